@@ -1,0 +1,108 @@
+// Reading a full quote file (100001 bars, about 6.5 MB): from memory, from a file, and the
+// floor any line-based reader has to pay, a memchr count of the line feeds.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "quotes/quote_file.h"
+
+namespace {
+
+// " 2019-06-28 3414.52 3474.92 3414.52 3473.07 375555000" with dates and prices that vary
+// from line to line, CR LF line ends.
+std::string makeQuoteText() {
+  std::string text;
+  text.reserve(7'000'000);
+  unsigned state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) & 0xFFFFu;
+  };
+  char line[128];
+  for (std::size_t i = 0; i < quotes::kPriceSeriesCapacity; ++i) {
+    const int year = 1990 + static_cast<int>(i / 3000);
+    const int month = 1 + static_cast<int>(i / 250 % 12);
+    const int dayOfMonth = 1 + static_cast<int>(i % 28);
+    const unsigned base = 2000 + next() % 2000;
+    const unsigned open = base * 100 + next() % 100;
+    const unsigned high = open + next() % 6000;
+    const unsigned low = open - next() % 6000;
+    const unsigned close = low + next() % (high - low + 1);
+    const unsigned long volume = 100000000ul + next() * 4000ul + next();
+    const int length = std::snprintf(line, sizeof line, " %04d-%02d-%02d %u.%02u %u.%02u %u.%02u %u.%02u %lu\r\n",
+                                     year, month, dayOfMonth, open / 100, open % 100, high / 100,
+                                     high % 100, low / 100, low % 100, close / 100, close % 100, volume);
+    text.append(line, static_cast<std::size_t>(length));
+  }
+  return text;
+}
+
+const std::string& quoteText() {
+  static const std::string text = makeQuoteText();
+  return text;
+}
+
+// The text written once to a file that is removed at exit.
+const std::string& quoteFilePath() {
+  static const std::string path = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::string file = pattern + "/999999.txt";
+    std::ofstream out(file, std::ios::binary);
+    out.write(quoteText().data(), static_cast<std::streamsize>(quoteText().size()));
+    out.close();
+    static const std::string directory = pattern;
+    std::atexit([] { std::filesystem::remove_all(directory); });
+    return file;
+  }();
+  return path;
+}
+
+void BM_ParseFromMemory(benchmark::State& state) {
+  const std::string& text = quoteText();
+  for (auto _ : state) {
+    quotes::PriceSeries series = quotes::parseQuoteText(text);
+    if (series.rows() != quotes::kPriceSeriesCapacity) state.SkipWithError("rows missing");
+    benchmark::DoNotOptimize(series);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseFromMemory)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFromFile(benchmark::State& state) {
+  const std::string& path = quoteFilePath();
+  for (auto _ : state) {
+    quotes::QuoteLoad load = quotes::loadQuoteFile(path);
+    if (load.series.rows() != quotes::kPriceSeriesCapacity) state.SkipWithError("rows missing");
+    benchmark::DoNotOptimize(load);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * quoteText().size()));
+}
+BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
+
+void BM_CountNewlinesMemchr(benchmark::State& state) {
+  const std::string& text = quoteText();
+  for (auto _ : state) {
+    std::size_t lines = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+      ++lines;
+      p = static_cast<const char*>(found) + 1;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CountNewlinesMemchr)->Unit(benchmark::kMillisecond);
+
+}  // namespace

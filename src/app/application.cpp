@@ -1,0 +1,41 @@
+#include "app/application.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "app/dialogs.h"
+#include "app/frm_main.h"
+#include "app/settings.h"
+
+namespace app {
+
+int runApplication(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quorvel"));
+
+  // Standard buttons in Chinese (是/否/确定) instead of Yes/No/OK.
+  QTranslator qtTranslator;
+  if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTranslator);
+
+  // Windows font names used by the chart texts map to the installed CJK fonts.
+  QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("WenQuanYi Zen Hei"));
+  QFont::insertSubstitution(QStringLiteral("楷体"), QStringLiteral("AR PL UKai CN"));
+  QFont::insertSubstitution(QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"));
+
+  Program program;
+  program.programDir = QCoreApplication::applicationDirPath();
+  program.executablePath = QCoreApplication::applicationFilePath();
+  program.serverBaseUrl = readServerBaseUrl(program.programDir);
+
+  QtDialogs dialogs;
+  FrmMain window(program, dialogs);
+  window.load();
+  window.showMaximized();
+  return QApplication::exec();
+}
+
+}  // namespace app

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace app {
+
+// The modal boxes the window shows. The window only talks to this interface, so tests answer
+// every box from a script and never wait on a real one.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // A message box with an OK button.
+  virtual void showMessage(QWidget* parent, const QString& text) = 0;
+
+  // A question with the buttons Yes and No; true only for Yes.
+  virtual bool askYesNo(QWidget* parent, const QString& text) = 0;
+
+  // An input box; the empty text when the user cancels.
+  virtual QString askText(QWidget* parent, const QString& title, const QString& prompt,
+                          const QString& preset) = 0;
+};
+
+// The real boxes, captioned "Quorvel".
+class QtDialogs : public Dialogs {
+ public:
+  void showMessage(QWidget* parent, const QString& text) override;
+  bool askYesNo(QWidget* parent, const QString& text) override;
+  QString askText(QWidget* parent, const QString& title, const QString& prompt,
+                  const QString& preset) override;
+};
+
+}  // namespace app

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+
+#include "app/chart_state.h"
+#include "app/dialogs.h"
+#include "app/program.h"
+#include "app/twips.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QFrame;
+
+namespace app {
+
+// The main window: owner of the chart state, its menu, panels and status bar. The routines
+// keep their names (TPATH, DMB, Data, CSIT, ...) and work on the chart state.
+class FrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kStatusPanels = 10;
+
+  FrmMain(Program& program, Dialogs& dialogs, QWidget* parent = nullptr);
+  ~FrmMain() override;
+
+  // The load handler: runs once before the window is first shown.
+  void load();
+
+  const ChartState& state() const { return m_state; }
+  ChartState& state() { return m_state; }
+  const Program& program() const { return m_program; }
+
+  // Status bar panels, counted from 1.
+  QString statusPanel(int panel) const;
+  void setStatusPanel(int panel, const QString& text);
+
+  void TPATH();
+  void DMB();
+  void Data();
+  void CSIT();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void createControls();
+  void createMenu();
+  void createStatusBar();
+
+  void munF5_Click();
+  void munHq_Click();
+  void munDel_Click();
+  void munCrl_Click();
+
+  Program& m_program;
+  Dialogs& m_dialogs;
+  ChartState m_state;
+  Twips m_twips;
+
+  QListWidget* m_list = nullptr;             // LST_GZ
+  QWidget* m_card = nullptr;                 // PIC_GP
+  std::array<QWidget*, 3> m_panels{};        // PIC_KXT(0..2)
+  std::array<QLineEdit*, 3> m_valueLabels{};  // TXT_KX(0..2)
+  std::array<QFrame*, 3> m_levelLines{};     // LIN_KXY(0..2)
+  std::array<QFrame*, 3> m_barLines{};       // LIN_KXX(0..2)
+  std::array<QLabel*, kStatusPanels> m_statusPanels{};
+};
+
+}  // namespace app

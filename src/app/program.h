@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include "quotes/code_table.h"
+
+namespace app {
+
+// What lives for the whole run, outside the main window: where the program lies, the stock
+// code table and the server setting.
+struct Program {
+  QString programDir;      // the executable's directory (a temporary one in tests)
+  QString executablePath;  // the running executable, never deleted by "清空目录"
+  quotes::CodeTable codeTable;
+  QString serverBaseUrl;   // ends with "/"
+  std::string obvCode;     // the stock of the energy K-line view
+};
+
+}  // namespace app

@@ -1,0 +1,68 @@
+#include "app/settings.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QSettings>
+
+#include "base/file_reading.h"
+#include "base/text_decoding.h"
+
+namespace app {
+
+std::string withSeparator(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string programFile(const QString& programDir, const char* fileName) {
+  return withSeparator(programDir.toStdString()) + fileName;
+}
+
+std::string readSetIniLine(const QString& programDir) {
+  // Only the first line counts: stop reading at its end, however long the file is.
+  std::string firstLine;
+  bool complete = false;
+  constexpr std::size_t kBlock = 64 * 1024;
+  constexpr std::size_t kLongestLine = 1024 * 1024;
+  const auto read = base::readRegularFileInBlocks(
+      programFile(programDir, "set.ini"), kBlock, [&](std::string_view block) {
+        const auto end = block.find('\n');
+        firstLine.append(block.substr(0, end));
+        complete = end != std::string_view::npos;
+        return !complete && firstLine.size() < kLongestLine;
+      });
+  if (read.status != base::FileStatus::Ok) return {};
+  return base::decodeLine(base::withoutCarriageReturn(firstLine));
+}
+
+std::string readQuoteDir(const QString& programDir) {
+  std::string line = readSetIniLine(programDir);
+  return line.empty() ? withSeparator(programDir.toStdString()) : line;
+}
+
+SaveOutcome writeSetIni(const QString& programDir, const std::string& quoteDir) {
+  const QString path = QString::fromStdString(programFile(programDir, "set.ini"));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {false, file.errorString()};
+  const QByteArray bytes = QByteArray::fromStdString(quoteDir + "\r\n");
+  // QSaveFile buffers: a short write (full disk, size limit) shows only in flush(), and
+  // commit() would still rename the cut file over the old one.
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return {false, reason};
+  }
+  if (!file.commit()) return {false, file.errorString()};
+  return {true, {}};
+}
+
+QString readServerBaseUrl(const QString& programDir) {
+  const QSettings settings(QString::fromStdString(programFile(programDir, "quorvel.ini")),
+                           QSettings::IniFormat);
+  QString url = settings.value(QStringLiteral("ServerBaseUrl")).toString().trimmed();
+  if (url.isEmpty()) url = QString::fromLatin1(kDefaultServerBaseUrl);
+  if (!url.endsWith(QLatin1Char('/'))) url += QLatin1Char('/');
+  return url;
+}
+
+}  // namespace app

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace base {
+
+// Shortest plain decimal form that reads back as the same double: 12.3, 10.5, 375555000,
+// 0.0001 (never an exponent); -0 is written 0. Non-finite values give an empty text.
+std::string formatNumber(double value);
+
+// Fixed number of decimals, rounded half to even on the decimal value as written in its
+// shortest form: 2.345 -> 2.34, 2.355 -> 2.36, 0.125 -> 0.12. -0.00 is written 0.00.
+std::string formatFixed(double value, int decimals);
+
+}  // namespace base

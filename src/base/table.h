@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "base/cell.h"
+
+namespace base {
+
+// A rectangular table indexed [column, row], stored column by column so that cutting or
+// growing the number of rows keeps every existing cell.
+template <class T>
+class Table {
+ public:
+  Table() = default;
+  Table(std::size_t columns, std::size_t rows) : m_columns(columns, std::vector<T>(rows)) {}
+
+  std::size_t columns() const { return m_columns.size(); }
+  std::size_t rows() const { return m_columns.empty() ? 0 : m_columns.front().size(); }
+  bool empty() const { return rows() == 0; }
+
+  T& operator()(std::size_t column, std::size_t row) {
+    assert(column < m_columns.size() && row < m_columns[column].size());
+    return m_columns[column][row];
+  }
+  const T& operator()(std::size_t column, std::size_t row) const {
+    assert(column < m_columns.size() && row < m_columns[column].size());
+    return m_columns[column][row];
+  }
+
+  // Makes the table `rows` long: rows below keep their cells, new rows are default (empty).
+  void resizeRows(std::size_t rows) {
+    for (auto& column : m_columns) column.resize(rows);
+  }
+
+  // Gives back memory held beyond the current number of rows.
+  void shrinkToFit() {
+    for (auto& column : m_columns) column.shrink_to_fit();
+  }
+
+  const std::vector<T>& column(std::size_t column) const { return m_columns[column]; }
+
+  friend bool operator==(const Table&, const Table&) = default;
+
+ private:
+  std::vector<std::vector<T>> m_columns;
+};
+
+using NumberTable = Table<Cell>;
+using TextTable = Table<std::string>;
+
+}  // namespace base

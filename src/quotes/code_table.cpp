@@ -1,0 +1,185 @@
+#include "quotes/code_table.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "base/file_reading.h"
+#include "base/number_reading.h"
+#include "base/text_decoding.h"
+
+namespace quotes {
+
+namespace {
+
+// Item lengths, in characters: shorter than this is a code item ...
+constexpr std::size_t kCodeItemLimit = 10;
+// ... longer than this is a record item; lengths in between are ignored.
+constexpr std::size_t kRecordItemMinimum = 21;
+
+// dm.txt files are small (a few thousand stocks); anything beyond this is not a code table.
+constexpr std::size_t kMaxCodeTableBytes = 16u * 1024u * 1024u;
+
+constexpr std::size_t kRecordFields = kCodeColumns - 1;  // Name ... ListingDate
+
+// Calls `onItem` for every item of one line (without its line end).
+//
+// Items are separated by commas. Blanks (' ') before an item are skipped. An item that begins
+// with a double quote runs to the closing quote, or to the line end when there is none; it may
+// hold commas, and the quotes are not part of it. What follows the closing quote up to the next
+// comma is dropped. A comma always ends an item, so "a,,b" holds an empty item between a and b
+// and a line ending in a comma ends with an empty item. A line that is empty, or blank only,
+// holds no item.
+template <class OnItem>
+void readItemsOfLine(std::string_view line, OnItem&& onItem) {
+  if (line.find_first_not_of(' ') == std::string_view::npos) return;
+  std::size_t pos = 0;
+  for (;;) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    std::string_view item;
+    std::size_t separator = 0;
+    if (pos < line.size() && line[pos] == '"') {
+      const std::size_t start = pos + 1;
+      const std::size_t closing = line.find('"', start);
+      if (closing == std::string_view::npos) {
+        item = line.substr(start);
+        separator = std::string_view::npos;
+      } else {
+        item = line.substr(start, closing - start);
+        separator = line.find(',', closing + 1);
+      }
+    } else {
+      separator = line.find(',', pos);
+      item = line.substr(
+          pos, separator == std::string_view::npos ? std::string_view::npos : separator - pos);
+    }
+    onItem(item);
+    if (separator == std::string_view::npos) return;
+    pos = separator + 1;
+  }
+}
+
+// Splits a record item at its tabs into at most kRecordFields parts; a further part and
+// everything after it are dropped. Returns the number of parts.
+std::size_t splitRecord(std::string_view item, std::array<std::string_view, kRecordFields>& parts) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  while (count < kRecordFields) {
+    const std::size_t tab = item.find('\t', pos);
+    if (tab == std::string_view::npos) {
+      parts[count++] = item.substr(pos);
+      break;
+    }
+    parts[count++] = item.substr(pos, tab - pos);
+    pos = tab + 1;
+  }
+  return count;
+}
+
+// The code part of a quote file name: the text before its first ".", all of it when none.
+std::string_view codeOfFileName(std::string_view fileName) {
+  return fileName.substr(0, fileName.find('.'));
+}
+
+}  // namespace
+
+CodeTable::CodeTable() : m_cells(kCodeColumns, 0) {}
+
+std::size_t CodeTable::reload(std::string_view utf8Text) {
+  std::size_t records = 0;
+  std::string currentCode;
+  std::array<std::string_view, kRecordFields> parts;
+
+  for (const std::string_view line : base::splitLines(utf8Text)) {
+    readItemsOfLine(line, [&](std::string_view item) {
+      const std::size_t length = base::countCharacters(item);
+      if (length < kCodeItemLimit) {
+        currentCode.assign(item);
+        return;
+      }
+      if (length < kRecordItemMinimum) return;
+
+      // Rows before this record stay; rows after it (left from an earlier load) go, while the
+      // record's own row keeps the cells of fields it lacks.
+      const std::size_t row = records++;
+      m_cells.resizeRows(row + 1);
+      m_cells(kCode, row) = PADCODE(currentCode);
+      const std::size_t count = splitRecord(item, parts);
+      for (std::size_t k = 0; k < count; ++k) m_cells(kName + k, row).assign(parts[k]);
+    });
+  }
+
+  if (records > 0) rebuildIndex();
+  return records;
+}
+
+std::size_t CodeTable::findRow(double code) const {
+  const auto found = m_rowByCode.find(code + 0.0);  // -0 and 0 are the same code
+  return found == m_rowByCode.end() ? 0 : found->second;
+}
+
+void CodeTable::rebuildIndex() {
+  m_rowByCode.clear();
+  const std::size_t count = m_cells.rows();
+  m_rowByCode.reserve(count);
+  // Row 0 is never matched by a lookup; of equal codes the first row wins.
+  for (std::size_t row = 1; row < count; ++row) {
+    m_rowByCode.try_emplace(base::readNumberOr0(m_cells(kCode, row)) + 0.0, row);
+  }
+}
+
+bool loadCodeTableFile(CodeTable& table, const std::string& path) {
+  const base::FileRead read = base::readRegularFile(path, kMaxCodeTableBytes);
+  if (read.status != base::FileStatus::Ok) return false;
+
+  const std::vector<std::string> lines = base::decodeLines(read.bytes);
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 1;
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  table.reload(text);
+  return true;
+}
+
+std::string PADCODE(std::string_view code) {
+  const std::size_t length = base::countCharacters(code);
+  std::string padded;
+  if (length >= 1 && length <= 5) padded.assign(6 - length, '0');
+  padded += code;
+  return padded;
+}
+
+std::string CODENAME(const CodeTable& table, std::string_view fileName) {
+  const std::string_view code = codeOfFileName(fileName);
+  const double number = base::readNumberOr0(code);
+
+  std::string result(fileName);
+  if (const std::size_t row = table.findRow(number); row != 0) {
+    result.assign(code).append(" ").append(table.cell(kName, row));
+  }
+
+  const char* indexName = nullptr;
+  if (number == 999999) {
+    indexName = "上证指数";
+  } else if (number == 399001) {
+    indexName = "深证成指";
+  } else if (number == 399006) {
+    indexName = "创业板指";
+  } else if (number == 300) {
+    indexName = "沪深300";
+  }
+  if (indexName != nullptr) result.assign(code).append(" ").append(indexName);
+  return result;
+}
+
+std::string FINDCODE(const CodeTable& table, std::string_view fileName) {
+  const std::string_view code = codeOfFileName(fileName);
+  if (table.findRow(base::readNumberOr0(code)) != 0) return std::string(code);
+  return std::string(fileName);
+}
+
+}  // namespace quotes

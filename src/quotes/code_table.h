@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/table.h"
+
+namespace quotes {
+
+// CodeTable columns.
+enum CodeColumn : std::size_t {
+  kCode = 0,
+  kName,
+  kUnusedField,
+  kFloatMarketValue,
+  kReturnRate,
+  kEarningsPerShare,
+  kNetAssetsPerShare,
+  kDynamicPE,
+  kIndustry,
+  kRegion,
+  kReportPeriod,
+  kListingDate,
+  kCodeColumns
+};
+
+// The stock code table of dm.txt: one row per record, 12 text columns.
+class CodeTable {
+ public:
+  CodeTable();
+
+  std::size_t rows() const { return m_cells.rows(); }
+  const std::string& cell(std::size_t column, std::size_t row) const { return m_cells(column, row); }
+
+  // Reads the items of a dm.txt text (already decoded to UTF-8). Rows are overwritten from
+  // row 0 on; the table ends with as many rows as the text has records, and a cell whose field
+  // a record lacks keeps what it held. A text without any record leaves the table as it was.
+  // Returns the number of records read.
+  std::size_t reload(std::string_view utf8Text);
+
+  // The first row from row 1 on whose code has the numeric value `code`; 0 when none
+  // (row 0 is never matched).
+  std::size_t findRow(double code) const;
+
+ private:
+  void rebuildIndex();
+
+  base::TextTable m_cells;
+  std::unordered_map<double, std::size_t> m_rowByCode;
+};
+
+// Loads `table` from the dm.txt at `path` (read safely, decoded). A missing, unreadable or
+// oversized file leaves the table as it was; returns whether the file was read.
+bool loadCodeTableFile(CodeTable& table, const std::string& path);
+
+// Pads a code of 1 to 5 characters with zeros on the left to six; any other length unchanged.
+std::string PADCODE(std::string_view code);
+
+// Display text of a quote file name: the code (the name before its first "."), a blank and the
+// stock's name from the table; fixed names for the index codes 999999, 399001, 399006 and 300;
+// the file name unchanged when the code is neither.
+std::string CODENAME(const CodeTable& table, std::string_view fileName);
+
+// The code part of the file name when the table holds that code; the file name unchanged otherwise.
+std::string FINDCODE(const CodeTable& table, std::string_view fileName);
+
+}  // namespace quotes

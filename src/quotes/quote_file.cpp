@@ -1,0 +1,379 @@
+#include "quotes/quote_file.h"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "base/date.h"
+#include "base/file_reading.h"
+#include "base/number_reading.h"
+#include "base/text_decoding.h"
+
+namespace quotes {
+
+namespace {
+
+// Lines of this many characters or fewer carry no bar.
+constexpr std::size_t kShortestLine = 10;
+// A second field of this many characters or fewer marks a header line.
+constexpr std::size_t kShortestDateField = 5;
+// A second field longer than this holds the whole line joined by another separator.
+constexpr std::size_t kLongestDateField = 25;
+// The character after a ten-character date (2019-06-28) is that separator.
+constexpr std::size_t kSeparatorAfterDate = 10;
+// A price above this is two prices run together.
+constexpr double kHighestPrice = 30000.0;
+
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+// Only f0 ... f6 are ever read.
+constexpr std::size_t kReadFields = 7;
+constexpr std::size_t kFirstNumberField = 2;
+
+// Bars left of a run of k bars by the passes "||||" -> "|", "|||" -> "|", "||" -> "|", each
+// replacing left to right without overlap.
+constexpr std::size_t afterThreePasses(std::size_t k) {
+  k = k / 4 + k % 4;
+  k = k / 3 + k % 3;
+  return k / 2 + k % 2;
+}
+
+// Bars left of a run of k bars by the one pass "||" -> "|".
+constexpr std::size_t afterPairPass(std::size_t k) { return k / 2 + k % 2; }
+
+static_assert(afterThreePasses(1) == 1 && afterThreePasses(10) == 1);
+static_assert(afterThreePasses(11) == 2 && afterThreePasses(21) == 1 && afterThreePasses(22) == 2);
+
+// Copies src[0, n) to dst (which may be src itself), turning every run of characters for which
+// isBar holds into afterCollapse(run length) bars. Returns the length written; never more than n,
+// so the rewrite can work in place.
+template <class CharT, class IsBar, class Collapse>
+std::size_t rewriteBarRuns(const CharT* src, std::size_t n, CharT* dst, IsBar isBar,
+                           Collapse afterCollapse) {
+  std::size_t out = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const CharT c = src[i];
+    if (!isBar(c)) {
+      dst[out++] = c;
+      ++i;
+      continue;
+    }
+    std::size_t run = 1;
+    ++i;
+    while (i < n && isBar(src[i])) {
+      ++run;
+      ++i;
+    }
+    for (std::size_t bars = afterCollapse(run); bars != 0; --bars) dst[out++] = CharT('|');
+  }
+  return out;
+}
+
+// A line held in a reused buffer: buffer[0, length) is the text.
+template <class CharT>
+struct LineText {
+  std::basic_string<CharT>& buffer;
+  std::size_t length = 0;
+
+  std::basic_string_view<CharT> view() const { return {buffer.data(), length}; }
+};
+
+// The fields f0 ... f6 of a line split at "|"; count is the number of fields, up to 7, so field
+// i exists exactly when i < count. Only the slots below count are set (the line is read once per
+// line, so the slots are left uninitialised rather than cleared each time).
+template <class CharT>
+class Fields {
+ public:
+  std::size_t count() const { return m_count; }
+  bool has(std::size_t i) const { return i < m_count; }
+  bool full() const { return m_count == kReadFields; }
+  std::basic_string_view<CharT> operator[](std::size_t i) const { return {m_begin[i], m_size[i]}; }
+
+  void push(const CharT* begin, std::size_t size) {
+    m_begin[m_count] = begin;
+    m_size[m_count] = size;
+    ++m_count;
+  }
+
+ private:
+  const CharT* m_begin[kReadFields];
+  std::size_t m_size[kReadFields];
+  std::size_t m_count = 0;
+};
+
+template <class CharT>
+Fields<CharT> splitAtBars(std::basic_string_view<CharT> line) {
+  Fields<CharT> fields;
+  const CharT* const begin = line.data();
+  const std::size_t n = line.size();
+  std::size_t start = 0;
+  while (!fields.full()) {
+    std::size_t bar = start;
+    while (bar < n && begin[bar] != CharT('|')) ++bar;
+    fields.push(begin + start, bar - start);
+    if (bar == n) break;
+    start = bar + 1;
+  }
+  return fields;
+}
+
+// The common field, plain digits with at most one decimal point and at most 15 digits, read
+// directly: the digits as an integer and the power of ten are both exact doubles, so one
+// division gives the correctly rounded value, the same as base::readNumber. Any other field
+// goes to base::readNumber.
+constexpr std::size_t kExactDigits = 15;
+constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+std::optional<double> readPlainDecimal(std::string_view field) {
+  if (field.empty() || field.size() > kExactDigits + 1) return std::nullopt;
+  std::uint64_t digits = 0;
+  std::size_t digitCount = 0;
+  std::size_t point = field.size();  // position of the decimal point, if any
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digitCount;
+    } else if (c == '.' && point == field.size()) {
+      point = i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digitCount == 0 || digitCount > kExactDigits) return std::nullopt;
+  const std::size_t decimals = point == field.size() ? 0 : field.size() - point - 1;
+  return static_cast<double>(digits) / kPowersOfTen[decimals];
+}
+
+base::Cell readFieldNumber(std::string_view field) {
+  if (const std::optional<double> value = readPlainDecimal(field)) return *value;
+  return base::readNumber(field);
+}
+
+// Back to UTF-8: a character outside ASCII becomes bytes of 0x80 and above, none of which can
+// continue a number, so reading stops there as it does at the character.
+base::Cell readFieldNumber(std::u32string_view field) {
+  return base::readNumber(base::toUtf8(field));
+}
+
+std::optional<double> readFieldDate(std::string_view field) { return base::readDate(field); }
+
+std::optional<double> readFieldDate(std::u32string_view field) {
+  return base::readDate(base::toUtf8(field));
+}
+
+// Open ... Volume from f2 ... f6; a field that does not exist leaves its cell as it is.
+template <class CharT>
+void readNumbers(const Fields<CharT>& fields, PriceSeries& series, std::size_t row) {
+  for (std::size_t column = kOpen; column <= kVolume; ++column) {
+    const std::size_t index = column - kOpen + kFirstNumberField;
+    if (!fields.has(index)) break;
+    series(column, row) = readFieldNumber(fields[index]);
+  }
+}
+
+// The fields the normalisation would give, split straight from the raw line: every field is a
+// stretch of the line without blanks or bars, and a run that collapses to b bars stands between
+// two fields with b - 1 empty fields. Stops after f6.
+template <class CharT>
+Fields<CharT> splitNormalising(std::basic_string_view<CharT> text) {
+  auto isBar = [](CharT c) { return c == CharT(' ') || c == CharT('|'); };
+  Fields<CharT> fields;
+  const CharT* const begin = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t start = i;
+    while (i < n && !isBar(begin[i])) ++i;
+    fields.push(begin + start, i - start);
+    if (i == n || fields.full()) break;
+    std::size_t run = 0;
+    while (i < n && isBar(begin[i])) {
+      ++run;
+      ++i;
+    }
+    for (std::size_t empty = afterThreePasses(run) - 1; empty != 0; --empty) {
+      fields.push(begin + i, 0);
+      if (fields.full()) return fields;
+    }
+  }
+  return fields;
+}
+
+// Reads one line of more than ten characters into `row`. Returns false when the line is not a
+// bar (no second field, or a short one). The normalised line is written out only when a
+// repair needs it.
+template <class CharT>
+bool readLine(std::basic_string_view<CharT> text, std::basic_string<CharT>& buffer,
+              PriceSeries& series, std::size_t row) {
+  Fields<CharT> fields = splitNormalising(text);
+  if (!fields.has(1) || fields[1].size() <= kShortestDateField) return false;
+
+  LineText<CharT> line{buffer};
+  bool written = false;
+  auto writeNormalisedLine = [&] {
+    if (written) return;
+    written = true;
+    if (buffer.size() < text.size()) buffer.resize(text.size());
+    line.length = rewriteBarRuns(
+        text.data(), text.size(), buffer.data(),
+        [](CharT c) { return c == CharT(' ') || c == CharT('|'); }, afterThreePasses);
+  };
+
+  // A long second field: the fields are separated by the character after the date.
+  if (fields[1].size() > kLongestDateField) {
+    const CharT sep = fields[1][kSeparatorAfterDate];
+    writeNormalisedLine();
+    line.length = rewriteBarRuns(
+        buffer.data(), line.length, buffer.data(),
+        [sep](CharT c) { return c == CharT('|') || c == sep; }, afterThreePasses);
+    fields = splitAtBars(line.view());
+  }
+
+  series(kDate, row) = readFieldDate(fields[1]);
+  readNumbers(fields, series, row);
+
+  // Prices run together: the last character of f2 separates them.
+  for (std::size_t column = kOpen; column <= kClose; ++column) {
+    const base::Cell& price = series(column, row);
+    if (!price || !(*price > kHighestPrice)) continue;
+    const std::basic_string_view<CharT> f2 = fields[kFirstNumberField];
+    const CharT sep = f2.empty() ? CharT('|') : f2.back();  // an empty f2 replaces nothing
+    writeNormalisedLine();
+    line.length = rewriteBarRuns(
+        buffer.data(), line.length, buffer.data(),
+        [sep](CharT c) { return c == CharT('|') || c == sep; }, afterPairPass);
+    fields = splitAtBars(line.view());
+    readNumbers(fields, series, row);
+  }
+  return true;
+}
+
+// Hands lines to the parser as they complete, from blocks that may end inside a line, the
+// same lines as base::splitLines gives for the whole text.
+class LineAssembler {
+ public:
+  explicit LineAssembler(QuoteParser& parser) : m_parser(parser) {}
+
+  // Returns false once the parser takes no more lines.
+  bool addBlock(std::string_view block) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t lineFeed = block.find('\n', start);
+      if (lineFeed == std::string_view::npos) break;
+      const std::string_view piece = block.substr(start, lineFeed - start);
+      bool more;
+      if (m_tail.empty()) {
+        more = feed(base::withoutCarriageReturn(piece));
+      } else {
+        m_tail.append(piece);
+        more = feed(base::withoutCarriageReturn(m_tail));
+        m_tail.clear();
+      }
+      if (!more) return false;
+      start = lineFeed + 1;
+    }
+    m_tail.append(block.substr(start));
+    return true;
+  }
+
+  // The last line, which has no line feed.
+  void finish() {
+    if (!m_tail.empty() && !m_parser.full()) feed(m_tail);
+    m_tail.clear();
+  }
+
+ private:
+  bool feed(std::string_view line) {
+    if (m_first) {
+      m_first = false;
+      constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+      if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+    }
+    return m_parser.addLine(line);
+  }
+
+  QuoteParser& m_parser;
+  std::string m_tail;
+  bool m_first = true;
+};
+
+}  // namespace
+
+QuoteParser::QuoteParser() : m_series(kPriceColumns, kPriceSeriesCapacity) {}
+
+bool QuoteParser::addLine(std::string_view bytes) {
+  if (full()) return false;
+  bytes = base::withoutCarriageReturn(bytes);
+  // No encoding has fewer bytes than characters, so a short line is short in both.
+  if (bytes.size() <= kShortestLine) return true;
+
+  bool accepted;
+  if (base::isAscii(bytes)) {
+    accepted = readLine(bytes, m_line, m_series, m_rows);
+  } else {
+    const std::string text = base::decodeLine(bytes);
+    if (base::countCharacters(text) <= kShortestLine) return true;
+    const std::u32string characters = base::toUtf32(text);
+    accepted = readLine(std::u32string_view(characters), m_wideLine, m_series, m_rows);
+  }
+  if (accepted) ++m_rows;
+  return !full();
+}
+
+PriceSeries QuoteParser::finish() {
+  m_series.resizeRows(m_rows);
+  m_series.shrinkToFit();
+  return std::move(m_series);
+}
+
+PriceSeries parseQuoteText(std::string_view bytes) {
+  QuoteParser parser;
+  for (const std::string_view line : base::splitLines(bytes)) {
+    if (!parser.addLine(line)) break;
+  }
+  return parser.finish();
+}
+
+QuoteLoad loadQuoteFile(const std::string& path) {
+  // The parser's table is large: it is made only once the file turns out readable.
+  std::optional<QuoteParser> parser;
+  std::optional<LineAssembler> lines;
+  const base::FileRead read =
+      base::readRegularFileInBlocks(path, kBlockSize, [&](std::string_view block) {
+        if (!parser) {
+          parser.emplace();
+          lines.emplace(*parser);
+        }
+        return lines->addBlock(block);
+      });
+
+  QuoteLoad load;
+  switch (read.status) {
+    case base::FileStatus::Ok:
+      break;
+    case base::FileStatus::Missing:
+      load.status = LoadStatus::Missing;
+      load.message = path + " 文件不存在!";
+      return load;
+    case base::FileStatus::NotRegular:
+      load.status = LoadStatus::NotRegular;
+      load.message = path + " 不是普通文件，无法读取!";
+      return load;
+    case base::FileStatus::Unreadable:
+    case base::FileStatus::TooLarge:
+      load.status = LoadStatus::Unreadable;
+      load.message = path + " 无法读取: " + read.errorText;
+      return load;
+  }
+
+  if (!parser) parser.emplace();  // an empty file
+  if (lines) lines->finish();
+  load.status = LoadStatus::Ok;
+  load.series = parser->finish();
+  return load;
+}
+
+}  // namespace quotes

@@ -1,0 +1,488 @@
+#include "tools/sample_data.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPen>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <numbers>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace tools {
+namespace {
+
+constexpr std::uint64_t kSeed = 0x51756f7276656c31ULL;
+
+// Uniform and normal numbers from a 64-bit Mersenne twister, with transforms of our own so that
+// the numbers do not depend on the standard library's distributions.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : m_engine(seed) {}
+
+  // [0, 1)
+  double uniform() { return static_cast<double>(m_engine() >> 11) * 0x1.0p-53; }
+  double uniform(double low, double high) { return low + (high - low) * uniform(); }
+  // [low, high]
+  int uniformInt(int low, int high) {
+    const auto span = static_cast<std::uint64_t>(high - low) + 1;
+    return low + static_cast<int>(m_engine() % span);
+  }
+  // Standard normal (Box-Muller).
+  double normal() {
+    const double u1 = 1.0 - uniform();  // (0, 1]
+    const double u2 = uniform();
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+  }
+
+ private:
+  std::mt19937_64 m_engine;
+};
+
+std::uint64_t hashText(std::string_view text) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char ch : text) {
+    hash ^= static_cast<unsigned char>(ch);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+QByteArray encodeGb18030(const QString& text) {
+  QStringEncoder encoder("GB18030");
+  QByteArray bytes = encoder.encode(text);
+  if (!encoder.isValid() || encoder.hasError()) return {};
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quote files
+
+enum class Layout {
+  SingleBlanks,    // " 2019-06-28 3414.52 3474.92 …"
+  BlankRuns,       // " 2019-06-28   3414.52     3474.92 …" (runs of 2 to 10 blanks)
+  AlignedColumns,  // numbers right-aligned in columns (runs of 1 to 10 blanks)
+  Tabs,            // " 2019-06-28\t3414.52\t…" (daily and weekly files only: the loader
+                   // takes the 11th character of a long date field as the separator)
+};
+
+struct QuoteSpec {
+  const char* code;
+  const char* name;  // 5 characters at most: the header line's second word
+  BarPeriod period;
+  int year, month, day;  // first bar
+  int bars;
+  double start, low, high;  // first close and the band the walk stays in
+  double volatility;        // log-return standard deviation per day (per week when weekly)
+  double volumeBase, volumeMin, volumeMax;
+  Layout layout;
+  bool gbHeader;  // header and trailer in GB18030, else UTF-8
+};
+
+const std::vector<QuoteSpec>& quoteSpecs() {
+  using enum BarPeriod;
+  using enum Layout;
+  static const std::vector<QuoteSpec> specs = {
+      {"999999", "上证指数", Daily, 2010, 1, 4, 4000, 3250, 2100, 6000, 0.013, 2.8e8, 1e8, 1e9, SingleBlanks, true},
+      {"399001", "深证成指", Daily, 2010, 1, 4, 4000, 13200, 7000, 19500, 0.015, 3.4e8, 1e8, 1e9, BlankRuns, false},
+      {"399006", "创业板指", Daily, 2010, 6, 1, 3894, 1000, 600, 3900, 0.019, 2.4e8, 1e8, 1e9, Tabs, true},
+      {"000300", "沪深300", Daily, 2010, 1, 4, 4000, 3500, 2300, 5800, 0.014, 2.8e8, 1e8, 1e9, AlignedColumns, false},
+      {"600000", "示例银行", Daily, 2010, 1, 4, 4000, 12.5, 6.5, 22, 0.016, 3e7, 2e6, 3e8, SingleBlanks, false},
+      {"600036", "青岚银行", Daily, 2010, 1, 4, 4000, 14, 9, 52, 0.018, 4e7, 2e6, 3e8, Tabs, true},
+      {"000001", "澄湾银行", Daily, 2010, 1, 4, 4000, 10, 7, 25, 0.017, 5e7, 2e6, 3e8, BlankRuns, true},
+      {"000002", "栖梧地产", Daily, 2010, 1, 4, 4000, 9, 5.2, 36, 0.022, 6e7, 2e6, 3e8, AlignedColumns, true},
+      {"300750", "星河储能", Daily, 2018, 6, 11, 1800, 35, 30, 300, 0.028, 2e7, 1e6, 2e8, Tabs, false},
+      {"601318", "瑞衡保险", FiveMinutes, 2025, 4, 7, 20 * 48, 52, 40, 70, 0.016, 4e7, 1e5, 1e8, SingleBlanks, true},
+      {"000858", "醴泉酒业", SixtyMinutes, 2025, 2, 10, 60 * 4, 130, 100, 180, 0.018, 2e7, 1e5, 1e8, BlankRuns, false},
+      {"600900", "东岳能源", Weekly, 2015, 6, 5, 500, 13, 9, 32, 0.035, 1.5e8, 1e7, 1e9, AlignedColumns, true},
+  };
+  return specs;
+}
+
+// Minutes after midnight of the bars of one trading day.
+std::vector<int> barTimes(BarPeriod period) {
+  std::vector<int> times;
+  if (period == BarPeriod::FiveMinutes) {
+    for (int t = 9 * 60 + 35; t <= 11 * 60 + 30; t += 5) times.push_back(t);
+    for (int t = 13 * 60 + 5; t <= 15 * 60; t += 5) times.push_back(t);
+  } else if (period == BarPeriod::SixtyMinutes) {
+    times = {10 * 60 + 30, 11 * 60 + 30, 14 * 60, 15 * 60};
+  } else {
+    times = {-1};  // no time of day
+  }
+  return times;
+}
+
+std::string dateText(const QDate& date, int minuteOfDay) {
+  char text[32];
+  if (minuteOfDay < 0) {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+  } else {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d-%02d:%02d", date.year(), date.month(),
+                  date.day(), minuteOfDay / 60, minuteOfDay % 60);
+  }
+  return text;
+}
+
+// Bar dates and times: weekdays (Monday to Friday, each one) for daily and intraday files,
+// 7 calendar days apart for weekly files.
+std::vector<std::string> barDates(const QuoteSpec& spec) {
+  std::vector<std::string> dates;
+  dates.reserve(static_cast<std::size_t>(spec.bars));
+  const std::vector<int> times = barTimes(spec.period);
+  QDate date(spec.year, spec.month, spec.day);
+  while (static_cast<int>(dates.size()) < spec.bars) {
+    if (spec.period == BarPeriod::Weekly) {
+      dates.push_back(dateText(date, -1));
+      date = date.addDays(7);
+      continue;
+    }
+    if (date.dayOfWeek() <= 5) {
+      for (const int time : times) {
+        if (static_cast<int>(dates.size()) == spec.bars) break;
+        dates.push_back(dateText(date, time));
+      }
+    }
+    date = date.addDays(1);
+  }
+  return dates;
+}
+
+struct Bar {
+  std::int64_t open, high, low, close;  // in hundredths
+  std::int64_t volume;
+};
+
+std::int64_t toHundredths(double price) { return std::max<std::int64_t>(1, std::llround(price * 100.0)); }
+
+// A random walk of the log price with drift phases of random length and volatility clustering,
+// reflected into the band [low, high].
+std::vector<Bar> walkBars(const QuoteSpec& spec, Random& random) {
+  const std::size_t barsPerDay = barTimes(spec.period).size();
+  const double volatility = spec.volatility / std::sqrt(static_cast<double>(barsPerDay));
+  const double volumeBase = spec.volumeBase / static_cast<double>(barsPerDay);
+  const double logLow = std::log(spec.low);
+  const double logHigh = std::log(spec.high);
+  const bool intraday = barsPerDay > 1;
+
+  std::vector<Bar> bars;
+  bars.reserve(static_cast<std::size_t>(spec.bars));
+  double logPrice = std::log(spec.start);
+  double previousClose = spec.start;
+  double drift = 0;
+  double volatilityScale = 1;
+  int phaseLeft = 0;
+  for (int i = 0; i < spec.bars; ++i) {
+    if (phaseLeft == 0) {
+      phaseLeft = random.uniformInt(40, 220);
+      drift = random.normal() * volatility * 0.12;
+      volatilityScale = random.uniform(0.7, 1.5);
+    }
+    --phaseLeft;
+    const double position = (logPrice - logLow) / (logHigh - logLow);
+    if (position > 0.85 && drift > 0) drift = -drift;
+    if (position < 0.15 && drift < 0) drift = -drift;
+
+    const double barVolatility = volatility * volatilityScale;
+    const double change = drift + barVolatility * random.normal();
+    logPrice += change;
+    if (logPrice > logHigh) logPrice = 2 * logHigh - logPrice;
+    if (logPrice < logLow) logPrice = 2 * logLow - logPrice;
+
+    const double close = std::exp(logPrice);
+    const double gap = (intraday ? 0.05 : 0.3) * barVolatility * random.normal();
+    const double open = std::clamp(previousClose * std::exp(gap), spec.low, spec.high);
+    const double high = std::max(open, close) * std::exp(std::fabs(random.normal()) * 0.45 * barVolatility);
+    const double low = std::min(open, close) * std::exp(-std::fabs(random.normal()) * 0.45 * barVolatility);
+
+    Bar bar;
+    bar.open = toHundredths(open);
+    bar.close = toHundredths(close);
+    bar.high = std::max({toHundredths(high), bar.open, bar.close});
+    bar.low = std::min({toHundredths(low), bar.open, bar.close});
+    const double activity = 0.6 + 0.4 * std::fabs(change) / barVolatility;
+    const double volume = volumeBase * std::exp(0.3 * random.normal()) * activity *
+                          std::pow(close / spec.start, 0.4);
+    bar.volume = std::llround(std::clamp(volume, spec.volumeMin, spec.volumeMax));
+    bars.push_back(bar);
+    previousClose = close;
+  }
+  return bars;
+}
+
+std::string priceText(std::int64_t hundredths) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(hundredths / 100),
+                static_cast<long long>(hundredths % 100));
+  return text;
+}
+
+const char* periodWord(BarPeriod period) {
+  switch (period) {
+    case BarPeriod::Daily: return "日线";
+    case BarPeriod::Weekly: return "周线";
+    case BarPeriod::FiveMinutes: return "5分钟线";
+    case BarPeriod::SixtyMinutes: return "60分钟线";
+  }
+  return "";
+}
+
+QByteArray headerBytes(const QString& text, bool gb) {
+  return (gb ? encodeGb18030(text) : text.toUtf8()) + "\r\n";
+}
+
+QByteArray quoteBytes(const QuoteSpec& spec) {
+  Random random(kSeed ^ hashText(spec.code));
+  Random spacing(kSeed ^ hashText(std::string(spec.code) + ".layout"));
+  const std::vector<std::string> dates = barDates(spec);
+  const std::vector<Bar> bars = walkBars(spec, random);
+
+  QByteArray out;
+  out.reserve(static_cast<qsizetype>(bars.size()) * 64 + 256);
+  // Header: code and name, then the column titles (their second word is short, so the loader
+  // drops both lines).
+  out += headerBytes(QStringLiteral("%1 %2 %3 前复权")
+                         .arg(QString::fromLatin1(spec.code), QString::fromUtf8(spec.name),
+                              QString::fromUtf8(periodWord(spec.period))),
+                     spec.gbHeader);
+  const bool intraday = spec.period == BarPeriod::FiveMinutes || spec.period == BarPeriod::SixtyMinutes;
+  out += headerBytes(intraday ? QStringLiteral(" 时间  开盘  最高  最低  收盘  成交量")
+                              : QStringLiteral(" 日期  开盘  最高  最低  收盘  成交量"),
+                     spec.gbHeader);
+
+  constexpr int kColumnWidths[] = {0, 10, 10, 10, 10, 12};  // right-aligned columns after the date
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const Bar& bar = bars[i];
+    const std::string fields[] = {dates[i], priceText(bar.open), priceText(bar.high),
+                                  priceText(bar.low), priceText(bar.close), std::to_string(bar.volume)};
+    std::string line = " ";
+    for (std::size_t f = 0; f < std::size(fields); ++f) {
+      if (f > 0) {
+        switch (spec.layout) {
+          case Layout::SingleBlanks: line += ' '; break;
+          case Layout::BlankRuns: line.append(static_cast<std::size_t>(spacing.uniformInt(2, 10)), ' '); break;
+          case Layout::AlignedColumns: {
+            const int blanks = kColumnWidths[f] - static_cast<int>(fields[f].size());
+            line.append(static_cast<std::size_t>(std::clamp(blanks, 1, 10)), ' ');
+            break;
+          }
+          case Layout::Tabs: line += '\t'; break;
+        }
+      }
+      line += fields[f];
+    }
+    line += "\r\n";
+    out.append(line.data(), static_cast<qsizetype>(line.size()));
+  }
+  out += headerBytes(QStringLiteral("数据来源:Quorvel示例行情(随机生成,仅供演示)"), spec.gbHeader);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Card background
+
+QImage drawCardBackground() {
+  constexpr int kSize = 408;  // 6120 twips at 15 twips per pixel
+  // The card's text rows: row k has its top at k * r, columns at 3c and 11c (in pixels).
+  constexpr double kRow = 6070.0 / 12.0 / 15.0;
+  constexpr double kColumn = 6070.0 / 20.0 / 15.0;
+
+  QImage image(kSize, kSize, QImage::Format_RGB32);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+
+  QLinearGradient paper(0, 0, kSize * 0.35, kSize);
+  paper.setColorAt(0.0, QColor(255, 253, 246));
+  paper.setColorAt(1.0, QColor(243, 235, 216));
+  painter.fillRect(image.rect(), paper);
+
+  // Title band behind the name and code (row 1).
+  const QRectF band(10, kRow - 6, kSize - 20, kRow + 8);
+  QLinearGradient bandFill(band.topLeft(), band.bottomLeft());
+  bandFill.setColorAt(0.0, QColor(251, 234, 205));
+  bandFill.setColorAt(1.0, QColor(245, 221, 186));
+  painter.fillRect(band, bandFill);
+  painter.setPen(QPen(QColor(196, 150, 96), 1.0));
+  painter.drawLine(QPointF(band.left(), band.bottom() + 0.5), QPointF(band.right(), band.bottom() + 0.5));
+  painter.setPen(QPen(QColor(214, 180, 134), 1.0));
+  painter.drawLine(QPointF(band.left(), band.top() - 2.5), QPointF(band.right(), band.top() - 2.5));
+
+  // Faint rules under the text rows 2 to 6 and 8 to 10; row 7 stays empty, with an ornament.
+  const double ruleLeft = 3 * kColumn - 10;
+  const double ruleRight = kSize - 3 * kColumn + 10;
+  painter.setPen(QPen(QColor(190, 168, 132, 110), 1.0));
+  for (int row = 2; row <= 10; ++row) {
+    if (row == 7) continue;
+    const double y = std::floor((row + 1) * kRow) - 0.5;
+    painter.drawLine(QPointF(ruleLeft, y), QPointF(ruleRight, y));
+  }
+  const double middle = std::floor(7.5 * kRow) + 0.5;
+  painter.setPen(QPen(QColor(200, 176, 138, 120), 1.0));
+  painter.drawLine(QPointF(kSize * 0.30, middle), QPointF(kSize * 0.46, middle));
+  painter.drawLine(QPointF(kSize * 0.54, middle), QPointF(kSize * 0.70, middle));
+  painter.setBrush(QColor(214, 186, 142, 140));
+  const double centre = kSize / 2.0;
+  const QPointF diamond[] = {{centre, middle - 5}, {centre + 5, middle}, {centre, middle + 5}, {centre - 5, middle}};
+  painter.drawPolygon(diamond, 4);
+  painter.setBrush(Qt::NoBrush);
+
+  // A faint divider between the titles and the values.
+  const double divider = std::floor(11 * kColumn - 12) + 0.5;
+  painter.setPen(QPen(QColor(200, 180, 146, 70), 1.0));
+  painter.drawLine(QPointF(divider, 2 * kRow + 2), QPointF(divider, 7 * kRow - 2));
+  painter.drawLine(QPointF(divider, 8 * kRow + 2), QPointF(divider, 11 * kRow - 2));
+
+  // Frame: a darker outer line and a light inner one, with small corner marks.
+  painter.setPen(QPen(QColor(168, 132, 88), 2.0));
+  painter.drawRect(QRectF(4, 4, kSize - 8, kSize - 8));
+  painter.setPen(QPen(QColor(205, 178, 136), 1.0));
+  painter.drawRect(QRectF(8.5, 8.5, kSize - 17, kSize - 17));
+  painter.setPen(QPen(QColor(168, 132, 88), 1.0));
+  for (const QPointF corner : {QPointF(8.5, 8.5), QPointF(kSize - 8.5, 8.5), QPointF(8.5, kSize - 8.5),
+                               QPointF(kSize - 8.5, kSize - 8.5)}) {
+    painter.drawRect(QRectF(corner.x() - 3, corner.y() - 3, 6, 6));
+  }
+  painter.end();
+  return image;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+bool presentAt(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  file.setDirectWriteFallback(false);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (file.write(bytes) != bytes.size()) {
+    const QString error = file.errorString();
+    file.cancelWriting();
+    return error.isEmpty() ? QStringLiteral("short write") : error;
+  }
+  if (!file.commit()) return file.errorString();
+  return {};
+}
+
+}  // namespace
+
+std::vector<SampleQuoteFile> sampleQuoteFiles() {
+  std::vector<SampleQuoteFile> files;
+  for (const QuoteSpec& spec : quoteSpecs()) files.push_back({QString::fromLatin1(spec.code), spec.period, spec.bars});
+  return files;
+}
+
+QByteArray quoteFileBytes(const QString& code) {
+  for (const QuoteSpec& spec : quoteSpecs()) {
+    if (code == QLatin1String(spec.code)) return quoteBytes(spec);
+  }
+  return {};
+}
+
+std::vector<SampleStockRecord> sampleStockRecords() {
+  // Code as written, then name, short name (unused), float market value, return rate, earnings
+  // per share, net assets per share, dynamic P/E, industry, region, report period, listing date.
+  // The stock names are invented. The first record is a header and becomes row 0.
+  static const char* const records[][12] = {
+      {"代码", "名称", "简称", "流通市值", "收益率(%)", "每股收益", "每股净资", "市盈率(动)", "行业", "地区", "报告期", "上市日期"},
+      {"999999", "上证指数", "SZZS", "452318.67亿", "8.12", "--", "--", "13.5", "指数", "上海", "2025-03-31", "1991-07-15"},
+      {"399001", "深证成指", "SZCZ", "238765.12亿", "6.47", "--", "--", "21.8", "指数", "深圳", "2025-03-31", "1995-01-23"},
+      {"399006", "创业板指", "CYBZ", "56432.98亿", "11.93", "--", "--", "33.2", "指数", "深圳", "2025-03-31", "2010-06-01"},
+      {"300", "沪深300", "HS300", "312456.34亿", "7.85", "--", "--", "12.4", "指数", "沪深", "2025-03-31", "2005-04-08"},
+      {"600000", "示例银行", "SLYH", "2876.45亿", "9.87", "1.52", "19.23", "4.6", "银行", "上海", "2025-03-31", "1999-11-10"},
+      {"600036", "青岚银行", "QLYH", "7650.12亿", "14.32", "5.21", "36.40", "6.8", "银行", "深圳", "2025-03-31", "2002-04-09"},
+      {"1", "澄湾银行", "CWYH", "2189.30亿", "10.05", "2.13", "21.55", "5.1", "银行", "深圳", "2025-03-31", "1991-04-03"},
+      {"2", "栖梧地产", "QWDC", "845.66亿", "-6.21", "-0.85", "13.70", "-15.2", "房地产", "深圳", "2025-03-31", "1991-01-29"},
+      {"300750", "星河储能", "XHCN", "8123.77亿", "22.41", "11.58", "57.32", "21.3", "电池", "福建", "2025-03-31", "2018-06-11"},
+      {"601318", "瑞衡保险", "RHBX", "5432.10亿", "12.66", "6.07", "48.91", "8.9", "保险", "深圳", "2025-03-31", "2007-03-01"},
+      {"858", "醴泉酒业", "LQJY", "4987.65亿", "24.80", "7.78", "31.45", "15.6", "酿酒", "四川", "2025-03-31", "1998-04-27"},
+      {"600900", "东岳能源", "DYNY", "6321.09亿", "15.02", "1.36", "9.05", "20.4", "电力", "湖北", "2025-03-31", "2003-11-18"},
+      {"600104", "驰远汽车", "CYQC", "1876.54亿", "7.45", "1.92", "25.80", "9.7", "汽车", "上海", "2024-12-31", "1997-11-25"},
+      {"2415", "明眸视讯", "MMSX", "2567.89亿", "18.33", "1.05", "5.73", "27.4", "电子", "浙江", "2025-03-31", "2010-05-28"},
+      {"651", "清风电器", "QFDQ", "2654.32亿", "25.67", "5.89", "23.11", "7.9", "家电", "广东", "2025-03-31", "1996-11-18"},
+      {"601888", "游鹭旅业", "YLLY", "1432.18亿", "9.14", "2.03", "22.36", "31.5", "旅游", "北京", "2024-12-31", "2009-10-15"},
+      {"688001", "砺芯微电", "LXWD", "612.75亿", "4.02", "0.56", "4.32", "88.6", "半导体", "江苏", "2025-03-31", "2019-07-22"},
+  };
+  std::vector<SampleStockRecord> result;
+  for (const auto& record : records) {
+    SampleStockRecord stock;
+    stock.code = QString::fromUtf8(record[0]);
+    for (int field = 1; field < 12; ++field) stock.fields.append(QString::fromUtf8(record[field]));
+    result.push_back(stock);
+  }
+  return result;
+}
+
+QByteArray stockCodeFileBytes() {
+  QString text;
+  for (const SampleStockRecord& record : sampleStockRecords()) {
+    text += record.code + u',' + record.fields.join(u'\t') + QStringLiteral("\r\n");
+  }
+  return encodeGb18030(text);
+}
+
+QImage cardBackground() { return drawCardBackground(); }
+
+QByteArray cardBackgroundJpeg() {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!cardBackground().save(&buffer, "JPG", 90)) return {};
+  return bytes;
+}
+
+std::vector<SampleFile> sampleFiles() {
+  std::vector<SampleFile> files;
+  for (const QuoteSpec& spec : quoteSpecs()) {
+    files.push_back({QString::fromLatin1(spec.code) + QStringLiteral(".txt"), [&spec] { return quoteBytes(spec); }});
+  }
+  files.push_back({QStringLiteral("dm.txt"), stockCodeFileBytes});
+  files.push_back({QStringLiteral("moban.jpg"), cardBackgroundJpeg});
+  files.push_back({QStringLiteral("quorvel.ini"),
+                   [] { return QByteArray("[General]\nServerBaseUrl=http://127.0.0.1:8618/\n"); }, true});
+  return files;
+}
+
+SampleDataReport writeSampleData(const QString& directory, bool force) {
+  SampleDataReport report;
+  const QDir dir(directory);
+  if (!QDir().mkpath(directory) || !dir.exists()) {
+    report.failed.append(directory + QStringLiteral(": cannot create the directory"));
+    return report;
+  }
+  for (const SampleFile& file : sampleFiles()) {
+    const QString path = dir.filePath(file.name);
+    if (presentAt(path) && (!force || file.userSetting)) {
+      report.kept.append(file.name);
+      continue;
+    }
+    const QByteArray bytes = file.make();
+    if (bytes.isEmpty()) {
+      report.failed.append(file.name + QStringLiteral(": could not be generated"));
+      continue;
+    }
+    const QString error = writeFile(path, bytes);
+    if (error.isEmpty()) {
+      report.written.append(file.name);
+    } else {
+      report.failed.append(file.name + QStringLiteral(": ") + error);
+    }
+  }
+  return report;
+}
+
+}  // namespace tools

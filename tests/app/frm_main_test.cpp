@@ -1,0 +1,186 @@
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <sys/stat.h>
+
+#include "window_fixture.h"
+
+namespace app::testing {
+namespace {
+
+using quotes::kClose;
+
+class StartUpTest : public WindowTest {};
+
+TEST_F(StartUpTest, LoadsTheDefaultFileAndResetsTheView) {
+  writeFile("999999.txt", quoteBars(300));
+  startWindow();
+
+  EXPECT_TRUE(dialogs.asked.empty());
+  const ChartState& state = window->state();
+  EXPECT_EQ(state.currentFile, "999999.txt");
+  EXPECT_EQ(state.quoteDir, dirPath());
+  ASSERT_EQ(state.priceSeries.rows(), 300u);
+  EXPECT_EQ(state.priceSeries(kClose, 299), 309.0);
+  EXPECT_EQ(state.kn, 144);
+  EXPECT_EQ(state.viewShift, 0);
+  EXPECT_EQ(state.panelScale.columns(), 3u);
+  EXPECT_EQ(state.panelScale.rows(), 3u);
+  EXPECT_EQ(window->windowTitle(), "Quorvel");
+}
+
+TEST_F(StartUpTest, WithoutTheDefaultFileTellsOnceAndShowsNoBars) {
+  startWindow();
+
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].kind, "message");
+  EXPECT_EQ(dialogs.asked[0].text, QString::fromStdString(dirPath() + "999999.txt 文件不存在!"));
+  EXPECT_FALSE(window->state().kn.has_value());
+  EXPECT_EQ(window->state().priceSeries.rows(), 0u);
+  EXPECT_EQ(window->statusPanel(1), "上证指数");
+}
+
+TEST_F(StartUpTest, ADirectoryOrFifoNamedLikeTheDefaultFileIsRefusedWithItsPath) {
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "fifo" : "directory");
+    const QString path = programDir.filePath("999999.txt");
+    QDir().rmdir(path);
+    QFile::remove(path);
+    if (fifo)
+      ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+    else
+      ASSERT_TRUE(QDir().mkdir(path));
+    dialogs.asked.clear();
+    startWindow();  // a FIFO without a writer must not block the start
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].startsWith(path)) << dialogs.messages()[0].toStdString();
+    EXPECT_FALSE(dialogs.messages()[0].endsWith("文件不存在!"));
+    EXPECT_FALSE(window->state().kn.has_value());
+  }
+}
+
+TEST_F(StartUpTest, ReadsTheCodeTableOfTheProgramDirectory) {
+  QByteArray record = "600000,示例股份\tx\t1.0亿\t2\t3\t4\t5\t银行\t上海\t2026-09-30\t1999-11-10\r\n";
+  writeFile("dm.txt", "1,第一行记录\tx\t1\t2\t3\t4\t5\t6\t7\t8\t9\r\n" + record);
+  startWindow();
+  EXPECT_EQ(program.codeTable.rows(), 2u);
+  EXPECT_EQ(quotes::CODENAME(program.codeTable, "600000.txt"), "600000 示例股份");
+}
+
+class MenuTest : public WindowTest {};
+
+TEST_F(MenuTest, HasEveryItemInOrderWithItsCaption) {
+  createWindow();
+  QStringList top;
+  for (QAction* item : window->menuBar()->actions()) top << item->text();
+  EXPECT_EQ(top, QStringList({"股票行情", "图形KN", "刷新", "系统设置", "800*600", "←左移",
+                              "右移→", "个股查询", "基本信息", "能量K线"}));
+
+  const auto captions = [this](const char* menu) {
+    QStringList texts;
+    for (QAction* item : window->findChild<QMenu*>(menu)->actions()) texts << item->text();
+    return texts;
+  };
+  EXPECT_EQ(captions("muuKnz"),
+            QStringList({"KN=89", "KN=144", "KN=233", "KN=377", "KN=610", "KN=987"}));
+  EXPECT_EQ(captions("munSet"), QStringList({"行情目录", "删除文件", "清空目录", "更新代码"}));
+  EXPECT_EQ(action("munF5")->shortcut(), QKeySequence(Qt::Key_F5));
+  EXPECT_EQ(action("munTx")->shortcut(), QKeySequence(Qt::Key_F1));
+  for (const char* name : {"munF5", "munHq", "munDel", "munCrl"})
+    EXPECT_TRUE(action(name)->isEnabled()) << name;
+  // Commands not built yet are in place but cannot be chosen.
+  for (const char* name : {"munIndex", "munKN0", "munKN5", "munDm", "munTx", "munM0", "munM1",
+                           "munGu", "munXx", "munObv"})
+    EXPECT_FALSE(action(name)->isEnabled()) << name;
+}
+
+TEST_F(MenuTest, StatusBarHasTenPanelsOfTheDesignWidths) {
+  createWindow();  // the tests pin 96 DPI: 15 twips per pixel
+  QStatusBar* bar = window->findChild<QStatusBar*>("SBR_01");
+  ASSERT_NE(bar, nullptr);
+  const int widths[] = {100, 96, 133, 96, 96, 96, 96, 133, 96, 240};
+  for (int panel = 1; panel <= 10; ++panel) {
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("SBR_01_%1").arg(panel));
+    ASSERT_NE(label, nullptr) << panel;
+    EXPECT_EQ(label->width(), widths[panel - 1]) << panel;
+  }
+  EXPECT_EQ(bar->height(), 25);
+  for (const char* name : {"PIC_KXT0", "PIC_KXT1", "PIC_KXT2", "LST_GZ", "PIC_GP", "TXT_KX0",
+                           "LIN_KXX2", "LIN_KXY1"})
+    EXPECT_NE(window->findChild<QWidget*>(name), nullptr) << name;
+  EXPECT_TRUE(window->findChild<QWidget*>("LST_GZ")->isHidden());
+  EXPECT_TRUE(window->findChild<QWidget*>("PIC_GP")->isHidden());
+}
+
+class RefreshTest : public WindowTest {};
+
+TEST_F(RefreshTest, ReloadsTheCurrentFileAndReturnsTo144Bars) {
+  writeFile("999999.txt", quoteBars(200));
+  startWindow();
+  window->state().kn = 377;
+  window->state().viewShift = -60;
+  writeFile("999999.txt", quoteBars(250, 50.0));
+
+  trigger("munF5");
+
+  EXPECT_TRUE(dialogs.asked.empty());
+  ASSERT_EQ(window->state().priceSeries.rows(), 250u);
+  EXPECT_EQ(window->state().priceSeries(kClose, 0), 50.0);
+  EXPECT_EQ(window->state().kn, 144);
+  EXPECT_EQ(window->state().viewShift, 0);
+}
+
+TEST_F(RefreshTest, TheF5KeyRefreshes) {
+  writeFile("999999.txt", quoteBars(200));
+  startWindow();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  writeFile("999999.txt", quoteBars(160));
+  QTest::keyClick(window.get(), Qt::Key_F5);
+  EXPECT_EQ(window->state().priceSeries.rows(), 160u);
+}
+
+TEST_F(RefreshTest, ADeletedFileKeepsTheBarsAndSets144) {
+  writeFile("999999.txt", quoteBars(200));
+  startWindow();
+  window->state().kn = 610;
+  ASSERT_TRUE(QFile::remove(programDir.filePath("999999.txt")));
+
+  trigger("munF5");
+
+  EXPECT_EQ(dialogs.messages(),
+            QStringList({QString::fromStdString(dirPath() + "999999.txt 文件不存在!")}));
+  EXPECT_EQ(window->state().kn, 144);
+  EXPECT_EQ(window->state().priceSeries.rows(), 200u);
+}
+
+TEST_F(WindowTest, ClosingTheMainWindowEndsTheProgramWithEveryWindow) {
+  writeFile("999999.txt", quoteBars(150));
+  startWindow();
+  window->show();
+  QWidget other;  // stands for the energy K-line window
+  other.show();
+
+  bool timedOut = false;
+  QTimer guard;  // ends the event loop should the close not end it
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&timedOut] {
+    timedOut = true;
+    QCoreApplication::exit(1);
+  });
+  guard.start(5000);
+  QTimer::singleShot(0, window.get(), [this] { window->close(); });
+  const int code = QApplication::exec();
+
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(other.isVisible());
+}
+
+}  // namespace
+}  // namespace app::testing

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "app/frm_main.h"
+#include "app/program.h"
+#include "scripted_dialogs.h"
+
+namespace app::testing {
+
+// A main window on a fresh temporary program directory, answered by scripted dialogs.
+class WindowTest : public ::testing::Test {
+ protected:
+  QTemporaryDir programDir;
+  ScriptedDialogs dialogs;
+  Program program;
+  std::unique_ptr<FrmMain> window;
+
+  std::string dirPath() const { return programDir.path().toStdString() + "/"; }
+
+  // Writes `bytes` to `name` inside the program directory (or to an absolute path).
+  void writeFile(const QString& name, const QByteArray& bytes) {
+    const QString path = QDir::isAbsolutePath(name) ? name : programDir.filePath(name);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+
+  // Quote lines: `count` daily bars from 2019-01-01 on, closes rising by 1 from `firstClose`.
+  static QByteArray quoteBars(int count, double firstClose = 10.0) {
+    QByteArray text = " 日期 开盘 最高 最低 收盘 成交量\r\n";
+    QDate day(2019, 1, 1);
+    for (int i = 0; i < count; ++i, day = day.addDays(1)) {
+      const double close = firstClose + i;
+      text += QStringLiteral(" %1 %2 %3 %4 %5 %6\r\n")
+                  .arg(day.toString(QStringLiteral("yyyy-MM-dd")))
+                  .arg(close - 0.5).arg(close + 1).arg(close - 1).arg(close)
+                  .arg(1000 + i)
+                  .toUtf8();
+    }
+    return text;
+  }
+
+  void createWindow() {
+    program.programDir = programDir.path();
+    program.executablePath = programDir.filePath(QStringLiteral("quorvel"));
+    window = std::make_unique<FrmMain>(program, dialogs);
+  }
+
+  void startWindow() {
+    createWindow();
+    window->load();
+  }
+
+  QAction* action(const char* name) const {
+    QAction* found = window->findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+
+  void trigger(const char* name) {
+    QAction* item = action(name);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled()) << name;
+    item->trigger();
+  }
+
+  std::string readText(const QString& name) const {
+    QFile file(QDir::isAbsolutePath(name) ? name : programDir.filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    return file.readAll().toStdString();
+  }
+};
+
+}  // namespace app::testing

@@ -1,0 +1,175 @@
+#include "base/file_reading.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileReadingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(m_dir / "locked.txt", fs::perms::owner_all, ignored);
+    fs::remove_all(m_dir, ignored);
+  }
+
+  std::string path(const std::string& name) const { return (m_dir / name).string(); }
+
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(path(name), std::ios::binary);
+    out << bytes;
+    return path(name);
+  }
+
+  fs::path m_dir;
+};
+
+std::string sampleBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  return bytes;
+}
+
+TEST_F(FileReadingTest, ReadsARegularFileWhole) {
+  const std::string bytes = sampleBytes(300000);
+  const base::FileRead read = base::readRegularFile(write("quotes.txt", bytes), 1 << 20);
+  EXPECT_EQ(read.status, base::FileStatus::Ok);
+  EXPECT_EQ(read.bytes, bytes);
+  EXPECT_TRUE(read.errorText.empty());
+}
+
+TEST_F(FileReadingTest, ReadsAnEmptyFile) {
+  const base::FileRead read = base::readRegularFile(write("empty.txt", ""), 100);
+  EXPECT_EQ(read.status, base::FileStatus::Ok);
+  EXPECT_EQ(read.bytes, "");
+}
+
+TEST_F(FileReadingTest, RefusesMoreBytesThanTheLimit) {
+  const std::string file = write("big.txt", sampleBytes(1001));
+  EXPECT_EQ(base::readRegularFile(file, 1000).status, base::FileStatus::TooLarge);
+  EXPECT_TRUE(base::readRegularFile(file, 1000).bytes.empty());
+  const base::FileRead exact = base::readRegularFile(file, 1001);
+  EXPECT_EQ(exact.status, base::FileStatus::Ok);
+  EXPECT_EQ(exact.bytes.size(), 1001u);
+}
+
+TEST_F(FileReadingTest, TheLimitHoldsWhenTheSizeLies) {
+  // Files of /proc are regular, say they hold 0 bytes, and read some hundred.
+  const base::FileRead whole = base::readRegularFile("/proc/self/status", 1 << 20);
+  ASSERT_EQ(whole.status, base::FileStatus::Ok);
+  EXPECT_NE(whole.bytes.find("Name:"), std::string::npos);
+  const base::FileRead capped = base::readRegularFile("/proc/self/status", 10);
+  EXPECT_EQ(capped.status, base::FileStatus::TooLarge);
+  EXPECT_TRUE(capped.bytes.empty());
+}
+
+TEST_F(FileReadingTest, TellsWhatIsNotThere) {
+  EXPECT_EQ(base::readRegularFile(path("absent.txt"), 100).status, base::FileStatus::Missing);
+  // A path through a regular file as if it were a directory.
+  const std::string file = write("plain.txt", "x");
+  EXPECT_EQ(base::readRegularFile(file + "/inner.txt", 100).status, base::FileStatus::Missing);
+  EXPECT_FALSE(base::fileExists(path("absent.txt")));
+  EXPECT_TRUE(base::fileExists(file));
+}
+
+TEST_F(FileReadingTest, RefusesWhatIsNotARegularFile) {
+  fs::create_directory(path("folder"));
+  EXPECT_EQ(base::readRegularFile(path("folder"), 100).status, base::FileStatus::NotRegular);
+  EXPECT_EQ(base::readRegularFile("/dev/null", 100).status, base::FileStatus::NotRegular);
+  // /dev/zero would read without end.
+  EXPECT_EQ(base::readRegularFile("/dev/zero", 100).status, base::FileStatus::NotRegular);
+  EXPECT_TRUE(base::fileExists(path("folder")));
+}
+
+TEST_F(FileReadingTest, AFifoWithoutWriterIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo(path("pipe.txt").c_str(), 0600), 0);
+  // Opening a FIFO for reading would block until a writer comes; this must return.
+  EXPECT_EQ(base::readRegularFile(path("pipe.txt"), 100).status, base::FileStatus::NotRegular);
+  bool called = false;
+  const base::FileRead blocks = base::readRegularFileInBlocks(
+      path("pipe.txt"), 16, [&](std::string_view) { return called = true; });
+  EXPECT_EQ(blocks.status, base::FileStatus::NotRegular);
+  EXPECT_FALSE(called);
+}
+
+TEST_F(FileReadingTest, FollowsSymbolicLinks) {
+  const std::string bytes = "2019-06-28 3414.52\r\n";
+  fs::create_symlink(write("target.txt", bytes), path("link.txt"));
+  const base::FileRead read = base::readRegularFile(path("link.txt"), 100);
+  EXPECT_EQ(read.status, base::FileStatus::Ok);
+  EXPECT_EQ(read.bytes, bytes);
+
+  fs::create_symlink(path("gone.txt"), path("dangling.txt"));
+  EXPECT_EQ(base::readRegularFile(path("dangling.txt"), 100).status, base::FileStatus::Missing);
+  EXPECT_FALSE(base::fileExists(path("dangling.txt")));
+}
+
+TEST_F(FileReadingTest, AFileWithoutReadPermissionIsUnreadable) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
+  const std::string file = write("locked.txt", "secret");
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  const base::FileRead read = base::readRegularFile(file, 100);
+  EXPECT_EQ(read.status, base::FileStatus::Unreadable);
+  EXPECT_FALSE(read.errorText.empty());
+  EXPECT_TRUE(read.bytes.empty());
+  EXPECT_EQ(base::readRegularFileInBlocks(file, 4, [](std::string_view) { return true; }).status,
+            base::FileStatus::Unreadable);
+}
+
+TEST_F(FileReadingTest, ReadsInBlocksUntilTheEnd) {
+  const std::string bytes = sampleBytes(10000);
+  const std::string file = write("blocks.txt", bytes);
+  std::vector<std::size_t> sizes;
+  std::string joined;
+  const base::FileRead read = base::readRegularFileInBlocks(file, 4096, [&](std::string_view block) {
+    sizes.push_back(block.size());
+    joined += block;
+    return true;
+  });
+  EXPECT_EQ(read.status, base::FileStatus::Ok);
+  EXPECT_TRUE(read.bytes.empty());
+  EXPECT_EQ(joined, bytes);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{4096, 4096, 1808}));
+}
+
+TEST_F(FileReadingTest, BlockReadingStopsWhenTheConsumerSaysSo) {
+  const std::string file = write("blocks.txt", sampleBytes(10000));
+  int calls = 0;
+  std::string joined;
+  const base::FileRead read = base::readRegularFileInBlocks(file, 1000, [&](std::string_view block) {
+    joined += block;
+    return ++calls < 3;
+  });
+  EXPECT_EQ(read.status, base::FileStatus::Ok);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(joined, sampleBytes(3000));
+}
+
+TEST_F(FileReadingTest, BlockReadingOfAnEmptyOrMissingFileCallsNothing) {
+  int calls = 0;
+  const auto count = [&](std::string_view) { return ++calls > 0; };
+  EXPECT_EQ(base::readRegularFileInBlocks(write("empty.txt", ""), 64, count).status,
+            base::FileStatus::Ok);
+  EXPECT_EQ(base::readRegularFileInBlocks(path("absent.txt"), 64, count).status,
+            base::FileStatus::Missing);
+  fs::create_directory(path("folder"));
+  EXPECT_EQ(base::readRegularFileInBlocks(path("folder"), 64, count).status,
+            base::FileStatus::NotRegular);
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
