@@ -89,6 +89,16 @@ void BM_LoadFromFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 
+// The fixed part of every load: the table at full capacity (fresh pages on each load).
+void BM_AllocatePriceSeries(benchmark::State& state) {
+  for (auto _ : state) {
+    quotes::QuoteParser parser;
+    benchmark::DoNotOptimize(parser);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * quoteText().size()));
+}
+BENCHMARK(BM_AllocatePriceSeries)->Unit(benchmark::kMillisecond);
+
 void BM_CountNewlinesMemchr(benchmark::State& state) {
   const std::string& text = quoteText();
   for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/chart_view.h"
 #include "base/table.h"
 #include "quotes/quote_file.h"
 
@@ -14,20 +15,13 @@ namespace app {
 struct ChartState {
   std::string quoteDir;     // ends with "/" when set by the program
   std::string currentFile;  // file name without directory
-  std::optional<int> kn;    // window length; empty until the first successful load
-  int viewShift = 0;        // 0 or negative
   int activePanel = 0;      // 0 price, 1 dispersion, 2 volume
 
   quotes::PriceSeries priceSeries;
-  base::NumberTable windowTable;
-  base::NumberTable dispersionTable;
+  // KN, ViewShift, the window and dispersion tables, the signal and the bar period.
+  analysis::ChartView view;
   base::NumberTable panelScale;
   base::NumberTable candleGeometry;
-
-  int signalRow = 0;
-  std::vector<int> signalBits;
-  std::string signalText;
-  std::string periodName;
 
   std::map<int, std::string> listFileNames;  // file name under each list row's number
   std::vector<std::string> stockInfo;

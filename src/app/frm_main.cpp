@@ -147,7 +147,7 @@ void FrmMain::createMenu() {
   for (std::size_t i = 0; i < analysis::kWindowLengths.size(); ++i) {
     QAction* kn = knMenu->addAction(QStringLiteral("KN=%1").arg(analysis::kWindowLengths[i]));
     kn->setObjectName(QStringLiteral("munKN%1").arg(i));
-    kn->setEnabled(false);
+    connect(kn, &QAction::triggered, this, [this, i] { munKN_Click(static_cast<int>(i)); });
   }
 
   QAction* refresh = item(bar->addAction(QStringLiteral("刷新")), "munF5", true);
@@ -166,8 +166,10 @@ void FrmMain::createMenu() {
 
   item(bar->addAction(QStringLiteral("800*600")), "munTx", false)
       ->setShortcut(QKeySequence(Qt::Key_F1));
-  item(bar->addAction(QStringLiteral("←左移")), "munM0", false);
-  item(bar->addAction(QStringLiteral("右移→")), "munM1", false);
+  connect(item(bar->addAction(QStringLiteral("←左移")), "munM0", true), &QAction::triggered, this,
+          [this] { munM_Click(0); });
+  connect(item(bar->addAction(QStringLiteral("右移→")), "munM1", true), &QAction::triggered, this,
+          [this] { munM_Click(1); });
   item(bar->addAction(QStringLiteral("个股查询")), "munGu", false);
   item(bar->addAction(QStringLiteral("基本信息")), "munXx", false);
   item(bar->addAction(QStringLiteral("能量K线")), "munObv", false);
@@ -194,7 +196,14 @@ QString FrmMain::statusPanel(int panel) const {
 }
 
 void FrmMain::setStatusPanel(int panel, const QString& text) {
-  if (panel >= 1 && panel <= kStatusPanels) m_statusPanels[panel - 1]->setText(text);
+  if (panel < 1 || panel > kStatusPanels) return;
+  m_statusTexts.set(panel, text.toStdString());
+  m_statusPanels[panel - 1]->setText(text);
+}
+
+void FrmMain::showStatusPanels() {
+  for (int panel = 1; panel <= kStatusPanels; ++panel)
+    m_statusPanels[panel - 1]->setText(fromUtf8(m_statusTexts.text(panel)));
 }
 
 void FrmMain::load() {
@@ -219,15 +228,48 @@ void FrmMain::Data() {
   }
   m_state.priceSeries = std::move(load.series);
   CSIT();
+  MSTB();
+  MSTD();
 }
 
-void FrmMain::CSIT() {
-  m_state.kn = analysis::kDefaultWindowLength;
-  m_state.viewShift = 0;
+void FrmMain::CSIT() { analysis::resetView(m_state.view); }
+
+void FrmMain::MSTB() {
+  analysis::rebuildWindow(m_state.view, m_state.priceSeries,
+                          quotes::CODENAME(m_program.codeTable, m_state.currentFile),
+                          m_statusTexts);
+  showStatusPanels();
+}
+
+void FrmMain::SBTZ() {
+  analysis::describeView(m_state.view, quotes::CODENAME(m_program.codeTable, m_state.currentFile),
+                         m_statusTexts);
+  showStatusPanels();
+}
+
+void FrmMain::EAI() {
+  analysis::judgeSignalRow(m_state.view, m_statusTexts);
+  showStatusPanels();
+}
+
+void FrmMain::MSTD() { analysis::rebuildDispersion(m_state.view, m_state.priceSeries); }
+
+void FrmMain::munKN_Click(int index) {
+  m_state.view.kn = analysis::kWindowLengths.at(static_cast<std::size_t>(index));
+  m_state.view.viewShift = 0;
+  MSTB();
+  MSTD();
+  setStatusPanel(2, QStringLiteral("KN=%1").arg(*m_state.view.kn));
+}
+
+void FrmMain::munM_Click(int index) {
+  m_state.view.viewShift += index == 0 ? -analysis::kViewStep : analysis::kViewStep;
+  MSTB();
+  MSTD();
 }
 
 void FrmMain::munF5_Click() {
-  m_state.kn = analysis::kDefaultWindowLength;
+  m_state.view.kn = analysis::kDefaultWindowLength;
   Data();
 }
 

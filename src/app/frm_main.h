@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <array>
 
+#include "analysis/status_panels.h"
 #include "app/chart_state.h"
 #include "app/dialogs.h"
 #include "app/program.h"
@@ -42,6 +43,10 @@ class FrmMain : public QMainWindow {
   void DMB();
   void Data();
   void CSIT();
+  void MSTB();
+  void SBTZ();
+  void EAI();
+  void MSTD();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -51,6 +56,10 @@ class FrmMain : public QMainWindow {
   void createMenu();
   void createStatusBar();
 
+  void showStatusPanels();
+
+  void munKN_Click(int index);
+  void munM_Click(int index);
   void munF5_Click();
   void munHq_Click();
   void munDel_Click();
@@ -67,6 +76,7 @@ class FrmMain : public QMainWindow {
   std::array<QLineEdit*, 3> m_valueLabels{};  // TXT_KX(0..2)
   std::array<QFrame*, 3> m_levelLines{};     // LIN_KXY(0..2)
   std::array<QFrame*, 3> m_barLines{};       // LIN_KXX(0..2)
+  analysis::StatusPanels m_statusTexts;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
 };
 

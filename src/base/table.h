@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/cell.h"
+#include "base/large_block_allocator.h"
 
 namespace base {
 
@@ -14,8 +15,10 @@ namespace base {
 template <class T>
 class Table {
  public:
+  using Column = std::vector<T, LargeBlockAllocator<T>>;
+
   Table() = default;
-  Table(std::size_t columns, std::size_t rows) : m_columns(columns, std::vector<T>(rows)) {}
+  Table(std::size_t columns, std::size_t rows) : m_columns(columns, Column(rows)) {}
 
   std::size_t columns() const { return m_columns.size(); }
   std::size_t rows() const { return m_columns.empty() ? 0 : m_columns.front().size(); }
@@ -40,12 +43,12 @@ class Table {
     for (auto& column : m_columns) column.shrink_to_fit();
   }
 
-  const std::vector<T>& column(std::size_t column) const { return m_columns[column]; }
+  const Column& column(std::size_t column) const { return m_columns[column]; }
 
   friend bool operator==(const Table&, const Table&) = default;
 
  private:
-  std::vector<std::vector<T>> m_columns;
+  std::vector<Column> m_columns;
 };
 
 using NumberTable = Table<Cell>;

@@ -126,6 +126,8 @@ constexpr std::size_t kExactDigits = 15;
 constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 std::optional<double> readPlainDecimal(std::string_view field) {
   if (field.empty() || field.size() > kExactDigits + 1) return std::nullopt;
   std::uint64_t digits = 0;
@@ -133,7 +135,7 @@ std::optional<double> readPlainDecimal(std::string_view field) {
   std::size_t point = field.size();  // position of the decimal point, if any
   for (std::size_t i = 0; i < field.size(); ++i) {
     const char c = field[i];
-    if (c >= '0' && c <= '9') {
+    if (isDigit(c)) {
       digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
       ++digitCount;
     } else if (c == '.' && point == field.size()) {
@@ -147,18 +149,46 @@ std::optional<double> readPlainDecimal(std::string_view field) {
   return static_cast<double>(digits) / kPowersOfTen[decimals];
 }
 
-base::Cell readFieldNumber(std::string_view field) {
-  if (const std::optional<double> value = readPlainDecimal(field)) return *value;
-  return base::readNumber(field);
+// Sets a cell part by part: building the optional on the stack and copying it whole stalls
+// on the store forwarding of its two parts, which shows in a loop over 500000 numbers.
+void setCell(base::Cell& cell, const base::Cell& value) {
+  if (value) {
+    cell = *value;
+  } else {
+    cell.reset();
+  }
+}
+
+void readFieldNumber(std::string_view field, base::Cell& cell) {
+  if (const std::optional<double> value = readPlainDecimal(field)) {
+    cell = *value;
+    return;
+  }
+  setCell(cell, base::readNumber(field));
 }
 
 // Back to UTF-8: a character outside ASCII becomes bytes of 0x80 and above, none of which can
 // continue a number, so reading stops there as it does at the character.
-base::Cell readFieldNumber(std::u32string_view field) {
-  return base::readNumber(base::toUtf8(field));
+void readFieldNumber(std::u32string_view field, base::Cell& cell) {
+  setCell(cell, base::readNumber(base::toUtf8(field)));
 }
 
-std::optional<double> readFieldDate(std::string_view field) { return base::readDate(field); }
+constexpr int digitsAt(std::string_view text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// The common date field, 2019-06-28, read directly; it means the same date for base::readDate.
+// Any other field goes to base::readDate.
+std::optional<double> readFieldDate(std::string_view field) {
+  const bool plainDate = field.size() == 10 && field[4] == '-' && field[7] == '-' &&
+                         isDigit(field[0]) && isDigit(field[1]) && isDigit(field[2]) &&
+                         isDigit(field[3]) && isDigit(field[5]) && isDigit(field[6]) &&
+                         isDigit(field[8]) && isDigit(field[9]) && field[0] != '0';
+  if (!plainDate) return base::readDate(field);
+  return base::serialDay(digitsAt(field, 0, 4), digitsAt(field, 5, 2), digitsAt(field, 8, 2));
+}
 
 std::optional<double> readFieldDate(std::u32string_view field) {
   return base::readDate(base::toUtf8(field));
@@ -170,7 +200,7 @@ void readNumbers(const Fields<CharT>& fields, PriceSeries& series, std::size_t r
   for (std::size_t column = kOpen; column <= kVolume; ++column) {
     const std::size_t index = column - kOpen + kFirstNumberField;
     if (!fields.has(index)) break;
-    series(column, row) = readFieldNumber(fields[index]);
+    readFieldNumber(fields[index], series(column, row));
   }
 }
 
@@ -232,14 +262,16 @@ bool readLine(std::basic_string_view<CharT> text, std::basic_string<CharT>& buff
     fields = splitAtBars(line.view());
   }
 
-  series(kDate, row) = readFieldDate(fields[1]);
+  setCell(series(kDate, row), readFieldDate(fields[1]));
   readNumbers(fields, series, row);
 
   // Prices run together: the last character of f2 separates them.
   for (std::size_t column = kOpen; column <= kClose; ++column) {
     const base::Cell& price = series(column, row);
     if (!price || !(*price > kHighestPrice)) continue;
-    const std::basic_string_view<CharT> f2 = fields[kFirstNumberField];
+    // After an earlier repair the line may have lost its f2: nothing to take a separator from.
+    const std::basic_string_view<CharT> f2 =
+        fields.has(kFirstNumberField) ? fields[kFirstNumberField] : std::basic_string_view<CharT>{};
     const CharT sep = f2.empty() ? CharT('|') : f2.back();  // an empty f2 replaces nothing
     writeNormalisedLine();
     line.length = rewriteBarRuns(
@@ -302,7 +334,11 @@ class LineAssembler {
 
 }  // namespace
 
-QuoteParser::QuoteParser() : m_series(kPriceColumns, kPriceSeriesCapacity) {}
+// Each column is allocated once at full size; the table's (columns, rows) constructor would
+// fill one column and copy it to the others.
+QuoteParser::QuoteParser() : m_series(kPriceColumns, 0) {
+  m_series.resizeRows(kPriceSeriesCapacity);
+}
 
 bool QuoteParser::addLine(std::string_view bytes) {
   if (full()) return false;

@@ -26,11 +26,20 @@ TEST_F(StartUpTest, LoadsTheDefaultFileAndResetsTheView) {
   EXPECT_EQ(state.quoteDir, dirPath());
   ASSERT_EQ(state.priceSeries.rows(), 300u);
   EXPECT_EQ(state.priceSeries(kClose, 299), 309.0);
-  EXPECT_EQ(state.kn, 144);
-  EXPECT_EQ(state.viewShift, 0);
+  EXPECT_EQ(state.view.kn, 144);
+  EXPECT_EQ(state.view.viewShift, 0);
   EXPECT_EQ(state.panelScale.columns(), 3u);
   EXPECT_EQ(state.panelScale.rows(), 3u);
   EXPECT_EQ(window->windowTitle(), "Quorvel");
+  // The load built the window table and wrote the caption of its newest bar.
+  EXPECT_EQ(state.view.windowTable.rows(), 145u);
+  EXPECT_EQ(state.view.dispersionTable.rows(), 145u);
+  EXPECT_EQ(state.view.signalRow, 144);
+  EXPECT_EQ(window->statusPanel(1), "999999 上证指数");
+  EXPECT_EQ(window->statusPanel(2), "KN=144");
+  EXPECT_EQ(window->statusPanel(7), "收盘: 309");
+  EXPECT_EQ(window->statusPanel(9), "趋势买强 BUY") << "closes rising all along";
+  EXPECT_EQ(window->statusPanel(10), "日线");
 }
 
 TEST_F(StartUpTest, WithoutTheDefaultFileTellsOnceAndShowsNoBars) {
@@ -39,7 +48,7 @@ TEST_F(StartUpTest, WithoutTheDefaultFileTellsOnceAndShowsNoBars) {
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "message");
   EXPECT_EQ(dialogs.asked[0].text, QString::fromStdString(dirPath() + "999999.txt 文件不存在!"));
-  EXPECT_FALSE(window->state().kn.has_value());
+  EXPECT_FALSE(window->state().view.kn.has_value());
   EXPECT_EQ(window->state().priceSeries.rows(), 0u);
   EXPECT_EQ(window->statusPanel(1), "上证指数");
 }
@@ -59,7 +68,7 @@ TEST_F(StartUpTest, ADirectoryOrFifoNamedLikeTheDefaultFileIsRefusedWithItsPath)
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].startsWith(path)) << dialogs.messages()[0].toStdString();
     EXPECT_FALSE(dialogs.messages()[0].endsWith("文件不存在!"));
-    EXPECT_FALSE(window->state().kn.has_value());
+    EXPECT_FALSE(window->state().view.kn.has_value());
   }
 }
 
@@ -90,11 +99,11 @@ TEST_F(MenuTest, HasEveryItemInOrderWithItsCaption) {
   EXPECT_EQ(captions("munSet"), QStringList({"行情目录", "删除文件", "清空目录", "更新代码"}));
   EXPECT_EQ(action("munF5")->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(action("munTx")->shortcut(), QKeySequence(Qt::Key_F1));
-  for (const char* name : {"munF5", "munHq", "munDel", "munCrl"})
+  for (const char* name : {"munF5", "munHq", "munDel", "munCrl", "munKN0", "munKN5", "munM0",
+                           "munM1"})
     EXPECT_TRUE(action(name)->isEnabled()) << name;
   // Commands not built yet are in place but cannot be chosen.
-  for (const char* name : {"munIndex", "munKN0", "munKN5", "munDm", "munTx", "munM0", "munM1",
-                           "munGu", "munXx", "munObv"})
+  for (const char* name : {"munIndex", "munDm", "munTx", "munGu", "munXx", "munObv"})
     EXPECT_FALSE(action(name)->isEnabled()) << name;
 }
 
@@ -121,8 +130,8 @@ class RefreshTest : public WindowTest {};
 TEST_F(RefreshTest, ReloadsTheCurrentFileAndReturnsTo144Bars) {
   writeFile("999999.txt", quoteBars(200));
   startWindow();
-  window->state().kn = 377;
-  window->state().viewShift = -60;
+  window->state().view.kn = 377;
+  window->state().view.viewShift = -60;
   writeFile("999999.txt", quoteBars(250, 50.0));
 
   trigger("munF5");
@@ -130,8 +139,8 @@ TEST_F(RefreshTest, ReloadsTheCurrentFileAndReturnsTo144Bars) {
   EXPECT_TRUE(dialogs.asked.empty());
   ASSERT_EQ(window->state().priceSeries.rows(), 250u);
   EXPECT_EQ(window->state().priceSeries(kClose, 0), 50.0);
-  EXPECT_EQ(window->state().kn, 144);
-  EXPECT_EQ(window->state().viewShift, 0);
+  EXPECT_EQ(window->state().view.kn, 144);
+  EXPECT_EQ(window->state().view.viewShift, 0);
 }
 
 TEST_F(RefreshTest, TheF5KeyRefreshes) {
@@ -147,14 +156,14 @@ TEST_F(RefreshTest, TheF5KeyRefreshes) {
 TEST_F(RefreshTest, ADeletedFileKeepsTheBarsAndSets144) {
   writeFile("999999.txt", quoteBars(200));
   startWindow();
-  window->state().kn = 610;
+  window->state().view.kn = 610;
   ASSERT_TRUE(QFile::remove(programDir.filePath("999999.txt")));
 
   trigger("munF5");
 
   EXPECT_EQ(dialogs.messages(),
             QStringList({QString::fromStdString(dirPath() + "999999.txt 文件不存在!")}));
-  EXPECT_EQ(window->state().kn, 144);
+  EXPECT_EQ(window->state().view.kn, 144);
   EXPECT_EQ(window->state().priceSeries.rows(), 200u);
 }
 

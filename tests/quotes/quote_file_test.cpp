@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/number_reading.h"
 
 namespace quotes {
 namespace {
@@ -205,6 +206,31 @@ TEST(QuoteNormalisation, RunsOfBlanksLeaveTheBarsOfTheThreePasses) {
     EXPECT_EQ(*row, expected) << run << " blanks: " << describe(*row);
   }
   EXPECT_EQ(readOneLine(" 2019-06-28" + blanks(24) + "1 2 3 4 5"), (Row{kJune28, 1, 2, 3, 4, 5}));
+}
+
+// Volumes of every shape read as base::readNumber reads the field (the volume is never
+// repaired, so any value stays).
+TEST(QuoteNumbers, ReadLikeNumberReading) {
+  std::vector<std::string> fields = {"0", "7", "0.1", ".5", "5.", "00012.3400", "375555000",
+                                     "123456789012345", "1234567890123456", "0.000000000000001",
+                                     "99999999999999.9", "9007199254740993", "1.5e3", "-42.5",
+                                     "+3", "12.34.56", "1,5", "x", ".", "3414.52"};
+  unsigned state = 7;
+  for (int i = 0; i < 2000; ++i) {
+    std::string field;
+    const int length = 1 + static_cast<int>(i % 20);
+    for (int k = 0; k < length; ++k) {
+      state = state * 1103515245u + 12345u;
+      const unsigned pick = (state >> 16) % 12;
+      field += pick < 10 ? static_cast<char>('0' + pick) : '.';
+    }
+    fields.push_back(field);
+  }
+  for (const std::string& field : fields) {
+    const std::optional<Row> row = readOneLine(" 2019-06-28 1 2 3 4 " + field);
+    ASSERT_TRUE(row) << field;
+    EXPECT_EQ((*row)[kVolume], base::readNumber(field)) << field;
+  }
 }
 
 TEST(QuoteText, LinesEndWithCrLfOrLf) {

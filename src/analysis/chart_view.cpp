@@ -1,0 +1,100 @@
+#include "analysis/chart_view.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "analysis/caption.h"
+#include "analysis/navigation.h"
+#include "analysis/trend_signal.h"
+#include "base/cell.h"
+#include "base/date.h"
+
+namespace analysis {
+namespace {
+
+// The caption's panels.
+constexpr int kNamePanel = 1;
+constexpr int kLengthPanel = 2;
+constexpr int kDatePanel = 3;
+constexpr int kOpenPanel = 4;
+constexpr int kHighPanel = 5;
+constexpr int kLowPanel = 6;
+constexpr int kClosePanel = 7;
+constexpr int kSignalPanel = 9;
+constexpr int kPeriodPanel = 10;
+
+bool hasRow(const WindowTable& table, int row) {
+  return row >= 0 && static_cast<std::size_t>(row) < table.rows() &&
+         table.columns() > quotes::kClose;
+}
+
+// Panels 3 ... 7: the date and prices of `row`.
+void describeRow(const WindowTable& table, int row, StatusPanels& panels) {
+  const auto r = static_cast<std::size_t>(row);
+  panels.set(kDatePanel, formatDateCell(table(quotes::kDate, r)));
+  panels.set(kOpenPanel, "开盘: " + formatValueCell(table(quotes::kOpen, r)));
+  panels.set(kHighPanel, "最高: " + formatValueCell(table(quotes::kHigh, r)));
+  panels.set(kLowPanel, "最低: " + formatValueCell(table(quotes::kLow, r)));
+  panels.set(kClosePanel, "收盘: " + formatValueCell(table(quotes::kClose, r)));
+}
+
+// The period from the whole minutes between rows KN - 2 and KN - 1; kept when no rule matches.
+void recognisePeriod(ChartView& view, int kn) {
+  const int earlier = kn - 2;
+  const int later = kn - 1;
+  if (!hasRow(view.windowTable, earlier) || !hasRow(view.windowTable, later)) return;
+  const std::int64_t minutes = base::minutesBetween(
+      base::valueOr0(view.windowTable(quotes::kDate, static_cast<std::size_t>(earlier))),
+      base::valueOr0(view.windowTable(quotes::kDate, static_cast<std::size_t>(later))));
+  if (std::optional<std::string> name = periodNameOfMinutes(minutes)) {
+    view.periodName = std::move(*name);
+  }
+}
+
+}  // namespace
+
+void resetView(ChartView& view) {
+  view.kn = kDefaultWindowLength;
+  view.viewShift = 0;
+}
+
+void describeView(ChartView& view, const std::string& displayName, StatusPanels& panels) {
+  panels.set(kNamePanel, displayName);
+  if (view.kn) {
+    const int kn = *view.kn;
+    panels.set(kLengthPanel, "KN=" + std::to_string(kn));
+    // The caption row is row KN, the newest bar of the view: the bar panel 9 judges.
+    if (hasRow(view.windowTable, kn)) describeRow(view.windowTable, kn, panels);
+    recognisePeriod(view, kn);
+  }
+  panels.set(kPeriodPanel, view.periodName);
+}
+
+void judgeSignalRow(ChartView& view, StatusPanels& panels) {
+  const TrendFlags flags = judgeTrendFlags(view.windowTable, view.signalRow, view.signalBits);
+  view.signalBits = flags.bits;
+  if (!flags.complete) return;
+  if (std::optional<std::string> verdict = verdictOfPattern(flags.pattern())) {
+    view.signalText = std::move(*verdict);
+  }
+  panels.set(kSignalPanel, view.signalText);
+}
+
+void rebuildWindow(ChartView& view, const quotes::PriceSeries& series,
+                   const std::string& displayName, StatusPanels& panels) {
+  if (!view.kn) return;
+  view.viewShift = clampViewShift(view.viewShift);
+  view.windowTable = buildWindowTable(series, *view.kn, view.viewShift);
+  describeView(view, displayName, panels);
+  view.signalRow = *view.kn;
+  judgeSignalRow(view, panels);
+}
+
+void rebuildDispersion(ChartView& view, const quotes::PriceSeries& series) {
+  if (!view.kn) return;
+  view.viewShift = clampViewShift(view.viewShift);
+  view.dispersionTable = buildDispersionTable(series, *view.kn, view.viewShift);
+}
+
+}  // namespace analysis

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "analysis/dispersion.h"
+#include "analysis/status_panels.h"
+#include "analysis/window_table.h"
+#include "quotes/quote_file.h"
+
+namespace analysis {
+
+// The part of the chart state the analysis routines read and write.
+struct ChartView {
+  std::optional<int> kn;  // window length; empty until the first successful load
+  int viewShift = 0;      // 0 or negative
+  WindowTable windowTable;
+  DispersionTable dispersionTable;
+  int signalRow = 0;
+  std::array<int, 4> signalBits{};
+  std::string signalText;  // the current verdict; empty before the first one
+  std::string periodName;  // "日线" ...; empty until one is recognised
+};
+
+// The routines the window runs after a load and on navigation. The window's members of the
+// same role (CSIT, MSTB, SBTZ, EAI, MSTD) call these; so does the export command.
+
+// View defaults after every load: 144 bars at the newest bar.
+void resetView(ChartView& view);
+
+// Builds the window table (clamping a positive shift), writes the caption (describeView) for
+// `displayName`, sets the signal row to KN and judges it (judgeSignalRow).
+void rebuildWindow(ChartView& view, const quotes::PriceSeries& series,
+                   const std::string& displayName, StatusPanels& panels);
+
+// Status panels 1 (displayName), 2 ("KN=144"), 3 ... 7 (date, open, high, low and close of
+// row KN) and 10 (the bar period, recognised from rows KN - 2 and KN - 1).
+void describeView(ChartView& view, const std::string& displayName, StatusPanels& panels);
+
+// The verdict of row signalRow into signalText and panel 9; an early stop leaves both.
+void judgeSignalRow(ChartView& view, StatusPanels& panels);
+
+// Builds the dispersion table (clamping a positive shift).
+void rebuildDispersion(ChartView& view, const quotes::PriceSeries& series);
+
+}  // namespace analysis

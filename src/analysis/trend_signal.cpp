@@ -1,0 +1,81 @@
+#include "analysis/trend_signal.h"
+
+#include <array>
+#include <cstddef>
+
+#include "base/cell.h"
+
+namespace analysis {
+namespace {
+
+// One comparison of the signal: `column` of the judged row against `column` of `back` rows
+// earlier.
+struct TrendComparison {
+  std::size_t column;
+  int back;
+};
+
+constexpr std::array<TrendComparison, 4> kComparisons{{
+    {kFit4, 2},
+    {kFit4, 3},
+    {kFit5, 3},
+    {kFit5, 5},
+}};
+
+struct VerdictRow {
+  std::array<std::string_view, 4> patterns;
+  std::string_view verdict;
+};
+
+// Tested in this order; a pattern found in no row keeps the previous verdict.
+constexpr std::array<VerdictRow, 6> kVerdicts{{
+    {{"1111", "", "", ""}, "趋势买强 BUY"},
+    {{"1101", "1011", "1110", "0111"}, "趋势转买"},
+    {{"1100", "", "", ""}, "注意回落"},
+    {{"0000", "", "", ""}, "趋势卖强 SELL"},
+    {{"0001", "0010", "0100", "1000"}, "趋势转卖"},
+    {{"0011", "", "", ""}, "注意回升"},
+}};
+
+}  // namespace
+
+std::string TrendFlags::pattern() const {
+  std::string text;
+  text.reserve(bits.size());
+  for (const int bit : bits) text += bit != 0 ? '1' : '0';
+  return text;
+}
+
+TrendFlags judgeTrendFlags(const WindowTable& table, int row, std::array<int, 4> previous) {
+  TrendFlags flags;
+  flags.bits = previous;
+  flags.complete = false;
+
+  const bool hasFitColumns = table.columns() > kFit4 && table.columns() > kFit5;
+  if (!hasFitColumns || row < 0 || static_cast<std::size_t>(row) >= table.rows()) return flags;
+  const auto current = static_cast<std::size_t>(row);
+
+  for (std::size_t flag = 0; flag < kComparisons.size(); ++flag) {
+    const TrendComparison& comparison = kComparisons[flag];
+    const int earlierRow = row - comparison.back;
+    if (earlierRow < 0) return flags;  // the flags so far stay set; no verdict
+    const double now = base::valueOr0(table(comparison.column, current));
+    const double before =
+        base::valueOr0(table(comparison.column, static_cast<std::size_t>(earlierRow)));
+    flags.bits[flag] = now > before ? 1 : 0;
+  }
+  flags.complete = true;
+  return flags;
+}
+
+std::optional<std::string> verdictOfPattern(std::string_view pattern) {
+  if (pattern.empty()) return std::nullopt;
+  for (const VerdictRow& row : kVerdicts) {
+    for (const std::string_view candidate : row.patterns) {
+      if (candidate == pattern) return std::string(row.verdict);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace analysis

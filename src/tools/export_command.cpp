@@ -1,0 +1,263 @@
+#include "tools/export_command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "analysis/chart_view.h"
+#include "analysis/dispersion.h"
+#include "analysis/navigation.h"
+#include "analysis/status_panels.h"
+#include "analysis/trend_signal.h"
+#include "analysis/window_table.h"
+#include "base/cell.h"
+#include "base/date.h"
+#include "base/number_format.h"
+#include "quotes/code_table.h"
+#include "quotes/quote_file.h"
+
+namespace tools {
+namespace {
+
+enum class TableKind { Window, Dispersion, Series };
+
+struct ExportOptions {
+  int kn = analysis::kDefaultWindowLength;
+  int viewShift = 0;
+  TableKind table = TableKind::Window;
+  bool status = false;
+  std::optional<std::string> codesPath;
+  std::string file;
+};
+
+// A whole argument read as an int (an optional sign, digits, nothing else).
+std::optional<int> readInt(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+std::optional<TableKind> readTableKind(std::string_view text) {
+  if (text == "window") return TableKind::Window;
+  if (text == "dispersion") return TableKind::Dispersion;
+  if (text == "series") return TableKind::Series;
+  return std::nullopt;
+}
+
+// The options, or a reason for the usage message.
+struct ParsedArgs {
+  std::optional<ExportOptions> options;
+  std::string problem;
+  bool help = false;
+};
+
+ParsedArgs parseArgs(const std::vector<std::string>& args) {
+  ParsedArgs parsed;
+  ExportOptions options;
+  bool haveFile = false;
+  bool optionsEnded = false;
+
+  const auto fail = [&](std::string problem) {
+    parsed.problem = std::move(problem);
+    return parsed;
+  };
+
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string& arg = args[k];
+    const bool isOption = !optionsEnded && arg.size() > 1 && arg.front() == '-';
+    if (!isOption) {
+      if (haveFile) return fail("more than one FILE: " + arg);
+      options.file = arg;
+      haveFile = true;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      parsed.help = true;
+      return parsed;
+    }
+    if (arg == "--status") {
+      options.status = true;
+      continue;
+    }
+    const bool takesValue =
+        arg == "--kn" || arg == "--shift" || arg == "--table" || arg == "--codes";
+    if (!takesValue) return fail("unknown option: " + arg);
+    if (k + 1 >= args.size()) return fail(arg + " needs a value");
+    const std::string& value = args[++k];
+
+    if (arg == "--kn") {
+      const std::optional<int> kn = readInt(value);
+      const auto& lengths = analysis::kWindowLengths;
+      if (!kn || std::find(lengths.begin(), lengths.end(), *kn) == lengths.end()) {
+        return fail("--kn must be one of 89, 144, 233, 377, 610, 987: " + value);
+      }
+      options.kn = *kn;
+    } else if (arg == "--shift") {
+      const std::optional<int> shift = readInt(value);
+      if (!shift) return fail("--shift needs a whole number: " + value);
+      options.viewShift = *shift;
+    } else if (arg == "--table") {
+      const std::optional<TableKind> kind = readTableKind(value);
+      if (!kind) return fail("--table must be window, dispersion or series: " + value);
+      options.table = *kind;
+    } else {
+      options.codesPath = value;
+    }
+  }
+  if (!haveFile) return fail("no FILE given");
+  parsed.options = std::move(options);
+  return parsed;
+}
+
+std::string fileNamePart(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// CSV fields: numbers in their shortest round-trip form, dates as in the status bar, empty
+// cells as empty fields.
+void writeNumber(std::ostream& out, const base::Cell& cell) {
+  if (cell) out << base::formatNumber(*cell);
+}
+
+void writeDate(std::ostream& out, const base::Cell& cell) {
+  if (cell) out << base::formatDate(*cell);
+}
+
+// Row number, date, open, high, low, close: the first fields of every table.
+void writeBar(std::ostream& out, const base::NumberTable& table, std::size_t row) {
+  out << row << ',';
+  writeDate(out, table(quotes::kDate, row));
+  for (const std::size_t column : {quotes::kOpen, quotes::kHigh, quotes::kLow, quotes::kClose}) {
+    out << ',';
+    writeNumber(out, table(column, row));
+  }
+}
+
+void writeWindowTable(std::ostream& out, const analysis::WindowTable& table) {
+  out << "row,Date,Open,High,Low,Close,Fit5,Fit4,Volume,Pattern\n";
+  for (std::size_t row = 0; row < table.rows(); ++row) {
+    writeBar(out, table, row);
+    for (const std::size_t column : {analysis::kFit5, analysis::kFit4, analysis::kWindowVolume}) {
+      out << ',';
+      writeNumber(out, table(column, row));
+    }
+    out << ',';
+    const analysis::TrendFlags flags = analysis::judgeTrendFlags(table, static_cast<int>(row), {});
+    if (flags.complete) out << flags.pattern();
+    out << '\n';
+  }
+}
+
+void writeDispersionTable(std::ostream& out, const analysis::DispersionTable& table) {
+  out << "row,Date,Open,High,Low,Close,AvgHigh,AvgLow,AvgClose,BandUp2,BandUp3,BandDown2,"
+         "BandDown3\n";
+  for (std::size_t row = 0; row < table.rows(); ++row) {
+    writeBar(out, table, row);
+    for (std::size_t column = analysis::kAvgHigh; column <= analysis::kBandDown3; ++column) {
+      out << ',';
+      writeNumber(out, table(column, row));
+    }
+    out << '\n';
+  }
+}
+
+void writeSeries(std::ostream& out, const quotes::PriceSeries& series) {
+  out << "row,Date,Open,High,Low,Close,Volume\n";
+  for (std::size_t row = 0; row < series.rows(); ++row) {
+    writeBar(out, series, row);
+    out << ',';
+    writeNumber(out, series(quotes::kVolume, row));
+    out << '\n';
+  }
+}
+
+void writeStatus(std::ostream& out, const analysis::StatusPanels& panels) {
+  for (int panel = 1; panel <= analysis::StatusPanels::kCount; ++panel) {
+    out << panel << '\t' << panels.text(panel) << '\n';
+  }
+}
+
+}  // namespace
+
+std::string exportUsage() {
+  return "usage: quorvel-export [--kn N] [--shift S] [--table window|dispersion|series] "
+         "[--status] [--codes DM_TXT] FILE\n"
+         "  --kn N           window length: 89, 144 (default), 233, 377, 610 or 987\n"
+         "  --shift S        bars the view is moved back (0 or negative; default 0)\n"
+         "  --table T        window (default): rows 0...KN with trend values and flags;\n"
+         "                   dispersion: rows 0...KN with averages and bands;\n"
+         "                   series: every bar of the file\n"
+         "  --status         print the ten status-bar panels as N<TAB>text instead\n"
+         "  --codes DM_TXT   stock names from this dm.txt\n";
+}
+
+int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const ParsedArgs parsed = parseArgs(args);
+  if (parsed.help) {
+    out << exportUsage();
+    return kExportOk;
+  }
+  if (!parsed.options) {
+    err << "quorvel-export: " << parsed.problem << '\n' << exportUsage();
+    return kExportBadUsage;
+  }
+  const ExportOptions& options = *parsed.options;
+
+  const quotes::QuoteLoad load = quotes::loadQuoteFile(options.file);
+  if (load.status != quotes::LoadStatus::Ok) {
+    err << load.message << '\n';
+    return kExportLoadFailed;
+  }
+
+  // Names asked for but not available would silently turn into bare file names: refuse.
+  quotes::CodeTable codes;
+  if (options.codesPath && !quotes::loadCodeTableFile(codes, *options.codesPath)) {
+    err << *options.codesPath << ": the stock code table cannot be read\n";
+    return kExportLoadFailed;
+  }
+
+  // The window's sequence after a load: view reset, the chosen view, window, dispersion.
+  analysis::ChartView view;
+  analysis::StatusPanels panels;
+  analysis::resetView(view);
+  view.kn = options.kn;
+  view.viewShift = options.viewShift;
+  const std::string displayName = quotes::CODENAME(codes, fileNamePart(options.file));
+  analysis::rebuildWindow(view, load.series, displayName, panels);
+  analysis::rebuildDispersion(view, load.series);
+
+  if (options.status) {
+    writeStatus(out, panels);
+  } else {
+    switch (options.table) {
+      case TableKind::Window:
+        writeWindowTable(out, view.windowTable);
+        break;
+      case TableKind::Dispersion:
+        writeDispersionTable(out, view.dispersionTable);
+        break;
+      case TableKind::Series:
+        writeSeries(out, load.series);
+        break;
+    }
+  }
+  out.flush();
+  return out ? kExportOk : kExportLoadFailed;
+}
+
+}  // namespace tools

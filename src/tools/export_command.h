@@ -1,0 +1,25 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// quorvel-export: the analysis of one quote file as CSV for spreadsheets, computed by the same
+// routines the window runs after a load (load, view reset, window and dispersion builds).
+namespace tools {
+
+// Exit codes of runExport.
+constexpr int kExportOk = 0;
+constexpr int kExportLoadFailed = 1;  // FILE (or the --codes file) could not be read
+constexpr int kExportBadUsage = 2;
+
+// The command line's usage text.
+std::string exportUsage();
+
+// Runs the command for `args`, the arguments after the program name:
+//   [--kn N] [--shift S] [--table window|dispersion|series] [--status] [--codes DM_TXT] FILE
+// Writes the CSV (or with --status the ten status panels as "N<TAB>text") to `out` and
+// messages to `err`; returns the exit code.
+int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tools

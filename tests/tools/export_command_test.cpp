@@ -1,0 +1,326 @@
+#include "tools/export_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/chart_view.h"
+#include "analysis/dispersion.h"
+#include "analysis/status_panels.h"
+#include "analysis/trend_signal.h"
+#include "analysis/window_table.h"
+#include "base/date.h"
+#include "base/number_format.h"
+#include "quotes/quote_file.h"
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFixtureBars = 160;
+constexpr int kBarWithoutVolume = 150;  // a short line: six fields, no volume
+
+struct ExportRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+ExportRun runWith(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  ExportRun run;
+  run.exitCode = runExport(args, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// The CSV as lines of fields; every line must end with "\n".
+std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  EXPECT_TRUE(!text.empty() && text.back() == '\n');
+  for (const std::string& line : split(text.substr(0, text.size() - 1), '\n')) {
+    lines.push_back(split(line, ','));
+  }
+  return lines;
+}
+
+// A field read back: empty for an empty field, else the double it denotes.
+base::Cell cellOfField(const std::string& field) {
+  if (field.empty()) return std::nullopt;
+  std::size_t used = 0;
+  const double value = std::stod(field, &used);
+  EXPECT_EQ(used, field.size()) << field;
+  return value;
+}
+
+std::string dateField(const base::Cell& cell) { return cell ? base::formatDate(*cell) : ""; }
+
+// A temporary directory with a 160-bar daily quote file (a header line first) and a dm.txt.
+class ExportCommandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    s_dir = std::make_unique<fs::path>(pattern);
+
+    std::ofstream quotes(quotePath(), std::ios::binary);
+    quotes << "      日期\t    开盘\t    最高\t    最低\t    收盘\t    成交量\r\n";
+    const double first = *base::serialDay(2019, 1, 1);
+    for (int i = 0; i < kFixtureBars; ++i) {
+      const base::DateParts day = base::dateParts(first + i);
+      char date[16];
+      std::snprintf(date, sizeof date, "%04d-%02d-%02d", day.year, day.month, day.day);
+      // Closes wander up and down so that the flags differ from row to row.
+      const double close = 20.0 + 0.05 * i + ((i * 37) % 17) * 0.13;
+      quotes << "   " << date << "   " << base::formatFixed(close - 0.1, 2) << "   "
+             << base::formatFixed(close + 0.35, 2) << "   " << base::formatFixed(close - 0.42, 2)
+             << "   " << base::formatFixed(close, 2);
+      if (i != kBarWithoutVolume) quotes << "   " << 100000 + i * 731;
+      quotes << "\r\n";
+    }
+    ASSERT_TRUE(quotes.good());
+
+    std::ofstream codes(codesPath(), std::ios::binary);
+    codes << "1,首行记录\tx\tx\tx\tx\tx\tx\tx\tx\tx\tx\r\n"
+          << "600000,示例股份\t0\t1.5\t2.5\t0.3\t4.2\t12.5\t银行\t上海\t2019-06-30\t1999-11-10\r\n";
+    ASSERT_TRUE(codes.good());
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*s_dir);
+    s_dir.reset();
+  }
+
+  static std::string quotePath() { return (*s_dir / "600000.txt").string(); }
+  static std::string codesPath() { return (*s_dir / "dm.txt").string(); }
+
+  static quotes::PriceSeries series() {
+    const quotes::QuoteLoad load = quotes::loadQuoteFile(quotePath());
+    EXPECT_EQ(load.status, quotes::LoadStatus::Ok);
+    return load.series;
+  }
+
+  // Checks the CSV fields of the first six columns (row, date, open, high, low, close).
+  static void expectBarFields(const std::vector<std::string>& fields,
+                              const base::NumberTable& table, std::size_t row) {
+    EXPECT_EQ(fields[0], std::to_string(row));
+    EXPECT_EQ(fields[1], dateField(table(quotes::kDate, row)));
+    EXPECT_EQ(cellOfField(fields[2]), table(quotes::kOpen, row));
+    EXPECT_EQ(cellOfField(fields[3]), table(quotes::kHigh, row));
+    EXPECT_EQ(cellOfField(fields[4]), table(quotes::kLow, row));
+    EXPECT_EQ(cellOfField(fields[5]), table(quotes::kClose, row));
+  }
+
+  static void expectWindowCsv(const std::string& csv, const analysis::WindowTable& table) {
+    const auto lines = parseCsv(csv);
+    ASSERT_EQ(lines.size(), table.rows() + 1);
+    EXPECT_EQ(lines[0], (std::vector<std::string>{"row", "Date", "Open", "High", "Low", "Close",
+                                                  "Fit5", "Fit4", "Volume", "Pattern"}));
+    for (std::size_t row = 0; row < table.rows(); ++row) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      const std::vector<std::string>& fields = lines[row + 1];
+      ASSERT_EQ(fields.size(), 10u);
+      expectBarFields(fields, table, row);
+      EXPECT_EQ(cellOfField(fields[6]), table(analysis::kFit5, row));
+      EXPECT_EQ(cellOfField(fields[7]), table(analysis::kFit4, row));
+      EXPECT_EQ(cellOfField(fields[8]), table(analysis::kWindowVolume, row));
+      const analysis::TrendFlags flags =
+          analysis::judgeTrendFlags(table, static_cast<int>(row), {});
+      EXPECT_EQ(fields[9], flags.complete ? flags.pattern() : "");
+    }
+  }
+
+  static std::unique_ptr<fs::path> s_dir;
+};
+
+std::unique_ptr<fs::path> ExportCommandTest::s_dir;
+
+TEST_F(ExportCommandTest, WindowTableIsTheCoreTableOfTheNewest145Bars) {
+  const quotes::PriceSeries bars = series();
+  ASSERT_EQ(bars.rows(), static_cast<std::size_t>(kFixtureBars));  // the header line is dropped
+  ASSERT_FALSE(bars(quotes::kVolume, kBarWithoutVolume).has_value());
+  const analysis::WindowTable table = analysis::buildWindowTable(bars, 144, 0);
+
+  const ExportRun run = runWith({quotePath()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  expectWindowCsv(run.out, table);
+
+  // Row 0 is bar 15: rows before bar 143 have no trend values; the short line no volume.
+  const auto lines = parseCsv(run.out);
+  ASSERT_EQ(lines.size(), 146u);
+  EXPECT_EQ(lines[1][1], "2019-01-16");
+  EXPECT_EQ(lines[128][6], "");  // row 127, bar 142
+  EXPECT_NE(lines[129][6], "");  // row 128, bar 143
+  EXPECT_EQ(lines[1 + kBarWithoutVolume - 15][8], "");
+  EXPECT_EQ(lines[5][9], "");         // row 4 stops early
+  EXPECT_EQ(lines[6][9].size(), 4u);  // row 5 is judged
+  EXPECT_EQ(lines[145][1], "2019-06-09");
+}
+
+TEST_F(ExportCommandTest, ShiftAndLengthChooseTheView) {
+  const quotes::PriceSeries bars = series();
+
+  const ExportRun back = runWith({"--shift", "-30", quotePath()});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  expectWindowCsv(back.out, analysis::buildWindowTable(bars, 144, -30));
+  EXPECT_EQ(parseCsv(back.out)[145][1], dateField(bars(quotes::kDate, 129)));
+
+  const ExportRun shortWindow = runWith({quotePath(), "--kn", "89"});
+  ASSERT_EQ(shortWindow.exitCode, 0) << shortWindow.err;
+  expectWindowCsv(shortWindow.out, analysis::buildWindowTable(bars, 89, 0));
+  EXPECT_EQ(parseCsv(shortWindow.out).size(), 91u);
+
+  // The view never moves past the newest bar.
+  const ExportRun forward = runWith({"--shift", "30", quotePath()});
+  ASSERT_EQ(forward.exitCode, 0) << forward.err;
+  EXPECT_EQ(forward.out, runWith({quotePath()}).out);
+}
+
+TEST_F(ExportCommandTest, DispersionTableIsTheCoreTable) {
+  const analysis::DispersionTable table = analysis::buildDispersionTable(series(), 233, -10);
+  const ExportRun run =
+      runWith({"--table", "dispersion", "--kn", "233", "--shift", "-10", quotePath()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  const auto lines = parseCsv(run.out);
+  ASSERT_EQ(lines.size(), table.rows() + 1);
+  EXPECT_EQ(lines[0], (std::vector<std::string>{"row", "Date", "Open", "High", "Low", "Close",
+                                                "AvgHigh", "AvgLow", "AvgClose", "BandUp2",
+                                                "BandUp3", "BandDown2", "BandDown3"}));
+  bool sawEmptyRow = false;
+  bool sawStatistics = false;
+  for (std::size_t row = 0; row < table.rows(); ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    const std::vector<std::string>& fields = lines[row + 1];
+    ASSERT_EQ(fields.size(), 13u);
+    expectBarFields(fields, table, row);
+    for (std::size_t column = analysis::kAvgHigh; column <= analysis::kBandDown3; ++column) {
+      EXPECT_EQ(cellOfField(fields[column + 1]), table(column, row));
+    }
+    sawEmptyRow = sawEmptyRow || fields[1].empty();
+    sawStatistics = sawStatistics || !fields[8].empty();
+  }
+  // The 233-bar view reaches before the first of the 160 bars.
+  EXPECT_TRUE(sawEmptyRow);
+  EXPECT_TRUE(sawStatistics);
+}
+
+TEST_F(ExportCommandTest, SeriesTableHasEveryBarOfTheFile) {
+  const quotes::PriceSeries bars = series();
+  const ExportRun run = runWith({"--table", "series", quotePath()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  const auto lines = parseCsv(run.out);
+  ASSERT_EQ(lines.size(), bars.rows() + 1);
+  EXPECT_EQ(lines[0],
+            (std::vector<std::string>{"row", "Date", "Open", "High", "Low", "Close", "Volume"}));
+  for (std::size_t row = 0; row < bars.rows(); ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    ASSERT_EQ(lines[row + 1].size(), 7u);
+    expectBarFields(lines[row + 1], bars, row);
+    EXPECT_EQ(cellOfField(lines[row + 1][6]), bars(quotes::kVolume, row));
+  }
+}
+
+TEST_F(ExportCommandTest, StatusPrintsTheTenPanelsOfTheWindow) {
+  const quotes::PriceSeries bars = series();
+  analysis::ChartView view;
+  analysis::StatusPanels panels;
+  analysis::resetView(view);
+  analysis::rebuildWindow(view, bars, "600000 示例股份", panels);
+
+  const ExportRun run = runWith({"--status", "--codes", codesPath(), quotePath()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto lines = split(run.out.substr(0, run.out.size() - 1), '\n');
+  ASSERT_EQ(lines.size(), 10u);
+  for (int panel = 1; panel <= 10; ++panel) {
+    EXPECT_EQ(lines[static_cast<std::size_t>(panel - 1)],
+              std::to_string(panel) + "\t" + panels.text(panel));
+  }
+  EXPECT_EQ(lines[0], "1\t600000 示例股份");
+  EXPECT_EQ(lines[1], "2\tKN=144");
+  EXPECT_EQ(lines[2], "3\t2019-06-09");
+  EXPECT_EQ(lines[7], "8\t");
+  EXPECT_NE(lines[8], "9\t");  // the newest row has a verdict
+  EXPECT_EQ(lines[9], "10\t日线");
+
+  // Without a code table the file name stays; the index names always apply.
+  const ExportRun bare = runWith({"--status", quotePath()});
+  ASSERT_EQ(bare.exitCode, 0) << bare.err;
+  EXPECT_EQ(split(bare.out, '\n')[0], "1\t600000.txt");
+}
+
+TEST_F(ExportCommandTest, MissingFileGivesTheWindowsMessageAndExitCode1) {
+  const std::string missing = (*s_dir / "000001.txt").string();
+  const ExportRun run = runWith({missing});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, quotes::loadQuoteFile(missing).message + "\n");
+  EXPECT_NE(run.err.find(missing + " 文件不存在!"), std::string::npos);
+
+  const ExportRun directory = runWith({s_dir->string()});
+  EXPECT_EQ(directory.exitCode, 1);
+  EXPECT_EQ(directory.out, "");
+  EXPECT_FALSE(directory.err.empty());
+
+  const ExportRun noCodes =
+      runWith({"--status", "--codes", (*s_dir / "none.txt").string(), quotePath()});
+  EXPECT_EQ(noCodes.exitCode, 1);
+  EXPECT_EQ(noCodes.out, "");
+}
+
+TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
+  const std::string file = quotePath();
+  const std::vector<std::vector<std::string>> cases = {
+      {},                     // no FILE
+      {"--kn", "144"},        // no FILE
+      {file, file},           // two FILEs
+      {"--kn", "100", file},  // not a menu length
+      {"--kn", "abc", file},
+      {"--kn", "144x", file},
+      {"--shift", "-3.5", file},
+      {"--shift", "back", file},
+      {"--shift", "99999999999999999999", file},
+      {"--table", "volume", file},
+      {"--frobnicate", file},
+      {file, "--kn"},  // missing value
+      {file, "--codes"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string joined;
+    for (const std::string& arg : args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    const ExportRun run = runWith(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(exportUsage()), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tools
