@@ -377,6 +377,16 @@ TEST(QuoteFile, UnreadableFileNamesTheReason) {
   EXPECT_GT(load.message.size(), (path + " 无法读取: ").size());
 }
 
+TEST(QuoteFile, AReadErrorNamesTheReason) {
+  // A regular file whose read fails for every user, root included: the process's own memory
+  // at address 0, which is never mapped.
+  const std::string path = "/proc/self/mem";
+  const QuoteLoad load = loadQuoteFile(path);
+  EXPECT_EQ(load.status, LoadStatus::Unreadable);
+  EXPECT_TRUE(load.message.starts_with(path + " 无法读取: ")) << load.message;
+  EXPECT_GT(load.message.size(), (path + " 无法读取: ").size());
+}
+
 TEST(QuoteFile, EmptyFileGivesNoRows) {
   const TempDir dir;
   const QuoteLoad load = loadQuoteFile(dir.file("000001.txt", ""));
