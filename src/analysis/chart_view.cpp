@@ -21,22 +21,13 @@ constexpr int kOpenPanel = 4;
 constexpr int kHighPanel = 5;
 constexpr int kLowPanel = 6;
 constexpr int kClosePanel = 7;
+constexpr int kVolumePanel = 8;
 constexpr int kSignalPanel = 9;
 constexpr int kPeriodPanel = 10;
 
 bool hasRow(const WindowTable& table, int row) {
   return row >= 0 && static_cast<std::size_t>(row) < table.rows() &&
          table.columns() > quotes::kClose;
-}
-
-// Panels 3 ... 7: the date and prices of `row`.
-void describeRow(const WindowTable& table, int row, StatusPanels& panels) {
-  const auto r = static_cast<std::size_t>(row);
-  panels.set(kDatePanel, formatDateCell(table(quotes::kDate, r)));
-  panels.set(kOpenPanel, "开盘: " + formatValueCell(table(quotes::kOpen, r)));
-  panels.set(kHighPanel, "最高: " + formatValueCell(table(quotes::kHigh, r)));
-  panels.set(kLowPanel, "最低: " + formatValueCell(table(quotes::kLow, r)));
-  panels.set(kClosePanel, "收盘: " + formatValueCell(table(quotes::kClose, r)));
 }
 
 // The period from the whole minutes between rows KN - 2 and KN - 1; kept when no rule matches.
@@ -54,6 +45,18 @@ void recognisePeriod(ChartView& view, int kn) {
 
 }  // namespace
 
+void describeBar(const WindowTable& table, int row, StatusPanels& panels, bool withVolume) {
+  if (!hasRow(table, row)) return;
+  const auto r = static_cast<std::size_t>(row);
+  panels.set(kDatePanel, formatDateCell(table(quotes::kDate, r)));
+  panels.set(kOpenPanel, "开盘: " + formatValueCell(table(quotes::kOpen, r)));
+  panels.set(kHighPanel, "最高: " + formatValueCell(table(quotes::kHigh, r)));
+  panels.set(kLowPanel, "最低: " + formatValueCell(table(quotes::kLow, r)));
+  panels.set(kClosePanel, "收盘: " + formatValueCell(table(quotes::kClose, r)));
+  if (withVolume && table.columns() > kWindowVolume)
+    panels.set(kVolumePanel, "成交量: " + formatValueCell(table(kWindowVolume, r)));
+}
+
 void resetView(ChartView& view) {
   view.kn = kDefaultWindowLength;
   view.viewShift = 0;
@@ -65,7 +68,7 @@ void describeView(ChartView& view, const std::string& displayName, StatusPanels&
     const int kn = *view.kn;
     panels.set(kLengthPanel, "KN=" + std::to_string(kn));
     // The caption row is row KN, the newest bar of the view: the bar panel 9 judges.
-    if (hasRow(view.windowTable, kn)) describeRow(view.windowTable, kn, panels);
+    describeBar(view.windowTable, kn, panels);
     recognisePeriod(view, kn);
   }
   panels.set(kPeriodPanel, view.periodName);

@@ -38,6 +38,10 @@ void rebuildWindow(ChartView& view, const quotes::PriceSeries& series,
 // row KN) and 10 (the bar period, recognised from rows KN - 2 and KN - 1).
 void describeView(ChartView& view, const std::string& displayName, StatusPanels& panels);
 
+// Panels 3 ... 7 (date, open, high, low, close) of window row `row`, and with `withVolume` panel
+// 8 ("成交量: "); nothing when the table has no such row.
+void describeBar(const WindowTable& table, int row, StatusPanels& panels, bool withVolume = false);
+
 // The verdict of row signalRow into signalText and panel 9; an early stop leaves both.
 void judgeSignalRow(ChartView& view, StatusPanels& panels);
 

@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -12,6 +13,11 @@
 #include <QStatusBar>
 
 #include "analysis/navigation.h"
+#include "charts/crosshair.h"
+#include "charts/dispersion_panel.h"
+#include "charts/price_panel.h"
+#include "charts/volume_panel.h"
+#include "charts/window_layout.h"
 #include "app/housekeeping.h"
 #include "app/settings.h"
 
@@ -44,10 +50,22 @@ const QString kNoLoadCaption = QStringLiteral("上证指数");
 
 void fillBackground(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
+  if (palette.color(QPalette::Window) == colour && widget->autoFillBackground()) return;
   palette.setColor(QPalette::Window, colour);
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
 }
+
+void setLabelColours(QLineEdit* label, const QColor& background, const QColor& text) {
+  QPalette palette = label->palette();
+  if (palette.color(QPalette::Base) == background && palette.color(QPalette::Text) == text) return;
+  palette.setColor(QPalette::Base, background);
+  palette.setColor(QPalette::Text, text);
+  label->setPalette(palette);
+}
+
+// "800*600" gives the window this outer size in screen pixels.
+const QSize kCompactOuterSize(860, 660);
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -86,9 +104,9 @@ void FrmMain::createControls() {
   const std::array<QColor, 3> labelBackgrounds{QColor(0, 0, 0), QColor(0, 0, 255),
                                                QColor(0, 0, 255)};
   for (int n = 0; n < 3; ++n) {
-    auto* panel = new QWidget(area);
-    panel->setObjectName(QStringLiteral("PIC_KXT%1").arg(n));
+    auto* panel = new ChartPanel(n, m_twips.twipsPerPixel(), area);
     fillBackground(panel, panelBackgrounds[n]);
+    connect(panel, &ChartPanel::pointerMoved, this, &FrmMain::PIC_KXT_MouseMove);
     place(panel, kPanelRects[n]);
     m_panels[n] = panel;
 
@@ -103,6 +121,7 @@ void FrmMain::createControls() {
     label->setPalette(palette);
     place(label, kValueLabelRects[n]);
     label->setVisible(n == 0);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_valueLabels[n] = label;
 
     auto* level = new QFrame(panel);
@@ -110,12 +129,14 @@ void FrmMain::createControls() {
     fillBackground(level, QColor(255, 255, 255));
     level->setGeometry(0, m_twips.toPixels(kLevelLineY[n]), m_twips.toPixels(kLevelLineLength), 1);
     level->hide();
+    level->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_levelLines[n] = level;
 
     auto* bar = new QFrame(panel);
     bar->setObjectName(QStringLiteral("LIN_KXX%1").arg(n));
     fillBackground(bar, QColor(255, 255, 255));
     bar->setGeometry(m_twips.toPixels(kBarLineX[n]), 0, 1, m_twips.toPixels(kBarLineLength));
+    bar->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_barLines[n] = bar;
   }
 
@@ -164,8 +185,9 @@ void FrmMain::createMenu() {
           &QAction::triggered, this, &FrmMain::munCrl_Click);
   item(setMenu->addAction(QStringLiteral("更新代码")), "munDm", false);
 
-  item(bar->addAction(QStringLiteral("800*600")), "munTx", false)
-      ->setShortcut(QKeySequence(Qt::Key_F1));
+  QAction* compact = item(bar->addAction(QStringLiteral("800*600")), "munTx", true);
+  compact->setShortcut(QKeySequence(Qt::Key_F1));
+  connect(compact, &QAction::triggered, this, &FrmMain::munTx_Click);
   connect(item(bar->addAction(QStringLiteral("←左移")), "munM0", true), &QAction::triggered, this,
           [this] { munM_Click(0); });
   connect(item(bar->addAction(QStringLiteral("右移→")), "munM1", true), &QAction::triggered, this,
@@ -254,11 +276,74 @@ void FrmMain::EAI() {
 
 void FrmMain::MSTD() { analysis::rebuildDispersion(m_state.view, m_state.priceSeries); }
 
+void FrmMain::DRAW_KXT() {
+  const int n = m_state.activePanel;
+  charts::PriceDraw drawn;
+  m_panels[n]->redraw([&](charts::Canvas& canvas) {
+    drawn = charts::drawPricePanel(canvas, m_state.view.windowTable, m_state.view.kn);
+  });
+  keepScale(n, drawn.scale);
+  m_state.candleGeometry = std::move(drawn.candleGeometry);
+  placeValueLabel(0, *m_panels[n], drawn);
+}
+
+void FrmMain::DRAW_KXT1() {
+  const int n = m_state.activePanel;
+  charts::PanelDraw drawn;
+  m_panels[n]->redraw([&](charts::Canvas& canvas) {
+    drawn = charts::drawDispersionPanel(canvas, m_state.view.dispersionTable, m_state.view.kn);
+  });
+  keepScale(n, drawn.scale);
+  placeValueLabel(1, *m_panels[n], drawn);
+}
+
+void FrmMain::DRAW_VOL() {
+  const int n = m_state.activePanel;
+  charts::PanelDraw drawn;
+  m_panels[n]->redraw([&](charts::Canvas& canvas) {
+    drawn = charts::drawVolumePanel(canvas, m_state.view.windowTable, m_state.view.kn);
+  });
+  keepScale(n, drawn.scale);
+  placeValueLabel(2, *m_panels[n], drawn);
+}
+
+void FrmMain::keepScale(int panel, const charts::PanelScaleRow& scale) {
+  const auto row = static_cast<std::size_t>(panel);
+  if (m_state.panelScale.rows() <= row) return;
+  m_state.panelScale(charts::kTopValue, row) = scale.topValue;
+  m_state.panelScale(charts::kBottomValue, row) = scale.bottomValue;
+  m_state.panelScale(charts::kPlotHeight, row) = scale.plotHeight;
+}
+
+void FrmMain::placeValueLabel(int label, const ChartPanel& panel, const charts::PanelDraw& drawn) {
+  QLineEdit* box = m_valueLabels[label];
+  const double left = panel.toPixels({drawn.labelLeft, 0}).x();
+  int width = box->width();
+  if (drawn.labelWidth)
+    width = qRound(panel.toPixels({drawn.labelLeft + *drawn.labelWidth, 0}).x() - left);
+  box->setGeometry(qRound(left), box->y(), qMax(1, width), box->height());
+}
+
+void FrmMain::drawPanel(int panel) {
+  m_state.activePanel = panel;
+  switch (panel) {
+    case 0: DRAW_KXT(); break;
+    case 1: DRAW_KXT1(); break;
+    default: DRAW_VOL(); break;
+  }
+  m_compactCaptionPending = false;
+}
+
+void FrmMain::drawPanels(std::initializer_list<int> order) {
+  for (const int panel : order) drawPanel(panel);
+}
+
 void FrmMain::munKN_Click(int index) {
   m_state.view.kn = analysis::kWindowLengths.at(static_cast<std::size_t>(index));
   m_state.view.viewShift = 0;
   MSTB();
   MSTD();
+  drawPanels({0, 1, 2});
   setStatusPanel(2, QStringLiteral("KN=%1").arg(*m_state.view.kn));
 }
 
@@ -266,11 +351,117 @@ void FrmMain::munM_Click(int index) {
   m_state.view.viewShift += index == 0 ? -analysis::kViewStep : analysis::kViewStep;
   MSTB();
   MSTD();
+  drawPanels({0, 1, 2});
 }
 
 void FrmMain::munF5_Click() {
   m_state.view.kn = analysis::kDefaultWindowLength;
   Data();
+  drawPanels({0, 2, 1});
+}
+
+void FrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  layOutPanels();
+}
+
+void FrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // A window manager may show a maximised window without resizing it: draw at first showing.
+  if (m_panels[0]->drawCount() == 0) layOutPanels();
+}
+
+void FrmMain::layOutPanels() {
+  const QSize outer = frameGeometry().size();
+  const charts::WindowLayout layout =
+      charts::layoutWindow(m_twips.fromPixels(outer.width()), m_twips.fromPixels(outer.height()),
+                           m_twips.fromPixels(statusBar()->height()));
+  if (layout.listHeight) m_list->resize(m_list->width(), m_twips.toPixels(*layout.listHeight));
+  const int width = qMax(0, m_twips.toPixels(layout.panelWidth));
+  const auto place = [&](QWidget* panel, double top, std::optional<double> height) {
+    panel->setGeometry(0, m_twips.toPixels(top), width,
+                       height ? m_twips.toPixels(*height) : panel->height());
+  };
+  place(m_panels[0], 0, layout.priceHeight);
+  place(m_panels[1], layout.dispersionTop, layout.dispersionHeight);
+  place(m_panels[2], layout.volumeTop, layout.volumeHeight);
+  const bool captionPending = m_compactCaptionPending;
+  drawPanels({0, 1, 2});
+  // The compact size arrived late from the window manager: write its caption again.
+  if (captionPending && outer == kCompactOuterSize) writeCompactCaption();
+}
+
+void FrmMain::munTx_Click() {
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+  const QSize frame = frameGeometry().size() - size();
+  resize(kCompactOuterSize - frame);
+  for (int n = 0; n < 3; ++n) {
+    m_barLines[n]->hide();
+    m_levelLines[n]->hide();
+  }
+  writeCompactCaption();
+  // Until the window really has the compact size, a later resize writes the caption again.
+  m_compactCaptionPending = frameGeometry().size() != kCompactOuterSize;
+}
+
+void FrmMain::writeCompactCaption() {
+  const std::optional<QSizeF> extent = m_panels[0]->extent();
+  if (!extent) return;
+  const charts::Point at{extent->width() / 3, extent->height() / 5};
+  const std::string name = quotes::CODENAME(m_program.codeTable, m_state.currentFile) + " ";
+  const auto write = [&](int panel, const std::string& text) {
+    m_state.activePanel = panel;
+    m_panels[panel]->drawOver([&](charts::Canvas& canvas) {
+      canvas.text(at, text, charts::kLabelPoints, false, charts::kLabelColour);
+    });
+  };
+  write(0, name + m_state.view.periodName);
+  write(1, name + m_state.view.signalText);
+}
+
+void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
+  const QColor lineColour(192, 192, 192);
+  for (int n = 0; n < 3; ++n) {
+    const ChartPanel& panel = *m_panels[n];
+    const double top = m_twips.fromPixels(panel.height());
+    const QPointF from = panel.toPixels({x, 0});
+    const QPointF to = panel.toPixels({x, top});
+    const int y0 = qBound(0, qRound(std::min(from.y(), to.y())), panel.height());
+    const int y1 = qBound(0, qRound(std::max(from.y(), to.y())), panel.height());
+    fillBackground(m_barLines[n], lineColour);
+    m_barLines[n]->setGeometry(qRound(from.x()), y0, 1, qMax(1, y1 - y0));
+    m_barLines[n]->show();
+    m_levelLines[n]->hide();
+    setLabelColours(m_valueLabels[n], QColor(40, 40, 40), QColor(15, 15, 15));
+  }
+
+  const ChartPanel& panel = *m_panels[index];
+  const QPointF left = panel.toPixels({0, y});
+  const QPointF right = panel.toPixels({m_twips.fromPixels(panel.width()), y});
+  const int x0 = qBound(0, qRound(std::min(left.x(), right.x())), panel.width());
+  const int x1 = qBound(0, qRound(std::max(left.x(), right.x())), panel.width());
+  fillBackground(m_levelLines[index], lineColour);
+  m_levelLines[index]->setGeometry(x0, qRound(left.y()), qMax(1, x1 - x0), 1);
+  m_levelLines[index]->show();
+  QLineEdit* label = m_valueLabels[index];
+  label->move(label->x(), qRound(left.y()) + label->height());
+  label->show();
+  setLabelColours(label, QColor(0, 0, 255), QColor(255, 255, 255));
+  const auto row = static_cast<std::size_t>(index);
+  if (m_state.panelScale.rows() > row) {
+    const charts::PanelScaleRow scale{base::valueOr0(m_state.panelScale(charts::kTopValue, row)),
+                                      base::valueOr0(m_state.panelScale(charts::kBottomValue, row)),
+                                      base::valueOr0(m_state.panelScale(charts::kPlotHeight, row))};
+    if (const std::optional<double> value = charts::valueAtHeight(scale, y))
+      label->setText(QString::fromStdString(charts::readoutText(*value)));
+  }
+
+  if (const std::optional<int> bar = charts::barUnderX(m_state.candleGeometry, x)) {
+    analysis::describeBar(m_state.view.windowTable, *bar, m_statusTexts, true);
+    m_state.view.signalRow = *bar;
+  }
+  EAI();
 }
 
 void FrmMain::munHq_Click() {

@@ -2,9 +2,12 @@
 
 #include <QMainWindow>
 #include <array>
+#include <initializer_list>
 
 #include "analysis/status_panels.h"
+#include "app/chart_panel.h"
 #include "app/chart_state.h"
+#include "charts/panel_draw.h"
 #include "app/dialogs.h"
 #include "app/program.h"
 #include "app/twips.h"
@@ -47,9 +50,16 @@ class FrmMain : public QMainWindow {
   void SBTZ();
   void EAI();
   void MSTD();
+  void DRAW_KXT();
+  void DRAW_KXT1();
+  void DRAW_VOL();
+
+  ChartPanel* panel(int index) const { return m_panels.at(static_cast<std::size_t>(index)); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void createControls();
@@ -57,7 +67,15 @@ class FrmMain : public QMainWindow {
   void createStatusBar();
 
   void showStatusPanels();
+  void drawPanel(int panel);
+  void drawPanels(std::initializer_list<int> order);
+  void keepScale(int panel, const charts::PanelScaleRow& scale);
+  void placeValueLabel(int label, const ChartPanel& panel, const charts::PanelDraw& drawn);
+  void layOutPanels();
+  void writeCompactCaption();
 
+  void PIC_KXT_MouseMove(int index, double x, double y);
+  void munTx_Click();
   void munKN_Click(int index);
   void munM_Click(int index);
   void munF5_Click();
@@ -72,11 +90,12 @@ class FrmMain : public QMainWindow {
 
   QListWidget* m_list = nullptr;             // LST_GZ
   QWidget* m_card = nullptr;                 // PIC_GP
-  std::array<QWidget*, 3> m_panels{};        // PIC_KXT(0..2)
+  std::array<ChartPanel*, 3> m_panels{};     // PIC_KXT(0..2)
   std::array<QLineEdit*, 3> m_valueLabels{};  // TXT_KX(0..2)
   std::array<QFrame*, 3> m_levelLines{};     // LIN_KXY(0..2)
   std::array<QFrame*, 3> m_barLines{};       // LIN_KXX(0..2)
   analysis::StatusPanels m_statusTexts;
+  bool m_compactCaptionPending = false;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
 };
 

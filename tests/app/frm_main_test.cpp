@@ -100,10 +100,10 @@ TEST_F(MenuTest, HasEveryItemInOrderWithItsCaption) {
   EXPECT_EQ(action("munF5")->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(action("munTx")->shortcut(), QKeySequence(Qt::Key_F1));
   for (const char* name : {"munF5", "munHq", "munDel", "munCrl", "munKN0", "munKN5", "munM0",
-                           "munM1"})
+                           "munM1", "munTx"})
     EXPECT_TRUE(action(name)->isEnabled()) << name;
   // Commands not built yet are in place but cannot be chosen.
-  for (const char* name : {"munIndex", "munDm", "munTx", "munGu", "munXx", "munObv"})
+  for (const char* name : {"munIndex", "munDm", "munGu", "munXx", "munObv"})
     EXPECT_FALSE(action(name)->isEnabled()) << name;
 }
 

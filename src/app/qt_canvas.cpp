@@ -1,0 +1,112 @@
+#include "app/qt_canvas.h"
+
+#include <QGuiApplication>
+#include <QPen>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+
+namespace app {
+namespace {
+
+QColor toColor(charts::Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
+
+bool isFinite(QPointF point) { return std::isfinite(point.x()) && std::isfinite(point.y()); }
+
+// A width in logical pixels as a whole number of device pixels, at least one.
+int devicePixelsOf(int widthPixels, qreal ratio) {
+  return std::max(1, static_cast<int>(std::lround(std::max(widthPixels, 1) * ratio)));
+}
+
+}  // namespace
+
+QPointF UserMapping::toPixels(charts::Point point, QSizeF size) const {
+  return QPointF((point.x - left) * size.width() / (right - left),
+                 (point.y - top) * size.height() / (bottom - top));
+}
+
+charts::Point UserMapping::toUser(QPointF pixel, QSizeF size) const {
+  return charts::Point{left + pixel.x() * (right - left) / size.width(),
+                       top + pixel.y() * (bottom - top) / size.height()};
+}
+
+QtCanvas::QtCanvas(QImage& image, double extentWidth, double extentHeight)
+    : m_image(image),
+      m_extentWidth(extentWidth),
+      m_extentHeight(extentHeight),
+      m_logicalSize(image.deviceIndependentSize()),
+      m_ratio(image.devicePixelRatio()),
+      m_mapping{0, 0, extentWidth, extentHeight} {
+  if (!m_image.isNull()) m_painter.begin(&m_image);
+}
+
+QtCanvas::~QtCanvas() {
+  if (m_painter.isActive()) m_painter.end();
+}
+
+void QtCanvas::setCoordinates(double left, double top, double right, double bottom) {
+  m_mapping = UserMapping{left, top, right, bottom};
+}
+
+QPointF QtCanvas::toImage(charts::Point point) const { return m_mapping.toPixels(point, m_logicalSize); }
+
+void QtCanvas::clear(charts::Rgb background) {
+  if (!m_painter.isActive()) return;
+  m_painter.fillRect(QRectF(QPointF(0, 0), m_logicalSize), toColor(background));
+}
+
+void QtCanvas::line(charts::Point from, charts::Point to, charts::Rgb colour, int widthPixels,
+                    charts::LineStyle style) {
+  if (!m_painter.isActive()) return;
+  const QPointF start = toImage(from);
+  const QPointF end = toImage(to);
+  if (!isFinite(start) || !isFinite(end)) return;
+
+  // A cosmetic pen's width is in device pixels, whatever the device pixel ratio.
+  QPen pen(toColor(colour));
+  pen.setCosmetic(true);
+  pen.setWidth(devicePixelsOf(widthPixels, m_ratio));
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setStyle(style == charts::LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
+  m_painter.setPen(pen);
+  m_painter.drawLine(QLineF(start, end));
+}
+
+void QtCanvas::box(charts::Point corner, charts::Point oppositeCorner, charts::Rgb colour) {
+  if (!m_painter.isActive()) return;
+  const QPointF a = toImage(corner);
+  const QPointF b = toImage(oppositeCorner);
+  if (!isFinite(a) || !isFinite(b)) return;
+  // Fill what the box and a one-pixel outline in line() would cover: that pen lies on whole
+  // device pixels starting half its width (rounded down) before each edge.
+  const int outlinePixels = devicePixelsOf(1, m_ratio);
+  const double outline = outlinePixels / m_ratio;
+  const double before = (outlinePixels / 2) / m_ratio;
+  QRectF covered(QPointF(std::min(a.x(), b.x()) - before, std::min(a.y(), b.y()) - before),
+                 QPointF(std::max(a.x(), b.x()) - before + outline,
+                         std::max(a.y(), b.y()) - before + outline));
+  // Cut to the image first: a fill rectangle far outside it would overflow in the rasteriser.
+  covered &= QRectF(QPointF(0, 0), m_logicalSize).adjusted(-2, -2, 2, 2);
+  if (covered.isEmpty()) return;
+  m_painter.fillRect(covered, toColor(colour));
+}
+
+void QtCanvas::text(charts::Point topLeft, std::string_view text, double points, bool bold,
+                    charts::Rgb colour) {
+  if (!m_painter.isActive() || !(points > 0) || !std::isfinite(points)) return;
+  const QPointF at = toImage(topLeft);
+  if (!isFinite(at)) return;
+  if (points != m_fontPoints || bold != m_fontBold) {
+    m_font = QGuiApplication::font();
+    m_font.setPointSizeF(points);
+    m_font.setBold(bold);
+    m_fontPoints = points;
+    m_fontBold = bold;
+  }
+  m_painter.setFont(m_font);
+  m_painter.setPen(QPen(toColor(colour)));
+  m_painter.drawText(QRectF(at, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+}  // namespace app

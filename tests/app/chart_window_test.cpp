@@ -1,0 +1,196 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTest>
+
+#include "charts/panel_draw.h"
+#include "window_fixture.h"
+
+namespace app::testing {
+namespace {
+
+// At the tests' 96 DPI one pixel is 15 twips.
+constexpr double kTwipsPerPixel = 15;
+
+class ChartWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    writeFile("999999.txt", quoteBars(400));
+    startWindow();
+    ASSERT_TRUE(dialogs.asked.empty());
+  }
+
+  // Gives the window an outer size (frame included) in pixels, as a user would.
+  void showWithOuterSize(QSize outer) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->resize(outer - (window->frameGeometry().size() - window->size()));
+    QTRY_COMPARE(window->frameGeometry().size(), outer);
+  }
+
+  ChartPanel* panel(int n) const { return window->panel(n); }
+  QLineEdit* label(int n) const {
+    return window->findChild<QLineEdit*>(QStringLiteral("TXT_KX%1").arg(n));
+  }
+  QWidget* child(const char* name) const { return window->findChild<QWidget*>(name); }
+
+  // A real mouse move over panel n at a point given in its drawing units.
+  void moveMouse(int n, charts::Point at) {
+    const QPointF pixel = panel(n)->toPixels(at);
+    QMouseEvent move(QEvent::MouseMove, pixel, panel(n)->mapToGlobal(pixel), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(panel(n), &move);
+  }
+
+  std::vector<long long> serials() const {
+    return {panel(0)->drawSerial(), panel(1)->drawSerial(), panel(2)->drawSerial()};
+  }
+  static bool drawnInOrder(const std::vector<long long>& s, std::vector<int> order) {
+    for (std::size_t i = 1; i < order.size(); ++i)
+      if (!(s[static_cast<std::size_t>(order[i - 1])] < s[static_cast<std::size_t>(order[i])]))
+        return false;
+    return true;
+  }
+  int draws() const { return panel(0)->drawCount() + panel(1)->drawCount() + panel(2)->drawCount(); }
+};
+
+TEST_F(ChartWindowTest, LaysOutThePanelsFromTheOuterSizeAndDrawsThemInOrder) {
+  struct Case {
+    QSize outer;  // pixels
+    int panelWidth, top1, top2, height2, list;  // pixels, from the twips of the layout
+  };
+  // 14205 x 11205 twips: width 14005, H0 = H1 = 4482, top 8964, H2 = 11205 - 8964 - 800 - 375.
+  // 12900 x 9900 twips: width 12700, H0 = H1 = 3960, H2 = 805.
+  const Case cases[] = {{{947, 747}, 934, 299, 598, 71, 669}, {{860, 660}, 847, 264, 528, 54, 582}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outer.width());
+    showWithOuterSize(c.outer);
+    EXPECT_EQ(window->statusBar()->height(), 25);
+    EXPECT_EQ(panel(0)->geometry(), QRect(0, 0, c.panelWidth, c.top1));
+    EXPECT_EQ(panel(1)->geometry(), QRect(0, c.top1, c.panelWidth, c.top1));
+    EXPECT_EQ(panel(2)->geometry(), QRect(0, c.top2, c.panelWidth, c.height2));
+    EXPECT_EQ(child("LST_GZ")->height(), c.list);
+    EXPECT_TRUE(drawnInOrder(serials(), {0, 1, 2}));
+  }
+}
+
+TEST_F(ChartWindowTest, TheFirstDrawsExtentIsKeptAndLaterDrawsStretch) {
+  window->show();  // the first showing lays out and draws
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_GE(panel(0)->drawCount(), 1);
+  const QSizeF extent = *panel(0)->extent();
+  EXPECT_DOUBLE_EQ(extent.width(), panel(0)->width() * kTwipsPerPixel);
+  EXPECT_DOUBLE_EQ(extent.height(), panel(0)->height() * kTwipsPerPixel);
+
+  showWithOuterSize({1200, 900});
+  EXPECT_GT(panel(0)->width() * kTwipsPerPixel, extent.width());
+  EXPECT_EQ(*panel(0)->extent(), extent);
+  EXPECT_EQ(panel(0)->image().deviceIndependentSize(), QSizeF(panel(0)->size()));
+  // The plot's right border (x = W - 1600) stretches with the panel.
+  const double right = panel(0)->toPixels({extent.width() - 1600, 0}).x();
+  EXPECT_NEAR(right, panel(0)->width() * (extent.width() - 800) / extent.width(), 1.0);
+}
+
+TEST_F(ChartWindowTest, EveryTriggerRedrawsInItsOrder) {
+  showWithOuterSize({947, 747});
+  struct Case {
+    const char* action;
+    std::vector<int> order;
+  };
+  const Case cases[] = {{"munF5", {0, 2, 1}}, {"munKN2", {0, 1, 2}}, {"munM0", {0, 1, 2}},
+                        {"munM1", {0, 1, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const int before = draws();
+    trigger(c.action);
+    EXPECT_EQ(draws(), before + 3);
+    EXPECT_TRUE(drawnInOrder(serials(), c.order));
+  }
+  EXPECT_EQ(window->statusPanel(2), "KN=233");
+}
+
+TEST_F(ChartWindowTest, AMouseMoveMovesTheCrosshairAndReadsTheBarWithoutDrawing) {
+  showWithOuterSize({947, 747});
+  const int before = draws();
+  const auto& geometry = window->state().candleGeometry;
+  ASSERT_EQ(geometry.rows(), 145u);
+  // The middle of the hover zone of row 100 (bar 355: close 365, volume 1355).
+  const double x = (*geometry(charts::kZoneLeft, 100) + *geometry(charts::kZoneRight, 100)) / 2;
+  moveMouse(2, {x, 100});
+
+  EXPECT_EQ(draws(), before) << "a mouse move never calls a renderer";
+  EXPECT_EQ(window->statusPanel(3), "2019-12-22");
+  EXPECT_EQ(window->statusPanel(7), "收盘: 365");
+  EXPECT_EQ(window->statusPanel(8), "成交量: 1355");
+  EXPECT_EQ(window->state().view.signalRow, 100);
+  for (int n = 0; n < 3; ++n) {
+    QWidget* bar = child(QStringLiteral("LIN_KXX%1").arg(n).toLatin1().constData());
+    EXPECT_TRUE(bar->isVisible()) << n;
+    EXPECT_NEAR(bar->x(), panel(n)->toPixels({x, 0}).x(), 1.0) << n;
+  }
+  EXPECT_TRUE(child("LIN_KXY2")->isVisible());
+  EXPECT_FALSE(child("LIN_KXY0")->isVisible());
+  EXPECT_EQ(label(2)->palette().color(QPalette::Base), QColor(0, 0, 255));
+  EXPECT_EQ(label(0)->palette().color(QPalette::Base), QColor(40, 40, 40));
+  EXPECT_EQ(label(0)->palette().color(QPalette::Text), QColor(15, 15, 15));
+
+  // Over the gap after that zone the status panels keep the bar.
+  moveMouse(0, {*geometry(charts::kZoneRight, 100) + 1, 1000});
+  EXPECT_EQ(window->statusPanel(7), "收盘: 365");
+  EXPECT_TRUE(child("LIN_KXY0")->isVisible());
+  EXPECT_FALSE(child("LIN_KXY2")->isVisible());
+  EXPECT_EQ(label(0)->palette().color(QPalette::Base), QColor(0, 0, 255));
+  EXPECT_EQ(label(2)->palette().color(QPalette::Base), QColor(40, 40, 40));
+  EXPECT_EQ(draws(), before);
+}
+
+TEST_F(ChartWindowTest, TheVolumeReadoutInvertsThePanelsScale) {
+  showWithOuterSize({947, 747});
+  const auto& scale = window->state().panelScale;
+  const double top = *scale(charts::kTopValue, 2);
+  const double plotHeight = *scale(charts::kPlotHeight, 2);
+  EXPECT_EQ(top, 1399.0) << "the largest volume of the view";
+  moveMouse(2, {100, plotHeight / 2});
+  EXPECT_EQ(label(2)->text(), "699.5");
+  moveMouse(2, {100, 0});
+  EXPECT_EQ(label(2)->text(), "0");
+  moveMouse(2, {100, -plotHeight / 10});
+  EXPECT_EQ(label(2)->text(), "-139.9");
+}
+
+TEST_F(ChartWindowTest, CompactSizeGivesAnOuterFrameOf860By660AndWritesTheCaptions) {
+  showWithOuterSize({947, 747});
+  window->showMaximized();
+  QTRY_VERIFY(window->isMaximized());
+  moveMouse(0, {1000, 1000});
+  trigger("munTx");
+  QTRY_COMPARE(window->frameGeometry().size(), QSize(860, 660));
+  EXPECT_FALSE(window->isMaximized());
+  for (const char* line : {"LIN_KXX0", "LIN_KXX1", "LIN_KXX2", "LIN_KXY0", "LIN_KXY1", "LIN_KXY2"})
+    EXPECT_FALSE(child(line)->isVisible()) << line;
+
+  // The captions lie in the persistent pictures at (W / 3, H / 5) of the price panel's extent.
+  const QSizeF extent = *panel(0)->extent();
+  for (int n = 0; n < 2; ++n) {
+    const QPointF at = panel(n)->toPixels({extent.width() / 3, extent.height() / 5});
+    const QImage& image = panel(n)->image();
+    const qreal ratio = image.devicePixelRatio();
+    int textPixels = 0;
+    for (int dy = 0; dy < 14; ++dy)
+      for (int dx = 0; dx < 120; ++dx) {
+        const QPoint p(qRound((at.x() + dx) * ratio), qRound((at.y() + dy) * ratio));
+        if (!image.rect().contains(p)) continue;
+        // The caption is the only neutral light grey inside the plot (the grid is reddish,
+        // candles and lines coloured, the background dark).
+        const QColor c = image.pixelColor(p);
+        if (c.red() == c.green() && c.green() == c.blue() && c.red() >= 100) ++textPixels;
+      }
+    EXPECT_GT(textPixels, 20) << "panel " << n;
+  }
+  // The price panel's caption ends with the period, the dispersion panel's with the verdict.
+  EXPECT_EQ(window->state().view.periodName, "日线");
+}
+
+}  // namespace
+}  // namespace app::testing

@@ -1,0 +1,183 @@
+#include "charts/volume_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "charts/price_panel.h"
+#include "charts/recording_canvas.h"
+#include "charts/render_test_support.h"
+
+namespace charts {
+namespace {
+
+using testing::Bar;
+using testing::Command;
+
+struct Drawn {
+  PanelDraw result;
+  std::vector<std::string> lines;
+  std::vector<Command> commands;
+};
+
+Drawn drawVolume(double width, double height, const analysis::WindowTable& table,
+                 std::optional<int> kn) {
+  RecordingCanvas canvas(width, height);
+  Drawn drawn;
+  drawn.result = drawVolumePanel(canvas, table, kn);
+  drawn.lines = canvas.commands();
+  drawn.commands = testing::parseCommands(drawn.lines);
+  return drawn;
+}
+
+Drawn drawVolume(const std::vector<Bar>& bars, std::optional<int> kn) {
+  return drawVolume(3100, 1100, testing::windowTableOf(bars), kn);  // plot 1500 x 1000
+}
+
+Bar volumeBar(base::Cell volume, base::Cell open = 10, base::Cell close = 11) {
+  return {open, 12, 9, close, {}, {}, volume};
+}
+
+TEST(VolumePanel, MapsThePanelWithItsOwnMarginsAndRedFrame) {
+  // The worked example: extent 13455 x 4335, KN = 144.
+  const Drawn drawn =
+      drawVolume(13455, 4335, testing::windowTableOf(std::vector<Bar>(145, volumeBar(1000))), 144);
+  ASSERT_GE(drawn.lines.size(), 6u);
+  EXPECT_EQ(drawn.lines[0], "clear 40,40,40");
+  EXPECT_EQ(drawn.lines[1], "clear 40,40,40");
+  EXPECT_EQ(drawn.lines[2], "coordinates -800 4285 12655 -50");
+  EXPECT_EQ(drawn.lines[3], "line 0 4235 11855 4235 255,0,0 1 solid");
+  EXPECT_EQ(drawn.lines[4], "line 0 0 0 4235 255,0,0 2 solid");
+  EXPECT_EQ(drawn.lines[5], "line 11855 0 11855 4235 255,0,0 2 solid");
+
+  EXPECT_EQ(drawn.result.scale.topValue, 1000);
+  EXPECT_EQ(drawn.result.scale.bottomValue, 0);
+  EXPECT_EQ(drawn.result.scale.plotHeight, 4235);
+  EXPECT_EQ(drawn.result.labelLeft, 11855);
+  EXPECT_FALSE(drawn.result.labelWidth.has_value());
+
+  const auto boxes = testing::ofKind(drawn.commands, "box");
+  ASSERT_EQ(boxes.size(), 145u);
+  EXPECT_NEAR(boxes.back().x1(), 11733.2, 0.05);
+  EXPECT_NEAR(boxes.back().x2(), 11784.4, 0.05);
+  EXPECT_NEAR(boxes[1].x1() - boxes[0].x1(), 81.199, 0.0005);  // the pitch
+}
+
+TEST(VolumePanel, DrawsFourGridLevelsWithTicksInTheTextColour) {
+  const Drawn drawn =
+      drawVolume(13455, 4335, testing::windowTableOf(std::vector<Bar>(145, volumeBar(1000))), 144);
+  const double levels[] = {0, 1411.67, 2823.33, 4235};
+  ASSERT_GE(drawn.commands.size(), 6u + 16u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const std::string style = k == 0 ? "solid" : "dotted";
+    const Command& gridLine = drawn.commands[6 + 4 * k];
+    const Command& tick = drawn.commands[7 + 4 * k];
+    const Command& left = drawn.commands[8 + 4 * k];
+    const Command& right = drawn.commands[9 + 4 * k];
+    EXPECT_NEAR(gridLine.y1(), levels[k], 0.005);
+    EXPECT_EQ(gridLine.numbers, (std::vector<double>{0, gridLine.y1(), 11855, gridLine.y1()}));
+    EXPECT_EQ(gridLine.colour, "128,42,42");
+    EXPECT_EQ(gridLine.style, style);
+    EXPECT_EQ(tick.numbers, (std::vector<double>{0, gridLine.y1(), -50, gridLine.y1()}));
+    EXPECT_EQ(tick.colour, "176,176,176");
+    EXPECT_EQ(tick.style, style);
+    EXPECT_EQ(tick.width, 1);
+    EXPECT_EQ(left.kind, "text");
+    EXPECT_EQ(left.numbers, (std::vector<double>{-900, gridLine.y1() + 80, 10}));
+    EXPECT_EQ(right.numbers, (std::vector<double>{11855, gridLine.y1() + 80, 10}));
+    EXPECT_EQ(left.text, right.text);
+    EXPECT_EQ(left.colour, "176,176,176");
+  }
+}
+
+TEST(VolumePanel, LabelsAreWholeVolumesRoundedToEven) {
+  struct Case {
+    std::vector<base::Cell> volumes;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{40, 100, {}}, {" 0", " 33", " 67", " 100"}},
+      {{4.5, 1}, {" 0", " 2", " 3", " 4"}},
+      {{0, {}}, {" 0", " 0", " 0", " 0"}},
+      {{1000000}, {" 0", " 333333", " 666667", " 1000000"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Bar> bars;
+    for (const base::Cell& volume : c.volumes) bars.push_back(volumeBar(volume));
+    const Drawn drawn = drawVolume(bars, static_cast<int>(bars.size()) - 1);
+    EXPECT_EQ(testing::leftLabels(drawn.commands, -900), c.labels);
+    EXPECT_EQ(testing::leftLabels(drawn.commands, 1500), c.labels);
+  }
+}
+
+TEST(VolumePanel, BarsStandOnTheBottomBorderAndTheLargestReachesTheTop) {
+  struct Case {
+    Bar bar;
+    const char* colour;
+    double top;
+  };
+  const Case cases[] = {
+      {volumeBar(3, 10, 11), "255,0,0", 3.0 / 7 * 1000},    // rising
+      {volumeBar(7, 11, 10), "0,255,0", 1000},              // falling, the largest volume
+      {volumeBar(5.5, 10, 10), "255,0,0", 5.5 / 7 * 1000},  // open = close: rising
+      {Bar{}, "255,0,0", 0},                                // an empty row: zero height
+  };
+  std::vector<Bar> bars;
+  for (const Case& c : cases) bars.push_back(c.bar);
+  const Drawn drawn = drawVolume(bars, 3);  // P = 300, B = 270
+  const auto boxes = testing::ofKind(drawn.commands, "box");
+  ASSERT_EQ(boxes.size(), std::size(cases));
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(boxes[i].colour, cases[i].colour);
+    EXPECT_DOUBLE_EQ(boxes[i].x1(), 150 + 300.0 * static_cast<double>(i));
+    EXPECT_DOUBLE_EQ(boxes[i].x2(), boxes[i].x1() + 270);
+    EXPECT_EQ(boxes[i].y1(), 0);
+    EXPECT_NEAR(boxes[i].y2(), cases[i].top, 1e-9);
+  }
+  EXPECT_DOUBLE_EQ(boxes[1].y2(), 1000);
+}
+
+TEST(VolumePanel, BarsLineUpWithThePriceCandles) {
+  std::vector<Bar> bars;
+  for (int i = 0; i < 30; ++i) bars.push_back({10, 12, 9, 11, {}, {}, 100.0 + i});
+  const analysis::WindowTable table = testing::windowTableOf(bars);
+  RecordingCanvas priceCanvas(13455, 3255);
+  drawPricePanel(priceCanvas, table, 29);
+  const auto candles = testing::ofKind(testing::parseCommands(priceCanvas.commands()), "box");
+  const auto volumeBars = testing::ofKind(drawVolume(13455, 4335, table, 29).commands, "box");
+  ASSERT_EQ(candles.size(), volumeBars.size());
+  for (std::size_t i = 0; i < candles.size(); ++i) {
+    EXPECT_EQ(candles[i].x1(), volumeBars[i].x1()) << i;
+    EXPECT_EQ(candles[i].x2(), volumeBars[i].x2()) << i;
+  }
+}
+
+TEST(VolumePanel, AllZeroVolumesGiveZeroHeightBarsAndFiniteCommands) {
+  const Drawn drawn = drawVolume({volumeBar(0, 10, 11), volumeBar({}, 11, 10)}, 1);
+  for (const Command& command : drawn.commands) EXPECT_TRUE(command.wellFormed) << command.kind;
+  EXPECT_EQ(drawn.result.scale.topValue, 0);
+  EXPECT_EQ(drawn.result.scale.bottomValue, 0);
+  const auto boxes = testing::ofKind(drawn.commands, "box");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].colour, "255,0,0");
+  EXPECT_EQ(boxes[1].colour, "0,255,0");
+  for (const Command& box : boxes) EXPECT_EQ(box.y2(), 0);
+}
+
+TEST(VolumePanel, WithoutATableDrawsZeroLabelsAndOneRedLine) {
+  const Drawn drawn = drawVolume(3100, 1100, analysis::WindowTable{}, std::nullopt);
+  EXPECT_EQ(testing::textsOf(drawn.commands), std::vector<std::string>(8, " 0"));
+  const auto boxes = testing::ofKind(drawn.commands, "box");
+  ASSERT_EQ(boxes.size(), 1u);
+  // Pitch 1500 / 2: from a quarter of the plot to three quarters less the gap.
+  EXPECT_EQ(drawn.lines.back(), "box 375 0 1095 0 255,0,0");
+  EXPECT_EQ(drawn.result.scale.topValue, 0);
+  EXPECT_EQ(drawn.result.scale.plotHeight, 1000);
+}
+
+}  // namespace
+}  // namespace charts
