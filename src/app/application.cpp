@@ -8,10 +8,12 @@
 #include "app/dialogs.h"
 #include "app/frm_main.h"
 #include "app/settings.h"
+#include "info/frm_obv.h"
 
 namespace app {
 
 int runApplication(int argc, char** argv) {
+  info::prepareWebEngine();  // before the QApplication
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvel"));
 

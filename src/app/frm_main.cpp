@@ -18,8 +18,10 @@
 #include "charts/price_panel.h"
 #include "charts/volume_panel.h"
 #include "charts/window_layout.h"
+#include "app/code_download.h"
 #include "app/housekeeping.h"
 #include "app/settings.h"
+#include "info/frm_obv.h"
 
 namespace app {
 namespace {
@@ -145,12 +147,14 @@ void FrmMain::createControls() {
   m_list->setObjectName(QStringLiteral("LST_GZ"));
   place(m_list, kListRect);
   m_list->hide();
+  m_listFill = new QuoteListFill(*m_list, m_state.listFileNames, m_program.codeTable, this);
+  connect(m_list, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* row) { LST_GZ_Click(row->text()); });
 
-  m_card = new QWidget(area);
-  m_card->setObjectName(QStringLiteral("PIC_GP"));
-  fillBackground(m_card, QColor(255, 255, 255));
+  m_card = new info::InfoCard(m_twips.twipsPerPixel(), area);
   place(m_card, kCardRect);
   m_card->hide();
+  connect(m_card, &info::InfoCard::clicked, this, &FrmMain::PIC_GP_Click);
 }
 
 void FrmMain::createMenu() {
@@ -160,8 +164,8 @@ void FrmMain::createMenu() {
     action->setEnabled(enabled);
     return action;
   };
-  // Items whose commands are not built yet stay in their place, disabled.
-  item(bar->addAction(QStringLiteral("股票行情")), "munIndex", false);
+  connect(item(bar->addAction(QStringLiteral("股票行情")), "munIndex", true), &QAction::triggered,
+          this, &FrmMain::munIndex_Click);
 
   QMenu* knMenu = bar->addMenu(QStringLiteral("图形KN"));
   knMenu->setObjectName(QStringLiteral("muuKnz"));
@@ -183,7 +187,8 @@ void FrmMain::createMenu() {
           &QAction::triggered, this, &FrmMain::munDel_Click);
   connect(item(setMenu->addAction(QStringLiteral("清空目录")), "munCrl", true),
           &QAction::triggered, this, &FrmMain::munCrl_Click);
-  item(setMenu->addAction(QStringLiteral("更新代码")), "munDm", false);
+  connect(item(setMenu->addAction(QStringLiteral("更新代码")), "munDm", true),
+          &QAction::triggered, this, &FrmMain::munDm_Click);
 
   QAction* compact = item(bar->addAction(QStringLiteral("800*600")), "munTx", true);
   compact->setShortcut(QKeySequence(Qt::Key_F1));
@@ -192,9 +197,12 @@ void FrmMain::createMenu() {
           [this] { munM_Click(0); });
   connect(item(bar->addAction(QStringLiteral("右移→")), "munM1", true), &QAction::triggered, this,
           [this] { munM_Click(1); });
-  item(bar->addAction(QStringLiteral("个股查询")), "munGu", false);
-  item(bar->addAction(QStringLiteral("基本信息")), "munXx", false);
-  item(bar->addAction(QStringLiteral("能量K线")), "munObv", false);
+  connect(item(bar->addAction(QStringLiteral("个股查询")), "munGu", true), &QAction::triggered,
+          this, &FrmMain::munGu_Click);
+  connect(item(bar->addAction(QStringLiteral("基本信息")), "munXx", true), &QAction::triggered,
+          this, &FrmMain::munXx_Click);
+  connect(item(bar->addAction(QStringLiteral("能量K线")), "munObv", true), &QAction::triggered,
+          this, &FrmMain::munObv_Click);
 }
 
 void FrmMain::createStatusBar() {
@@ -491,6 +499,56 @@ void FrmMain::munDel_Click() {
   const std::string path = m_state.quoteDir + m_state.currentFile;
   if (m_dialogs.askYesNo(this, QStringLiteral("确定要删除以下文件吗？\n\r") + fromUtf8(path)))
     deleteQuoteFile(path);
+}
+
+void FrmMain::munDm_Click() {
+  if (!m_dialogs.askYesNo(this, QStringLiteral("是否要更新股票代码？"))) return;
+  // dm.txt is replaced only by a complete, good code table; otherwise it keeps its bytes.
+  const DownloadResult result = downloadWithProgress(
+      this, QUrl(m_program.serverBaseUrl + QStringLiteral("dm.txt")),
+      fromUtf8(programFile(m_program.programDir, "dm.txt")), m_program.codeDownloadLimits);
+  if (!result.ok) {
+    m_dialogs.showMessage(this, QStringLiteral("股票代码更新失败：") + result.reason);
+    return;
+  }
+  m_dialogs.showMessage(this, QStringLiteral("股票代码更新完成!"));
+  DMB();
+}
+
+void FrmMain::munGu_Click() {
+  const QString answer = m_dialogs.askText(this, QStringLiteral("个股查询"),
+                                           QStringLiteral("请输入股票代码"), QString());
+  if (answer.isEmpty()) return;
+  if (!info::isStockCodeAnswer(answer)) {
+    m_dialogs.showMessage(this, QStringLiteral("请输入股票代码"));
+    return;
+  }
+  m_program.obvCode = answer.toStdString();
+  showObv();
+}
+
+void FrmMain::munObv_Click() {
+  const std::string& file = m_state.currentFile;
+  if (quotes::FINDCODE(m_program.codeTable, file) == file) {
+    m_dialogs.showMessage(this, QStringLiteral("请选择股票查询能量K线!"));
+    return;
+  }
+  m_program.obvCode = file.substr(0, file.find('.'));
+  showObv();
+}
+
+void FrmMain::showObv() {
+  if (!m_obv) {
+    m_obv = new info::FrmObv(
+        [this] { return info::obvPageUrl(m_program.serverBaseUrl, m_program.obvCode); },
+        m_twips.twipsPerPixel(), this);
+    m_obv->showMaximized();  // loads it; the resize that follows requests the page
+  } else {
+    m_obv->show();
+    m_obv->raise();
+    m_obv->activateWindow();
+  }
+  m_obv->setWindowTitle(fromUtf8(m_program.obvCode) + QStringLiteral(" 能量K线"));
 }
 
 void FrmMain::munCrl_Click() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <initializer_list>
 
@@ -10,13 +11,19 @@
 #include "charts/panel_draw.h"
 #include "app/dialogs.h"
 #include "app/program.h"
+#include "app/quote_list_fill.h"
 #include "app/twips.h"
+#include "info/info_card.h"
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QFrame;
+
+namespace info {
+class FrmObv;
+}
 
 namespace app {
 
@@ -53,6 +60,8 @@ class FrmMain : public QMainWindow {
   void DRAW_KXT();
   void DRAW_KXT1();
   void DRAW_VOL();
+  void GZLS();
+  void GPXX();
 
   ChartPanel* panel(int index) const { return m_panels.at(static_cast<std::size_t>(index)); }
 
@@ -82,6 +91,14 @@ class FrmMain : public QMainWindow {
   void munHq_Click();
   void munDel_Click();
   void munCrl_Click();
+  void munIndex_Click();
+  void LST_GZ_Click(const QString& rowText);
+  void munXx_Click();
+  void PIC_GP_Click();
+  void munDm_Click();
+  void munGu_Click();
+  void munObv_Click();
+  void showObv();
 
   Program& m_program;
   Dialogs& m_dialogs;
@@ -89,7 +106,8 @@ class FrmMain : public QMainWindow {
   Twips m_twips;
 
   QListWidget* m_list = nullptr;             // LST_GZ
-  QWidget* m_card = nullptr;                 // PIC_GP
+  info::InfoCard* m_card = nullptr;          // PIC_GP
+  QuoteListFill* m_listFill = nullptr;       // GZLS, one name per event-loop turn
   std::array<ChartPanel*, 3> m_panels{};     // PIC_KXT(0..2)
   std::array<QLineEdit*, 3> m_valueLabels{};  // TXT_KX(0..2)
   std::array<QFrame*, 3> m_levelLines{};     // LIN_KXY(0..2)
@@ -97,6 +115,7 @@ class FrmMain : public QMainWindow {
   analysis::StatusPanels m_statusTexts;
   bool m_compactCaptionPending = false;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
+  QPointer<info::FrmObv> m_obv;  // the energy K-line view while it is open
 };
 
 }  // namespace app

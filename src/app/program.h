@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/download_limits.h"
 #include "quotes/code_table.h"
 
 namespace app {
@@ -14,6 +15,7 @@ struct Program {
   quotes::CodeTable codeTable;
   QString serverBaseUrl;   // ends with "/"
   std::string obvCode;     // the stock of the energy K-line view
+  DownloadLimits codeDownloadLimits;  // of "更新代码"
 };
 
 }  // namespace app

@@ -62,13 +62,21 @@ void QtCanvas::line(charts::Point from, charts::Point to, charts::Rgb colour, in
   const QPointF end = toImage(to);
   if (!isFinite(start) || !isFinite(end)) return;
 
-  // A cosmetic pen's width is in device pixels, whatever the device pixel ratio.
-  QPen pen(toColor(colour));
-  pen.setCosmetic(true);
-  pen.setWidth(devicePixelsOf(widthPixels, m_ratio));
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setStyle(style == charts::LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
-  m_painter.setPen(pen);
+  // A cosmetic pen's width is in device pixels, whatever the device pixel ratio. Runs of lines
+  // share a pen (a panel's candles, a band line): a new one is made only when it changes.
+  const QColor penColour = toColor(colour);
+  const int penWidth = devicePixelsOf(widthPixels, m_ratio);
+  const Qt::PenStyle penStyle = style == charts::LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine;
+  const QPen& current = m_painter.pen();
+  if (!current.isCosmetic() || current.width() != penWidth || current.style() != penStyle ||
+      current.capStyle() != Qt::FlatCap || current.color() != penColour) {
+    QPen pen(penColour);
+    pen.setCosmetic(true);
+    pen.setWidth(penWidth);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setStyle(penStyle);
+    m_painter.setPen(pen);
+  }
   m_painter.drawLine(QLineF(start, end));
 }
 

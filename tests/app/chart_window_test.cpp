@@ -192,5 +192,29 @@ TEST_F(ChartWindowTest, CompactSizeGivesAnOuterFrameOf860By660AndWritesTheCaptio
   EXPECT_EQ(window->state().view.periodName, "日线");
 }
 
+TEST_F(WindowTest, WithoutAnyTableTheFirstShowingDrawsFramesAndGrids) {
+  startWindow();  // no 999999.txt: no table was ever built
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  for (int n = 0; n < 3; ++n) EXPECT_GE(window->panel(n)->drawCount(), 1) << n;
+  const ChartState& state = window->state();
+  EXPECT_EQ(state.candleGeometry.rows(), 1u);
+  EXPECT_EQ(state.panelScale(charts::kTopValue, 0), 0.0001);
+  EXPECT_EQ(state.panelScale(charts::kBottomValue, 0), 9999999 - 0.0001);
+  EXPECT_EQ(state.panelScale(charts::kTopValue, 2), 0.0);
+  // The volume panel's one red line lies on its bottom border.
+  const ChartPanel& volume = *window->panel(2);
+  const double plotWidth = volume.extent()->width() - 1600;
+  const QPointF middle = volume.toPixels({plotWidth / 2, 0});
+  const QImage& image = volume.image();
+  bool red = false;
+  for (int dy = -1; dy <= 1; ++dy) {
+    const QPoint p(qRound(middle.x() * image.devicePixelRatio()),
+                   qRound((middle.y() + dy) * image.devicePixelRatio()));
+    if (image.rect().contains(p) && image.pixelColor(p) == QColor(255, 0, 0)) red = true;
+  }
+  EXPECT_TRUE(red);
+}
+
 }  // namespace
 }  // namespace app::testing

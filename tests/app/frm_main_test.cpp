@@ -99,12 +99,9 @@ TEST_F(MenuTest, HasEveryItemInOrderWithItsCaption) {
   EXPECT_EQ(captions("munSet"), QStringList({"行情目录", "删除文件", "清空目录", "更新代码"}));
   EXPECT_EQ(action("munF5")->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(action("munTx")->shortcut(), QKeySequence(Qt::Key_F1));
-  for (const char* name : {"munF5", "munHq", "munDel", "munCrl", "munKN0", "munKN5", "munM0",
-                           "munM1", "munTx"})
+  for (const char* name : {"munIndex", "munF5", "munHq", "munDel", "munCrl", "munKN0", "munKN5",
+                           "munM0", "munM1", "munTx", "munXx", "munDm", "munGu", "munObv"})
     EXPECT_TRUE(action(name)->isEnabled()) << name;
-  // Commands not built yet are in place but cannot be chosen.
-  for (const char* name : {"munIndex", "munDm", "munGu", "munXx", "munObv"})
-    EXPECT_FALSE(action(name)->isEnabled()) << name;
 }
 
 TEST_F(MenuTest, StatusBarHasTenPanelsOfTheDesignWidths) {

@@ -1,0 +1,251 @@
+#include "app/code_download.h"
+
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "base/text_decoding.h"
+#include "quotes/code_table.h"
+
+namespace app {
+namespace {
+
+const QString kCancelled = QStringLiteral("已取消");
+const QString kTimedOut = QStringLiteral("下载超时");
+const QString kTooLarge = QStringLiteral("文件过大");
+const QString kIncomplete = QStringLiteral("数据不完整");
+const QString kNotACodeTable = QStringLiteral("不是股票代码表");
+
+QString writeFailure(const QSaveFile& file) {
+  return QStringLiteral("无法写入 %1：%2").arg(file.fileName(), file.errorString());
+}
+
+QString networkFailure(const QNetworkReply& reply, bool answered) {
+  switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+      return QStringLiteral("连接被拒绝");
+    case QNetworkReply::HostNotFoundError:
+      return QStringLiteral("找不到服务器");
+    // Not cancelled by this side: the inactivity limit ran out.
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+      return kTimedOut;
+    case QNetworkReply::RemoteHostClosedError:
+      return answered ? kIncomplete : QStringLiteral("服务器关闭了连接");
+    default:
+      return QStringLiteral("网络错误：%1").arg(reply.errorString());
+  }
+}
+
+}  // namespace
+
+std::size_t countStockRecords(const QByteArray& bytes) {
+  // The loader's reading: each line decoded on its own, then the items of the lines.
+  const std::vector<std::string> lines = base::decodeLines(
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  quotes::CodeTable scratch;
+  const std::size_t records = scratch.reload(text);
+  std::size_t stocks = 0;
+  for (std::size_t row = 0; row < records; ++row) {
+    const std::string& code = scratch.cell(quotes::kCode, row);
+    const bool numeric = !code.empty() && std::all_of(code.begin(), code.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+    bool fields = false;
+    for (std::size_t column = quotes::kUnusedField; column < quotes::kCodeColumns; ++column)
+      fields = fields || !scratch.cell(column, row).empty();
+    if (numeric && fields) ++stocks;
+  }
+  return stocks;
+}
+
+CodeDownload::CodeDownload(DownloadLimits limits, QObject* parent)
+    : QObject(parent), m_limits(limits) {
+  m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  m_deadline.setSingleShot(true);
+  connect(&m_deadline, &QTimer::timeout, this, [this] { abortWith(kTimedOut); });
+}
+
+CodeDownload::~CodeDownload() {
+  if (m_reply) {
+    m_reply->disconnect(this);
+    m_reply->abort();
+    m_reply->deleteLater();
+    m_reply = nullptr;
+  }
+  if (m_file) m_file->cancelWriting();  // the destructor of QSaveFile removes the temporary file
+}
+
+void CodeDownload::start(const QUrl& url, const QString& targetPath) {
+  if (m_reply) return;
+  m_body.clear();
+  m_abortReason.clear();
+  m_writeError.clear();
+  m_result = {};
+
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    finish({false, QStringLiteral("服务器地址无效：%1").arg(url.toString())});
+    return;
+  }
+  m_file = std::make_unique<QSaveFile>(targetPath);
+  m_file->setDirectWriteFallback(false);
+  if (!m_file->open(QIODevice::WriteOnly)) {
+    finish({false, writeFailure(*m_file)});
+    return;
+  }
+
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  // The body as stored, so that its length can be held against Content-Length.
+  request.setRawHeader("Accept-Encoding", "identity");
+  request.setTransferTimeout(static_cast<int>(m_limits.inactivity.count()));
+
+  m_reply = m_network.get(request);
+  connect(m_reply, &QNetworkReply::metaDataChanged, this, &CodeDownload::onMetaDataChanged);
+  connect(m_reply, &QNetworkReply::readyRead, this, &CodeDownload::onReadyRead);
+  connect(m_reply, &QNetworkReply::finished, this, &CodeDownload::onReplyFinished);
+  m_deadline.start(m_limits.total);
+}
+
+void CodeDownload::cancel() { abortWith(kCancelled); }
+
+void CodeDownload::abortWith(const QString& reason) {
+  if (!m_reply) return;
+  if (m_abortReason.isEmpty()) m_abortReason = reason;
+  m_reply->abort();  // finishes the reply, which ends the download
+}
+
+void CodeDownload::onMetaDataChanged() {
+  if (!m_reply) return;
+  const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+  if (length.isValid() && length.toLongLong() > m_limits.maxBytes) abortWith(kTooLarge);
+}
+
+void CodeDownload::onReadyRead() {
+  if (!m_reply) return;
+  const qint64 available = m_reply->bytesAvailable();
+  if (m_body.size() + available > m_limits.maxBytes) {
+    abortWith(kTooLarge);
+    return;
+  }
+  const QByteArray chunk = m_reply->read(available);
+  m_body += chunk;
+  if (m_writeError.isEmpty() && m_file->write(chunk) != chunk.size()) {
+    m_writeError = writeFailure(*m_file);
+    abortWith(m_writeError);
+    return;
+  }
+  const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+  emit progress(m_body.size(), length.isValid() ? length.toLongLong() : -1);
+}
+
+void CodeDownload::onReplyFinished() {
+  if (!m_reply) return;
+  if (m_abortReason.isEmpty() && m_reply->bytesAvailable() > 0) {
+    // What arrived together with the end of the reply.
+    const QByteArray rest = m_reply->readAll();
+    if (m_body.size() + rest.size() > m_limits.maxBytes) {
+      m_abortReason = kTooLarge;
+    } else {
+      m_body += rest;
+      if (m_file->write(rest) != rest.size()) m_abortReason = writeFailure(*m_file);
+    }
+  }
+  DownloadResult result = judgeReply();
+  m_reply->disconnect(this);
+  m_reply->deleteLater();
+  m_reply = nullptr;
+  finish(std::move(result));
+}
+
+DownloadResult CodeDownload::judgeReply() {
+  if (!m_abortReason.isEmpty()) return {false, m_abortReason};
+
+  const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (status.isValid() && status.toInt() != 200) {
+    const int code = status.toInt();
+    if (code >= 300 && code < 400)
+      return {false, QStringLiteral("服务器返回 %1（转到了别的地址）").arg(code)};
+    return {false, QStringLiteral("服务器返回 %1").arg(code)};
+  }
+  if (m_reply->error() != QNetworkReply::NoError)
+    return {false, networkFailure(*m_reply, status.isValid())};
+  if (!status.isValid()) return {false, QStringLiteral("服务器没有回答")};
+
+  const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+  if (length.isValid() && length.toLongLong() != m_body.size()) return {false, kIncomplete};
+  if (m_body.size() > m_limits.maxBytes) return {false, kTooLarge};
+  if (countStockRecords(m_body) == 0) return {false, kNotACodeTable};
+
+  if (!m_file->flush() || !m_file->commit()) return {false, writeFailure(*m_file)};
+  return {true, {}};
+}
+
+void CodeDownload::finish(DownloadResult result) {
+  m_deadline.stop();
+  if (m_file) {
+    if (m_file->isOpen()) {
+      // Not committed: drop the temporary file; the target keeps its bytes.
+      m_file->cancelWriting();
+      m_file->commit();
+    }
+    m_file.reset();
+  }
+  m_result = std::move(result);
+  emit finished(m_result);
+}
+
+DownloadResult downloadWithProgress(QWidget* parent, const QUrl& url, const QString& targetPath,
+                                    const DownloadLimits& limits) {
+  CodeDownload download(limits);
+  QProgressDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("codeDownloadProgress"));
+  dialog.setWindowTitle(QStringLiteral("更新代码"));
+  dialog.setLabelText(QStringLiteral("正在下载股票代码…"));
+  dialog.setCancelButtonText(QStringLiteral("取消"));
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  dialog.setMinimumDuration(0);
+  // The bar is moved directly: QProgressDialog::setValue would run nested event loops from
+  // inside the network handlers.
+  auto* bar = new QProgressBar(&dialog);
+  bar->setRange(0, 0);
+  dialog.setBar(bar);
+
+  QObject::connect(&dialog, &QProgressDialog::canceled, &download, &CodeDownload::cancel);
+  QObject::connect(
+      &download, &CodeDownload::progress, &dialog,
+      [&dialog, bar, cap = limits.maxBytes](qint64 received, qint64 total) {
+        if (total > 0 && total <= cap && total <= INT_MAX) {
+          bar->setRange(0, static_cast<int>(total));
+          bar->setValue(static_cast<int>(received));
+        }
+        dialog.setLabelText(QStringLiteral("正在下载股票代码… %1 KB").arg(received / 1024));
+      });
+  QEventLoop loop;
+  QObject::connect(&download, &CodeDownload::finished, &loop, &QEventLoop::quit);
+
+  download.start(url, targetPath);
+  if (download.isRunning()) {
+    dialog.show();
+    loop.exec();
+  }
+  dialog.hide();
+  return download.result();
+}
+
+}  // namespace app

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSaveFile>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "app/download_limits.h"
+
+class QNetworkReply;
+class QWidget;
+
+namespace app {
+
+struct DownloadResult {
+  bool ok = false;
+  QString reason;  // why not, in words for the user, when not ok
+};
+
+// Fetches a stock code table over HTTP into a file, replacing the file only when the reply is
+// complete and good: no network error, status 200, as many bytes as Content-Length announced,
+// within the size limit, and at least one record in the text. The body is streamed into a
+// temporary file beside the target; any failure discards it, so the target stays as it was.
+// Redirects are not followed: a code table is served where it was asked for.
+class CodeDownload : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CodeDownload(DownloadLimits limits = {}, QObject* parent = nullptr);
+  ~CodeDownload() override;
+
+  // Starts the download. `finished` follows exactly once, possibly before start() returns
+  // (an address that is not http or https, a target that cannot be written).
+  void start(const QUrl& url, const QString& targetPath);
+
+  // Stops a running download; it finishes with the reason "已取消".
+  void cancel();
+
+  bool isRunning() const { return m_reply != nullptr; }
+  const DownloadResult& result() const { return m_result; }
+
+ signals:
+  // Bytes so far and the announced total (-1 when the server did not announce one).
+  void progress(qint64 received, qint64 total);
+  void finished(const app::DownloadResult& result);
+
+ private:
+  void onMetaDataChanged();
+  void onReadyRead();
+  void onReplyFinished();
+  void abortWith(const QString& reason);
+  DownloadResult judgeReply();
+  void finish(DownloadResult result);
+
+  DownloadLimits m_limits;
+  QNetworkAccessManager m_network;
+  QNetworkReply* m_reply = nullptr;
+  std::unique_ptr<QSaveFile> m_file;
+  QTimer m_deadline;
+  QByteArray m_body;
+  QString m_abortReason;  // set when this side ended the transfer
+  QString m_writeError;   // set when the temporary file refused bytes
+  DownloadResult m_result;
+};
+
+// Number of stock records in a downloaded dm.txt, read as the table loader reads it (each line
+// decoded on its own, then its items): records whose code is a number written in digits and
+// that carry fields after the name. Any long line counts as a record item, so an HTML page
+// would pass a bare count of records; it has no such stock record and gives 0.
+std::size_t countStockRecords(const QByteArray& bytes);
+
+// Downloads `url` into `targetPath` while a modal progress dialog with a cancel button is
+// shown over `parent`; the window keeps being painted, as the wait runs an event loop.
+DownloadResult downloadWithProgress(QWidget* parent, const QUrl& url, const QString& targetPath,
+                                    const DownloadLimits& limits);
+
+}  // namespace app

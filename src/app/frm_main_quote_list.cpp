@@ -1,0 +1,36 @@
+// The quote file list of the main window: "股票行情", GZLS and the click on a row.
+#include <QListWidget>
+
+#include "app/frm_main.h"
+#include "quotes/quote_list.h"
+
+namespace app {
+
+void FrmMain::munIndex_Click() {
+  TPATH();
+  if (!m_list->isHidden()) {
+    // Hiding ends a filling still running; the rows listed so far stay until the next opening.
+    m_listFill->stop();
+    m_list->hide();
+    return;
+  }
+  m_list->show();
+  m_list->raise();
+  GZLS();
+}
+
+void FrmMain::GZLS() {
+  // Clears the list and ListFileNames, then adds one name per event-loop turn.
+  m_listFill->start(m_state.quoteDir);
+}
+
+void FrmMain::LST_GZ_Click(const QString& rowText) {
+  m_state.currentFile =
+      quotes::fileOfRow(m_state.listFileNames, rowText.toStdString(), m_state.currentFile);
+  Data();
+  drawPanels({0, 2, 1});
+  m_listFill->stop();
+  m_list->hide();
+}
+
+}  // namespace app

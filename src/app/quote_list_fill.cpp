@@ -1,0 +1,53 @@
+#include "app/quote_list_fill.h"
+
+#include <QListWidget>
+
+namespace app {
+
+QuoteListFill::QuoteListFill(QListWidget& list, std::map<int, std::string>& listFileNames,
+                             const quotes::CodeTable& table, QObject* parent)
+    : QObject(parent), m_list(list), m_listFileNames(listFileNames), m_table(table) {
+  // Every turn of the event loop lays the list out again: with rows of one height that stays
+  // cheap however long the list grows.
+  m_list.setUniformItemSizes(true);
+}
+
+QuoteListFill::~QuoteListFill() = default;
+
+void QuoteListFill::start(const std::string& quoteDir) {
+  stop();
+  m_list.clear();
+  m_listFileNames.clear();
+  m_names = std::make_unique<quotes::QuoteFileNames>(quoteDir);
+  m_numbering = std::make_unique<quotes::QuoteListNumbering>(m_table);
+  scheduleStep();
+}
+
+void QuoteListFill::stop() {
+  // A step already queued for the old filling finds its generation outdated and does nothing.
+  ++m_generation;
+  m_names.reset();
+  m_numbering.reset();
+}
+
+void QuoteListFill::scheduleStep() {
+  const unsigned generation = m_generation;
+  QMetaObject::invokeMethod(this, [this, generation] { step(generation); }, Qt::QueuedConnection);
+}
+
+void QuoteListFill::step(unsigned generation) {
+  if (generation != m_generation || !m_names) return;
+  const std::optional<std::string> name = m_names->next();
+  if (!name) {
+    stop();
+    emit finished();
+    return;
+  }
+  if (std::optional<quotes::QuoteListRow> row = m_numbering->addName(*name)) {
+    m_list.addItem(QString::fromStdString(row->text));
+    m_listFileNames[row->number] = std::move(row->fileName);
+  }
+  scheduleStep();
+}
+
+}  // namespace app

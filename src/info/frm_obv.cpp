@@ -1,0 +1,157 @@
+#include "info/frm_obv.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cmath>
+
+namespace info {
+namespace {
+
+// Design size of the window, and how much smaller than its outer size the web view is (twips).
+constexpr int kDesignWidth = 12090;
+constexpr int kDesignHeight = 8760;
+constexpr int kViewMargin = 388;
+
+const QString kDesignCaption = QStringLiteral("能量K线");
+
+// Whole-text decimal number: blanks, sign, digits with at most one point, exponent, blanks.
+bool readsAsNumber(const std::u32string& text) {
+  std::size_t pos = 0;
+  const auto skipBlanks = [&] {
+    while (pos < text.size() && text[pos] == U' ') ++pos;
+  };
+  const auto digits = [&] {
+    const std::size_t from = pos;
+    while (pos < text.size() && text[pos] >= U'0' && text[pos] <= U'9') ++pos;
+    return pos - from;
+  };
+  skipBlanks();
+  if (pos < text.size() && (text[pos] == U'+' || text[pos] == U'-')) ++pos;
+  std::size_t mantissa = digits();
+  if (pos < text.size() && text[pos] == U'.') {
+    ++pos;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (pos < text.size() && (text[pos] == U'e' || text[pos] == U'E')) {
+    ++pos;
+    if (pos < text.size() && (text[pos] == U'+' || text[pos] == U'-')) ++pos;
+    if (digits() == 0) return false;
+  }
+  skipBlanks();
+  return pos == text.size();
+}
+
+}  // namespace
+
+void prepareWebEngine() {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  // Chromium will not start its sandbox as root; ordinary users keep it.
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+bool isStockCodeAnswer(const QString& answer) {
+  const std::u32string text = answer.toStdU32String();
+  return text.size() == 6 && readsAsNumber(text);
+}
+
+QUrl obvPageUrl(const QString& serverBaseUrl, const std::string& code) {
+  const QByteArray encoded = QUrl::toPercentEncoding(QString::fromStdString(code));
+  return QUrl(serverBaseUrl + QStringLiteral("obv.asp?dm=") + QString::fromLatin1(encoded),
+              QUrl::StrictMode);
+}
+
+SilentPage::SilentPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent) {
+  settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+}
+
+void SilentPage::javaScriptAlert(const QUrl&, const QString&) {}
+
+bool SilentPage::javaScriptConfirm(const QUrl&, const QString&) { return false; }
+
+bool SilentPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
+  return false;
+}
+
+void SilentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                          const QString&) {}
+
+QStringList SilentPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) {
+  return {};
+}
+
+QWebEnginePage* SilentPage::createWindow(WebWindowType) { return nullptr; }
+
+FrmObv::FrmObv(std::function<QUrl()> pageAddress, double twipsPerPixel, QWidget* owner)
+    : QWidget(owner, Qt::Window),
+      m_pageAddress(std::move(pageAddress)),
+      m_twipsPerPixel(twipsPerPixel) {
+  setObjectName(QStringLiteral("FrmObv"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(kDesignCaption);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(0, 0, 0));
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  // A profile of its own, kept in memory, which refuses every download.
+  m_profile = new QWebEngineProfile(this);
+  connect(m_profile, &QWebEngineProfile::downloadRequested, this,
+          [](QWebEngineDownloadRequest* download) { download->cancel(); });
+
+  m_webBrowser = new QWebEngineView(this);
+  m_webBrowser->setObjectName(QStringLiteral("WebBrowser1"));
+  m_webBrowser->setPage(new SilentPage(m_profile, m_webBrowser));
+  m_webBrowser->move(0, 0);
+  connect(m_webBrowser, &QWebEngineView::loadStarted, this, [this] { m_pageComplete = false; });
+  connect(m_webBrowser, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    m_pageComplete = true;
+    emit pageCompleted(ok);
+  });
+
+  const QSize design(toPixels(kDesignWidth), toPixels(kDesignHeight));
+  resize(design);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(design.width() / 2, design.height() / 2));
+}
+
+FrmObv::~FrmObv() {
+  // The page must go before its profile.
+  delete m_webBrowser;
+  m_webBrowser = nullptr;
+}
+
+int FrmObv::toPixels(double twips) const {
+  return static_cast<int>(std::lround(twips / m_twipsPerPixel));
+}
+
+void FrmObv::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QSize outer = frameGeometry().size();
+  const int width = std::max(0, toPixels(outer.width() * m_twipsPerPixel - kViewMargin));
+  const int height = std::max(0, toPixels(outer.height() * m_twipsPerPixel - kViewMargin));
+  m_webBrowser->resize(width, height);
+  navigate();
+}
+
+void FrmObv::navigate() {
+  m_requestedUrl = m_pageAddress();
+  m_pageComplete = false;
+  // The wait for the page is event-driven: loadFinished marks it complete.
+  m_webBrowser->load(m_requestedUrl);
+}
+
+}  // namespace info

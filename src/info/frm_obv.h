@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace info {
+
+// Prepares the process for the web view; call before the QApplication is created. Shares
+// OpenGL contexts, turns the GPU off unless QTWEBENGINE_CHROMIUM_FLAGS says otherwise, and
+// disables Chromium's sandbox only when running as root (where it refuses to start).
+void prepareWebEngine();
+
+// Whether a typed answer names a stock for the view: exactly six characters, all of which
+// together read as a decimal number (blanks around it allowed).
+bool isStockCodeAnswer(const QString& answer);
+
+// The energy K-line page of a stock: the base address, "obv.asp?dm=" and the code,
+// percent-encoded (six digits stay as they are).
+QUrl obvPageUrl(const QString& serverBaseUrl, const std::string& code);
+
+// A page that never raises a box of its own and never opens another window.
+class SilentPage : public QWebEnginePage {
+  Q_OBJECT
+
+ public:
+  SilentPage(QWebEngineProfile* profile, QObject* parent);
+
+ protected:
+  void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
+  bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
+  bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
+                        const QString& defaultValue, QString* result) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                int lineNumber, const QString& sourceId) override;
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                          const QStringList& acceptedMimeTypes) override;
+  QWebEnginePage* createWindow(WebWindowType type) override;
+};
+
+// FrmObv: the energy K-line window. A top-level window owned by the main window (it stays in
+// front of it and goes with it), black, holding the web view WebBrowser1. Every resize sizes
+// the web view to the window's outer size less 388 twips and navigates it to the address
+// `pageAddress` gives at that moment; the wait for the page is the view's load signal.
+// Downloads are refused. Closing the window deletes it.
+class FrmObv : public QWidget {
+  Q_OBJECT
+
+ public:
+  FrmObv(std::function<QUrl()> pageAddress, double twipsPerPixel, QWidget* owner);
+  ~FrmObv() override;
+
+  QWebEngineView* webBrowser() const { return m_webBrowser; }
+  // The address of the latest navigation, and whether its page has completely loaded.
+  const QUrl& requestedUrl() const { return m_requestedUrl; }
+  bool isPageComplete() const { return m_pageComplete; }
+
+ signals:
+  void pageCompleted(bool ok);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void navigate();
+  int toPixels(double twips) const;
+
+  std::function<QUrl()> m_pageAddress;
+  double m_twipsPerPixel;
+  QWebEngineProfile* m_profile = nullptr;
+  QWebEngineView* m_webBrowser = nullptr;  // WebBrowser1
+  QUrl m_requestedUrl;
+  bool m_pageComplete = false;
+};
+
+}  // namespace info

@@ -1,0 +1,89 @@
+#include "quotes/quote_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+
+#include "base/text_decoding.h"
+
+namespace quotes {
+namespace {
+
+// A listed name: six characters of code and ".txt".
+constexpr std::size_t kListedNameCharacters = 10;
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool isQuoteFileName(std::string_view name) {
+  constexpr std::string_view kExtension = ".txt";
+  if (name.size() < kExtension.size()) return false;
+  const std::string_view tail = name.substr(name.size() - kExtension.size());
+  for (std::size_t i = 0; i < kExtension.size(); ++i)
+    if (lowerAscii(tail[i]) != kExtension[i]) return false;
+  return true;
+}
+
+std::optional<QuoteListRow> QuoteListNumbering::addName(std::string_view name) {
+  ++m_count;
+  if (base::countCharacters(name) != kListedNameCharacters) return std::nullopt;
+  return QuoteListRow{m_count, std::to_string(m_count) + " " + CODENAME(*m_table, name),
+                      std::string(name)};
+}
+
+std::optional<int> rowNumber(std::string_view rowText) {
+  const std::string_view head = rowText.substr(0, rowText.find(' '));
+  int number = 0;
+  const auto [end, error] = std::from_chars(head.data(), head.data() + head.size(), number);
+  if (error != std::errc() || end != head.data() + head.size() || head.empty()) return std::nullopt;
+  return number;
+}
+
+std::string fileOfRow(const std::map<int, std::string>& listFileNames, std::string_view rowText,
+                      const std::string& currentFile) {
+  if (const std::optional<int> number = rowNumber(rowText)) {
+    if (const auto found = listFileNames.find(*number); found != listFileNames.end())
+      return found->second;
+  }
+  return currentFile;
+}
+
+QuoteFileNames::QuoteFileNames(const std::string& directory) : m_directory(directory) {
+  if (m_directory.empty()) return;
+  if (m_directory.back() != '/') m_directory += '/';
+  m_dir = ::opendir(m_directory.c_str());
+}
+
+QuoteFileNames::~QuoteFileNames() {
+  if (m_dir != nullptr) ::closedir(m_dir);
+}
+
+std::optional<std::string> QuoteFileNames::next() {
+  if (m_dir == nullptr) return std::nullopt;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(m_dir);
+    if (entry == nullptr) {
+      // The end, or a read error: either way there are no further names.
+      ::closedir(m_dir);
+      m_dir = nullptr;
+      return std::nullopt;
+    }
+    const std::string_view name(entry->d_name);
+    if (isQuoteFileName(name) && isRegularFile(*entry)) return std::string(name);
+  }
+}
+
+bool QuoteFileNames::isRegularFile(const dirent& entry) const {
+  if (entry.d_type == DT_REG) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  // A link counts by what it points to; a dangling link is skipped.
+  struct stat status {};
+  if (::fstatat(::dirfd(m_dir), entry.d_name, &status, 0) != 0) return false;
+  return S_ISREG(status.st_mode);
+}
+
+}  // namespace quotes

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <dirent.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quotes/code_table.h"
+
+namespace quotes {
+
+// One row of the quote file list: its running number, the text shown ("k" + " " + CODENAME)
+// and the file name (without directory) behind it.
+struct QuoteListRow {
+  int number;
+  std::string text;
+  std::string fileName;
+};
+
+// Whether a directory entry's name matches "*.txt": it ends with ".txt", letters in any case
+// (ASCII only). ".txt" itself matches, as the wildcard also matches an empty stem.
+bool isQuoteFileName(std::string_view name);
+
+// Numbers the quote file names of one filling of the list. Every name given counts; only names
+// of exactly ten characters (a six-character code and ".txt") become rows.
+class QuoteListNumbering {
+ public:
+  explicit QuoteListNumbering(const CodeTable& table) : m_table(&table) {}
+
+  // Counts `name` and returns its row when it is listed.
+  std::optional<QuoteListRow> addName(std::string_view name);
+
+  // The names counted so far.
+  int count() const { return m_count; }
+
+ private:
+  const CodeTable* m_table;
+  int m_count = 0;
+};
+
+// The number a row's text starts with: the text up to its first blank read as an integer.
+// Empty when that part is not an integer.
+std::optional<int> rowNumber(std::string_view rowText);
+
+// The file a click on the row `rowText` opens: the name stored under the row's number, or
+// `currentFile` when the number cannot be read or has no stored name.
+std::string fileOfRow(const std::map<int, std::string>& listFileNames, std::string_view rowText,
+                      const std::string& currentFile);
+
+// The names of a directory's quote files (isQuoteFileName), one per call, in the order the file
+// system returns them (not sorted). Only regular files and links to regular files are named;
+// directories and other kinds are skipped. A directory that cannot be opened has no names.
+class QuoteFileNames {
+ public:
+  // `directory` is the quote directory, with or without a trailing "/". An empty path names
+  // nothing (the working directory is never read).
+  explicit QuoteFileNames(const std::string& directory);
+  ~QuoteFileNames();
+  QuoteFileNames(const QuoteFileNames&) = delete;
+  QuoteFileNames& operator=(const QuoteFileNames&) = delete;
+
+  // The next name, or nothing when the directory has no further one.
+  std::optional<std::string> next();
+
+ private:
+  bool isRegularFile(const dirent& entry) const;
+
+  std::string m_directory;  // ends with "/"
+  DIR* m_dir = nullptr;
+};
+
+}  // namespace quotes

@@ -1,0 +1,151 @@
+#include "server/request_handler.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/file_reading.h"
+#include "quotes/code_table.h"
+#include "quotes/quote_file.h"
+#include "server/obv_page.h"
+
+namespace server {
+namespace {
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+
+Reply errorReply(int status, std::string_view title, std::string_view detail) {
+  return {status, kHtml, renderErrorPage(status, title, detail), {}};
+}
+
+Reply notFound(std::string_view detail) { return errorReply(404, "未找到", detail); }
+
+std::string joinPath(const std::string& directory, std::string_view name) {
+  std::string path = directory.empty() ? std::string(".") : directory;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+Reply codeTableReply(const ServerConfig& config) {
+  const base::FileRead read =
+      base::readRegularFile(joinPath(config.root, "dm.txt"), kCodeTableLimit);
+  switch (read.status) {
+    case base::FileStatus::Ok:
+      return {200, "text/plain", read.bytes, {{"Cache-Control", "no-cache"}}};
+    case base::FileStatus::Missing:
+    case base::FileStatus::NotRegular:
+      return notFound("服务器上没有股票代码表 dm.txt。");
+    case base::FileStatus::TooLarge:
+    case base::FileStatus::Unreadable:
+      break;
+  }
+  return errorReply(500, "服务器错误", "股票代码表 dm.txt 无法读取。");
+}
+
+// The stock's name from the root's code table, trimmed; empty when the table lacks the code.
+std::string stockName(const ServerConfig& config, std::string_view code) {
+  quotes::CodeTable table;
+  if (!quotes::loadCodeTableFile(table, joinPath(config.root, "dm.txt"))) return {};
+  const std::size_t row = table.findRow(std::strtod(std::string(code).c_str(), nullptr));
+  if (row == 0) return {};
+  return std::string(trimBlanks(table.cell(quotes::kName, row)));
+}
+
+Reply obvPageReply(const ServerConfig& config, const QueryItems& query) {
+  const std::string* code = nullptr;
+  std::size_t dmItems = 0;
+  for (const auto& [key, value] : query) {
+    if (key == "dm") {
+      ++dmItems;
+      code = &value;
+    }
+  }
+  if (dmItems != 1 || !isStockCode(*code)) {
+    return errorReply(400, "请求错误", "请用 obv.asp?dm=代码 查询，股票代码是六位数字。");
+  }
+  // Only the six checked digits ever reach the file name.
+  const quotes::QuoteLoad load = quotes::loadQuoteFile(joinPath(config.quotes, *code + ".txt"));
+  switch (load.status) {
+    case quotes::LoadStatus::Ok:
+      break;
+    case quotes::LoadStatus::Missing:
+    case quotes::LoadStatus::NotRegular:
+      return notFound("没有股票 " + *code + " 的行情文件。");
+    case quotes::LoadStatus::Unreadable:
+      return errorReply(500, "服务器错误", "股票 " + *code + " 的行情文件无法读取。");
+  }
+  return {200,
+          kHtml,
+          renderObvPage(*code, stockName(config, *code), load.series),
+          {{"Cache-Control", "no-cache"}}};
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+               hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+QueryItems parseQuery(std::string_view rawQuery) {
+  QueryItems items;
+  while (!rawQuery.empty()) {
+    const std::size_t end = std::min(rawQuery.find('&'), rawQuery.size());
+    const std::string_view item = rawQuery.substr(0, end);
+    rawQuery.remove_prefix(std::min(end + 1, rawQuery.size()));
+    if (item.empty()) continue;
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) {
+      items.emplace_back(percentDecode(item), std::string());
+    } else {
+      items.emplace_back(percentDecode(item.substr(0, equals)),
+                         percentDecode(item.substr(equals + 1)));
+    }
+  }
+  return items;
+}
+
+bool isStockCode(std::string_view text) {
+  return text.size() == 6 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Reply handleRequest(const ServerConfig& config, std::string_view method, std::string_view path,
+                    const QueryItems& query) {
+  if (method != "GET" && method != "HEAD") {
+    Reply reply = errorReply(405, "不支持的请求方法", "本服务器只接受 GET 和 HEAD 请求。");
+    reply.headers.emplace_back("Allow", "GET, HEAD");
+    return reply;
+  }
+  if (path == "/dm.txt") return codeTableReply(config);
+  if (path == "/obv.asp") return obvPageReply(config, query);
+  return notFound("服务器上没有这个地址。");
+}
+
+}  // namespace server

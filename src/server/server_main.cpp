@@ -1,0 +1,73 @@
+// quorvel-server: serves the stock code table and the energy K-line pages over HTTP.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/companion_server.h"
+#include "server/server_options.h"
+
+namespace {
+
+void writeErrorLine(const std::string& line) {
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const std::optional<server::ServerOptions> options =
+      server::parseServerOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!options) {
+    writeErrorLine("quorvel-server: " + error);
+    std::fputs(server::kServerUsage, stderr);
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(server::kServerUsage, stdout);
+    return 0;
+  }
+
+  // SIGINT and SIGTERM are taken by one watcher thread (sigwait), never by a handler: they are
+  // blocked before any thread starts, so every worker inherits the mask. A client that goes
+  // away mid-answer must not end the process.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  server::CompanionServer companion(options->config, writeErrorLine);
+  if (!companion.bind(options->host, options->port)) {
+    writeErrorLine("quorvel-server: cannot listen on " + options->host + ":" +
+                   std::to_string(options->port) + ": " + companion.errorText());
+    return 1;
+  }
+  writeErrorLine("quorvel-server: listening on http://" + options->host + ":" +
+                 std::to_string(companion.port()) + "/ (root " + options->config.root +
+                 ", quotes " + options->config.quotes + ")");
+
+  std::atomic<bool> signalled = false;
+  std::thread watcher([&] {
+    int signalNumber = 0;
+    sigwait(&stopSignals, &signalNumber);
+    signalled = true;
+    companion.stop();
+  });
+  const bool clean = companion.run();
+  if (!signalled) {
+    // The server ended on its own: wake the watcher with a signal it is waiting for.
+    pthread_kill(watcher.native_handle(), SIGTERM);
+  }
+  watcher.join();
+  writeErrorLine(clean ? "quorvel-server: stopped" : "quorvel-server: stopped after an error");
+  return clean ? 0 : 1;
+}

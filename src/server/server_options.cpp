@@ -1,0 +1,60 @@
+#include "server/server_options.h"
+
+#include <charconv>
+
+namespace server {
+
+std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments,
+                                                std::string& error) {
+  ServerOptions options;
+  bool quotesGiven = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    std::optional<std::string> value;
+    if (const std::size_t equals = name.find('=');
+        name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    if (name == "--help" || name == "-h") {
+      options.help = true;
+      continue;
+    }
+    if (name != "--host" && name != "--port" && name != "--root" && name != "--quotes") {
+      error = "unknown argument: " + arguments[i];
+      return std::nullopt;
+    }
+    if (!value) {
+      if (i + 1 == arguments.size()) {
+        error = name + " needs a value";
+        return std::nullopt;
+      }
+      value = arguments[++i];
+    }
+    if (value->empty()) {
+      error = name + " needs a value";
+      return std::nullopt;
+    }
+    if (name == "--host") {
+      options.host = *value;
+    } else if (name == "--port") {
+      int port = -1;
+      const char* end = value->data() + value->size();
+      const auto [ptr, ec] = std::from_chars(value->data(), end, port);
+      if (ec != std::errc() || ptr != end || port < 0 || port > 65535) {
+        error = "--port needs a number from 0 to 65535: " + *value;
+        return std::nullopt;
+      }
+      options.port = port;
+    } else if (name == "--root") {
+      options.config.root = *value;
+    } else {
+      options.config.quotes = *value;
+      quotesGiven = true;
+    }
+  }
+  if (!quotesGiven) options.config.quotes = options.config.root;
+  return options;
+}
+
+}  // namespace server

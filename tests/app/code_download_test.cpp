@@ -1,0 +1,224 @@
+#include "app/code_download.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTcpServer>
+
+#include "quotes/code_table.h"
+#include "scripted_http_server.h"
+#include "window_fixture.h"
+
+namespace app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One dm.txt record: code, comma, eleven tab-separated fields.
+QByteArray recordLine(const QString& code, const QString& name) {
+  return (code + QStringLiteral(",") + name +
+          QStringLiteral(
+              "\t-\t12.5\t3.1\t0.45\t5.20\t18.3\t银行\t上海\t2019-12-31\t1999-11-10\r\n"))
+      .toUtf8();
+}
+
+// The table before the update: a first row that lookups skip, then two stocks.
+QByteArray oldTable() {
+  return recordLine("000000", QStringLiteral("表头")) +
+         recordLine("600000", QStringLiteral("浦发银行")) +
+         recordLine("600036", QStringLiteral("招商银行"));
+}
+
+// The served table, in GB18030 as the vendor writes it: one stock less, one name changed.
+QByteArray newTable() {
+  QStringEncoder toGb("GB18030");
+  const QString text = QString::fromUtf8(recordLine("000000", QStringLiteral("表头")) +
+                                         recordLine("600036", QStringLiteral("招行新名")));
+  return toGb(text);
+}
+
+QByteArray html(const QByteArray& title) {
+  return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body><p>" + title +
+         "</p></body></html>";
+}
+
+class CodeDownloadTest : public WindowTest {
+ protected:
+  ScriptedHttpServer server;
+
+  void SetUp() override {
+    ASSERT_TRUE(server.isListening());
+    writeFile("999999.txt", quoteBars(150));
+    writeFile("dm.txt", oldTable());
+    startWindow();
+    program.serverBaseUrl = server.baseUrl();
+    program.codeDownloadLimits.inactivity = 300ms;
+    program.codeDownloadLimits.total = 1000ms;
+    dialogs.asked.clear();
+    ASSERT_EQ(quotes::CODENAME(program.codeTable, "600000.txt"), "600000 浦发银行");
+  }
+
+  QStringList directoryEntries() const {
+    return QDir(programDir.path())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+  // "更新代码" answered Yes.
+  void updateCodes() {
+    dialogs.yesNoAnswers = {true};
+    trigger("munDm");
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ(dialogs.asked[0].kind, "question");
+    EXPECT_EQ(dialogs.asked[0].text, "是否要更新股票代码？");
+  }
+
+  // A failed update: the reason told, dm.txt byte for byte as it was, no file left behind,
+  // the table as it was.
+  void expectFailure(const QString& reason) {
+    const QStringList before = directoryEntries();
+    updateCodes();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("股票代码更新失败：") + reason});
+    EXPECT_EQ(readText("dm.txt"), oldTable().toStdString());
+    EXPECT_EQ(directoryEntries(), before);
+    EXPECT_EQ(quotes::CODENAME(program.codeTable, "600000.txt"), "600000 浦发银行");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the progress dialog is gone";
+  }
+};
+
+TEST_F(CodeDownloadTest, AGoodTableReplacesTheFileAndIsLoaded) {
+  for (const bool withLength : {true, false}) {
+    SCOPED_TRACE(withLength ? "Content-Length" : "ended by the connection");
+    writeFile("dm.txt", oldTable());
+    window->DMB();
+    dialogs.asked.clear();
+    server.route("/dm.txt",
+                 ScriptedResponse::complete(200, "OK", newTable(), "text/plain", withLength));
+    const QStringList before = directoryEntries();
+
+    updateCodes();
+
+    EXPECT_EQ(dialogs.messages(), QStringList{"股票代码更新完成!"});
+    EXPECT_EQ(readText("dm.txt"), newTable().toStdString());
+    EXPECT_EQ(directoryEntries(), before) << "no temporary file stays";
+    EXPECT_EQ(program.codeTable.rows(), 2u) << "the smaller new table";
+    EXPECT_EQ(quotes::CODENAME(program.codeTable, "600036.txt"), "600036 招行新名");
+    EXPECT_EQ(quotes::CODENAME(program.codeTable, "600000.txt"), "600000.txt");
+  }
+  EXPECT_EQ(server.requests(), (QList<QByteArray>{"/dm.txt", "/dm.txt"}));
+}
+
+TEST_F(CodeDownloadTest, NoAsksNothingOfTheServer) {
+  dialogs.yesNoAnswers = {false};
+  trigger("munDm");
+  EXPECT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_TRUE(dialogs.messages().isEmpty());
+  EXPECT_TRUE(server.requests().isEmpty());
+  EXPECT_EQ(readText("dm.txt"), oldTable().toStdString());
+}
+
+TEST_F(CodeDownloadTest, EveryBadReplyLeavesTheFileAsItWas) {
+  constexpr qsizetype kCap = 16 * 1024 * 1024;
+  // A valid table just over the size limit.
+  QByteArray huge;
+  huge.reserve(kCap + 128);
+  while (huge.size() <= kCap) huge += recordLine("600036", QStringLiteral("招商银行"));
+
+  ScriptedResponse truncated = ScriptedResponse::complete(200, "OK", newTable());
+  truncated.head.replace("Content-Length: " + QByteArray::number(newTable().size()),
+                         "Content-Length: " + QByteArray::number(newTable().size() + 100));
+  ScriptedResponse stalledAfterHead = ScriptedResponse::complete(200, "OK", newTable());
+  stalledAfterHead.stallAfterHead = true;
+  ScriptedResponse silent;
+  silent.silent = true;
+  // Bytes keep coming, each well within the inactivity limit, but the whole takes too long.
+  ScriptedResponse drip = ScriptedResponse::complete(200, "OK", newTable().repeated(20));
+  drip.dripMilliseconds = 50;
+  drip.dripBytes = 8;
+  ScriptedResponse announcedTooLarge = ScriptedResponse::complete(200, "OK", newTable());
+  announcedTooLarge.head.replace("Content-Length: " + QByteArray::number(newTable().size()),
+                                 "Content-Length: " + QByteArray::number(kCap + 1));
+  announcedTooLarge.stallAfterHead = true;
+  ScriptedResponse redirect;
+  redirect.head = "HTTP/1.1 302 Found\r\nLocation: " + server.baseUrl().toUtf8() +
+                  "good.txt\r\nContent-Length: 0\r\nConnection: close\r\n";
+  server.route("/good.txt", ScriptedResponse::complete(200, "OK", newTable()));
+
+  const struct Case {
+    const char* name;
+    ScriptedResponse response;
+    QString reason;
+  } cases[] = {
+      {"404 with a page",
+       ScriptedResponse::complete(404, "Not Found", html("404 Not Found"), "text/html"),
+       "服务器返回 404"},
+      {"500 with a page",
+       ScriptedResponse::complete(500, "Internal Server Error", html("500 Server Error"),
+                                  "text/html"),
+       "服务器返回 500"},
+      {"truncated body", truncated, "数据不完整"},
+      {"stalled after the head", stalledAfterHead, "下载超时"},
+      {"no answer at all", silent, "下载超时"},
+      {"slow drip", drip, "下载超时"},
+      {"announced too large", announcedTooLarge, "文件过大"},
+      {"too large without Content-Length",
+       ScriptedResponse::complete(200, "OK", huge, "text/plain", false), "文件过大"},
+      {"200 with an HTML page", ScriptedResponse::complete(200, "OK", html("Welcome"), "text/html"),
+       "不是股票代码表"},
+      {"empty 200", ScriptedResponse::complete(200, "OK", {}), "不是股票代码表"},
+      {"redirect", redirect, "服务器返回 302（转到了别的地址）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.asked.clear();
+    server.route("/dm.txt", c.response);
+    expectFailure(c.reason);
+  }
+  EXPECT_TRUE(server.requestsFor("/good.txt").isEmpty()) << "redirects are not followed";
+}
+
+TEST_F(CodeDownloadTest, ARefusedConnectionIsTold) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  program.serverBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+  closed.close();
+  expectFailure("连接被拒绝");
+}
+
+TEST_F(CodeDownloadTest, TheProgressDialogIsModalWhileItRunsAndCancels) {
+  ScriptedResponse stalled = ScriptedResponse::complete(200, "OK", newTable());
+  stalled.stallAfterHead = true;
+  server.route("/dm.txt", stalled);
+  program.codeDownloadLimits.inactivity = 20s;  // only the cancel button ends it
+  program.codeDownloadLimits.total = 20s;
+  bool sawDialog = false;
+  server.onRequest = [&](const QByteArray&) {
+    auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    sawDialog = progress != nullptr && progress->isVisible();
+    ASSERT_TRUE(sawDialog);
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "取消");
+    cancel->click();
+  };
+  expectFailure("已取消");
+  EXPECT_TRUE(sawDialog);
+}
+
+TEST(StockRecordCountTest, CountsStockRecordsAsTheTableLoaderReadsThem) {
+  EXPECT_EQ(countStockRecords(oldTable()), 3u);
+  EXPECT_EQ(countStockRecords(newTable()), 2u) << "GB18030 text";
+  EXPECT_EQ(countStockRecords("1,name\tfield of a short code item\r\n"), 1u) << "padded to 000001";
+  // Long lines are record items, but none is a stock: no numeric code, or nothing after the name.
+  EXPECT_EQ(countStockRecords(html("a page whose title is long enough")), 0u);
+  EXPECT_EQ(
+      countStockRecords("<html>\r\n<meta content=\"a, b\">\r\n\t\t<div class=\"wide\">x</div>\r\n"),
+      0u);
+  EXPECT_EQ(countStockRecords("600000,a long name without any fields\r\n"), 0u);
+  EXPECT_EQ(countStockRecords("600000,short\r\n"), 0u);
+  EXPECT_EQ(countStockRecords({}), 0u);
+}
+
+}  // namespace
+}  // namespace app::testing

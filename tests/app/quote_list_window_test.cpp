@@ -1,0 +1,266 @@
+#include <QDir>
+#include <QListWidget>
+#include <QTest>
+#include <dirent.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "app/quote_list_fill.h"
+#include "quotes/quote_file.h"
+#include "quotes/quote_list.h"
+#include "window_fixture.h"
+
+namespace app::testing {
+namespace {
+
+// A record item of dm.txt named `name`.
+QByteArray record(const char* name) {
+  return QByteArray(name) + "\tx\tfmv\trr\teps\tnav\tpe\tind\treg\trp\tld";
+}
+
+// The quote directory is a folder of its own (set.ini points there), so that only the files a
+// test writes are listed: the program directory also holds dm.txt.
+class QuoteListWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    // Row 0 is never found by the name lookups.
+    writeFile("dm.txt", "1," + record("零行股票") + "\r\n600000," + record("浦发银行") +
+                            "\r\n1," + record("平安银行") + "\r\n");
+    useQuoteDir("quotes");
+    writeQuote("999999.txt", quoteBars(200, 10));
+  }
+
+  // Creates programDir/`folder` and makes it the quote directory in set.ini.
+  void useQuoteDir(const QString& folder) {
+    ASSERT_TRUE(QDir(programDir.path()).mkpath(folder));
+    quoteDir = programDir.filePath(folder) + "/";
+    writeFile("set.ini", quoteDir.toUtf8() + "\r\n");
+  }
+
+  void writeQuote(const QString& name, const QByteArray& bytes) { writeFile(quoteDir + name, bytes); }
+
+  QListWidget* list() const { return window->findChild<QListWidget*>("LST_GZ"); }
+  QuoteListFill* fill() const { return window->findChild<QuoteListFill*>(); }
+
+  QStringList rows() const {
+    QStringList texts;
+    for (int i = 0; i < list()->count(); ++i) texts << list()->item(i)->text();
+    return texts;
+  }
+
+  // Opens the list and waits for its filling to end.
+  void openList() {
+    trigger("munIndex");
+    ASSERT_FALSE(list()->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(!fill()->isRunning(), 20000);
+  }
+
+  // The running number of each *.txt name of the quote directory, in the order the file system
+  // returns them (every match counts, listed or not).
+  std::map<std::string, int> numbersByName() const {
+    std::map<std::string, int> numbers;
+    DIR* dir = ::opendir(quoteDir.toStdString().c_str());
+    if (dir == nullptr) return numbers;
+    int k = 0;
+    while (const dirent* entry = ::readdir(dir))
+      if (quotes::isQuoteFileName(entry->d_name) && entry->d_type == DT_REG)
+        numbers[entry->d_name] = ++k;
+    ::closedir(dir);
+    return numbers;
+  }
+
+  // A real click on the row whose text starts with `text`.
+  void clickRow(const QString& text) {
+    const QList<QListWidgetItem*> found = list()->findItems(text, Qt::MatchStartsWith);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    const QRect place = list()->visualItemRect(found.front());
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+  }
+
+  std::vector<long long> serials() const {
+    return {window->panel(0)->drawSerial(), window->panel(1)->drawSerial(),
+            window->panel(2)->drawSerial()};
+  }
+
+  void showWindow() {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+
+  QString quoteDir;
+};
+
+TEST_F(QuoteListWindowTest, NumbersEveryTxtFileAndListsTenCharacterNamesWithTheirNames) {
+  writeQuote("600000.txt", quoteBars(200, 50));
+  writeQuote("SH600000.txt", quoteBars(200, 60));
+  writeQuote("000001.txt", quoteBars(200, 70));
+  writeQuote("123456.txt", quoteBars(200, 80));
+  writeQuote("README.md", "not a quote file");
+  ASSERT_TRUE(QDir(quoteDir).mkdir("300000.txt"));
+  startWindow();
+  openList();
+
+  const std::map<std::string, int> number = numbersByName();
+  ASSERT_EQ(number.size(), 5u);
+  // The rows in the directory's order, each with its running number among all *.txt files.
+  std::vector<std::pair<int, QString>> expected{
+      {number.at("600000.txt"), "600000 浦发银行"},
+      {number.at("000001.txt"), "000001 平安银行"},
+      {number.at("123456.txt"), "123456.txt"},  // a code without a table row
+      {number.at("999999.txt"), "999999 上证指数"}};  // an index without a table row
+  std::sort(expected.begin(), expected.end());
+  QStringList expectedRows;
+  for (const auto& [k, name] : expected) expectedRows << QString::number(k) + " " + name;
+  EXPECT_EQ(rows(), expectedRows);
+  EXPECT_EQ(window->state().listFileNames,
+            (std::map<int, std::string>{{number.at("600000.txt"), "600000.txt"},
+                                        {number.at("000001.txt"), "000001.txt"},
+                                        {number.at("123456.txt"), "123456.txt"},
+                                        {number.at("999999.txt"), "999999.txt"}}));
+}
+
+TEST_F(QuoteListWindowTest, AClickLoadsTheRowsFileDrawsPriceVolumeDispersionAndHidesTheList) {
+  writeQuote("600000.txt", quoteBars(300, 50));
+  writeQuote("SH600000.txt", quoteBars(300, 60));
+  writeQuote("000001.txt", quoteBars(250, 70));
+  startWindow();
+  showWindow();
+  trigger("munKN4");  // KN=610: the load returns to 144
+  openList();
+  const int k = numbersByName().at("000001.txt");
+
+  clickRow(QString::number(k) + " 000001");
+  const ChartState& state = window->state();
+  EXPECT_EQ(state.currentFile, "000001.txt");
+  ASSERT_EQ(state.priceSeries.rows(), 250u);
+  EXPECT_EQ(state.priceSeries(quotes::kClose, 249), 70.0 + 249);
+  EXPECT_EQ(state.view.kn, 144);
+  const std::vector<long long> s = serials();
+  EXPECT_LT(s[0], s[2]);
+  EXPECT_LT(s[2], s[1]);
+  EXPECT_TRUE(list()->isHidden());
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(QuoteListWindowTest, ARowWithoutAStoredNameReloadsTheCurrentFile) {
+  startWindow();
+  showWindow();
+  openList();
+  writeQuote("999999.txt", quoteBars(180, 90));  // changed on disk since the start
+  list()->addItem("99 600000 浦发银行");            // no name is stored under 99
+  const long long before = window->panel(0)->drawSerial();
+
+  clickRow("99 ");
+  const ChartState& state = window->state();
+  EXPECT_EQ(state.currentFile, "999999.txt");
+  ASSERT_EQ(state.priceSeries.rows(), 180u) << "the current file is loaded again";
+  EXPECT_EQ(state.priceSeries(quotes::kClose, 179), 90.0 + 179);
+  const std::vector<long long> s = serials();
+  EXPECT_GT(s[0], before);
+  EXPECT_LT(s[0], s[2]);
+  EXPECT_LT(s[2], s[1]);
+  EXPECT_TRUE(list()->isHidden());
+}
+
+TEST_F(QuoteListWindowTest, ASecondChoiceHidesTheListWithoutFillingItAgain) {
+  writeQuote("600000.txt", quoteBars(200, 50));
+  startWindow();
+  openList();
+  const QStringList first = rows();
+  ASSERT_EQ(first.size(), 2);
+
+  writeQuote("000001.txt", quoteBars(200, 70));
+  useQuoteDir("other");  // set.ini is read again even when the list only closes
+  trigger("munIndex");
+  EXPECT_TRUE(list()->isHidden());
+  EXPECT_FALSE(fill()->isRunning());
+  QTest::qWait(20);
+  EXPECT_EQ(rows(), first);
+  EXPECT_EQ(window->state().quoteDir, quoteDir.toStdString());
+
+  // The next opening lists what the (new) directory holds now.
+  writeQuote("000001.txt", quoteBars(200, 70));
+  openList();
+  EXPECT_EQ(rows(), QStringList({"1 000001 平安银行"}));
+  EXPECT_EQ(window->state().listFileNames, (std::map<int, std::string>{{1, "000001.txt"}}));
+}
+
+TEST_F(QuoteListWindowTest, EventsRunBetweenTheNamesOfALargeDirectory) {
+  for (int i = 0; i < 300; ++i) writeQuote(QStringLiteral("6%1.txt").arg(i, 5, 10, QChar('0')), "");
+  startWindow();
+  showWindow();
+
+  // Posted before the filling starts: it runs while names are still coming.
+  int rowsWhenRun = -1;
+  bool runningWhenRun = false;
+  QMetaObject::invokeMethod(
+      window.get(),
+      [&] {
+        rowsWhenRun = list()->count();
+        runningWhenRun = fill()->isRunning();
+      },
+      Qt::QueuedConnection);
+  trigger("munIndex");
+  EXPECT_LT(list()->count(), 301) << "the handler returns before the directory is listed";
+  QTRY_VERIFY_WITH_TIMEOUT(!fill()->isRunning(), 20000);
+  EXPECT_EQ(list()->count(), 301);
+  EXPECT_TRUE(runningWhenRun);
+  EXPECT_LT(rowsWhenRun, 301);
+}
+
+TEST_F(QuoteListWindowTest, ClosingDuringTheFillingEndsItAndANewFillingHasOnlyItsOwnRows) {
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) writeQuote(QStringLiteral("6%1.txt").arg(i, 5, 10, QChar('0')), "");
+  startWindow();
+  showWindow();
+
+  trigger("munIndex");
+  // One pass of the event loop at a time, so that the filling is caught in its middle.
+  for (int turn = 0; turn < 1000 && list()->count() < 10; ++turn)
+    QCoreApplication::processEvents();
+  ASSERT_GE(list()->count(), 10);
+  ASSERT_TRUE(fill()->isRunning()) << "the filling should still be running";
+  trigger("munIndex");
+  EXPECT_TRUE(list()->isHidden());
+  EXPECT_FALSE(fill()->isRunning());
+  const int stoppedAt = list()->count();
+  QTest::qWait(50);
+  EXPECT_EQ(list()->count(), stoppedAt) << "a closed list gets no further rows";
+
+  // Another directory, with other names, for the next opening.
+  useQuoteDir("second");
+  for (int i = 0; i < kFiles; ++i) writeQuote(QStringLiteral("7%1.txt").arg(i, 5, 10, QChar('0')), "");
+  trigger("munIndex");
+  ASSERT_FALSE(list()->isHidden());
+  QTRY_VERIFY_WITH_TIMEOUT(!fill()->isRunning(), 30000);
+
+  ASSERT_EQ(list()->count(), kFiles);
+  std::set<int> numbers;
+  for (const QString& row : rows()) {
+    const QStringList parts = row.split(' ');
+    ASSERT_EQ(parts.size(), 2) << row.toStdString();
+    EXPECT_TRUE(parts[1].startsWith('7') && parts[1].endsWith(".txt")) << row.toStdString();
+    numbers.insert(parts[0].toInt());
+  }
+  EXPECT_EQ(numbers.size(), std::size_t{kFiles});
+  EXPECT_EQ(*numbers.begin(), 1);
+  EXPECT_EQ(*numbers.rbegin(), kFiles);
+  EXPECT_EQ(window->state().listFileNames.size(), std::size_t{kFiles});
+}
+
+TEST_F(QuoteListWindowTest, AnEmptyOrMissingQuoteDirectoryGivesAnEmptyList) {
+  startWindow();
+  openList();
+  ASSERT_EQ(list()->count(), 1);
+  trigger("munIndex");  // close
+  writeFile("set.ini", (programDir.filePath("missing") + "/\r\n").toUtf8());
+  openList();
+  EXPECT_EQ(list()->count(), 0);
+  EXPECT_TRUE(window->state().listFileNames.empty());
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+}  // namespace
+}  // namespace app::testing

@@ -1,0 +1,341 @@
+#include "server/companion_server.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/server_files.h"
+
+extern char** environ;
+
+namespace server {
+namespace {
+
+using testing::ServerFiles;
+
+// A companion server on a free loopback port, serving on its own thread; stopped and joined
+// when the test ends. Keeps every access line.
+class RunningServer {
+ public:
+  explicit RunningServer(const ServerConfig& config)
+      : m_server(config, [this](const std::string& line) {
+          const std::lock_guard lock(m_mutex);
+          m_lines.push_back(line);
+        }) {
+    if (!m_server.bind("127.0.0.1", 0)) throw std::runtime_error(m_server.errorText());
+    m_thread = std::thread([this] { m_clean = m_server.run(); });
+  }
+  ~RunningServer() { stop(); }
+
+  // Stops the server; true when run() reported a clean stop.
+  bool stop() {
+    m_server.stop();
+    if (m_thread.joinable()) m_thread.join();
+    return m_clean;
+  }
+
+  int port() const { return m_server.port(); }
+  httplib::Client client() const {
+    httplib::Client client("127.0.0.1", port());
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    return client;
+  }
+  std::vector<std::string> lines() {
+    const std::lock_guard lock(m_mutex);
+    return m_lines;
+  }
+
+ private:
+  CompanionServer m_server;
+  std::thread m_thread;
+  bool m_clean = false;
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
+
+TEST(CompanionServer, AnswersOverHttp) {
+  const ServerFiles files;
+  RunningServer server(files.config());
+  httplib::Client client = server.client();
+
+  auto reply = client.Get("/dm.txt");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body, testing::codeTableFixture());
+  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/plain");
+
+  reply = client.Get("/obv.asp?dm=600000");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(reply->body.find("<title>600000 能量K线</title>"), std::string::npos);
+  EXPECT_NE(reply->body.find("<svg"), std::string::npos);
+
+  // The query is decoded before the check: encoded digits are a code, encoded dots are not.
+  reply = client.Get("/obv.asp?dm=%36%30%30%30%30%30");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  for (const char* target :
+       {"/obv.asp?dm=..%2Fetc", "/obv.asp?dm=%2E%2E%2Fetc", "/obv.asp?dm=60000",
+        "/obv.asp?dm=600000&dm=600000", "/obv.asp?dm=%EF%BC%96%EF%BC%90%EF%BC%90%EF%BC%90%EF%BC%90",
+        "/obv.asp"}) {
+    reply = client.Get(target);
+    ASSERT_TRUE(reply) << target;
+    EXPECT_EQ(reply->status, 400) << target;
+    EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8") << target;
+  }
+
+  reply = client.Get("/obv.asp?dm=600001");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 404);
+  reply = client.Get("/quotes/600000.txt");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 404);
+
+  reply = client.Post("/dm.txt", "x", "text/plain");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 405);
+  EXPECT_EQ(reply->get_header_value("Allow"), "GET, HEAD");
+
+  reply = client.Head("/dm.txt");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_TRUE(reply->body.empty());
+  EXPECT_EQ(reply->get_header_value("Content-Length"),
+            std::to_string(testing::codeTableFixture().size()));
+
+  EXPECT_TRUE(server.stop());
+  const std::vector<std::string> lines = server.lines();
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_NE(lines[0].find(" 127.0.0.1:"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" GET /dm.txt 200 " + std::to_string(testing::codeTableFixture().size())),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[2].find(" GET /obv.asp?dm=%36%30%30%30%30%30 200 "), std::string::npos)
+      << lines[2];
+  EXPECT_NE(lines[11].find(" POST /dm.txt 405 "), std::string::npos) << lines[11];
+}
+
+// A client that sent half a request holds one worker; others are still answered meanwhile.
+TEST(CompanionServer, ServesOthersWhileAClientStalls) {
+  const ServerFiles files;
+  RunningServer server(files.config());
+
+  const int stalled = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(stalled, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(stalled, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string half = "GET /dm.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  ASSERT_EQ(::send(stalled, half.data(), half.size(), 0), static_cast<ssize_t>(half.size()));
+
+  std::vector<std::thread> clients;
+  std::vector<int> statuses(4, 0);
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    clients.emplace_back([&server, &statuses, i] {
+      httplib::Client client = server.client();
+      client.set_read_timeout(2);
+      const auto reply = client.Get("/obv.asp?dm=600000");
+      statuses[i] = reply ? reply->status : -1;
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(statuses, std::vector<int>(4, 200));
+  ::close(stalled);
+  EXPECT_TRUE(server.stop());
+}
+
+TEST(CompanionServer, StopBeforeRunEndsRunAtOnce) {
+  const ServerFiles files;
+  CompanionServer server(files.config(), nullptr);
+  ASSERT_TRUE(server.bind("127.0.0.1", 0));
+  server.stop();
+  EXPECT_TRUE(server.run());
+}
+
+TEST(CompanionServer, SecondServerOnTheSamePortFailsToBind) {
+  const ServerFiles files;
+  RunningServer first(files.config());
+  CompanionServer second(files.config(), nullptr);
+  EXPECT_FALSE(second.bind("127.0.0.1", first.port()));
+  EXPECT_FALSE(second.errorText().empty());
+  // The first one is unharmed.
+  const auto reply = first.client().Get("/dm.txt");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+}
+
+TEST(AccessLine, OneLineWithEveryField) {
+  EXPECT_EQ(formatAccessLine("2024-05-06 09:30:01", "127.0.0.1", 50312, "GET", "/obv.asp?dm=600000",
+                             200, 31877),
+            "2024-05-06 09:30:01 127.0.0.1:50312 GET /obv.asp?dm=600000 200 31877");
+  // Control bytes, blanks, backslashes and non-ASCII bytes of a target cannot break the line.
+  EXPECT_EQ(formatAccessLine("t", "::1", 1, "GET", "/a b\r\nX\\\xE4", 404, 0),
+            "t ::1:1 GET /a\\x20b\\x0D\\x0AX\\x5C\\xE4 404 0");
+  EXPECT_EQ(formatAccessLine("t", "", -1, "", "", 400, 0), "t -:-1 - - 400 0");
+}
+
+// --- The executable --------------------------------------------------------------------------
+
+// The built quorvel-server as a child process with its standard error on a pipe.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::vector<std::string>& arguments) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    m_stderr = pipeEnds[0];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> all{QUORVEL_SERVER_EXECUTABLE};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int spawned =
+        posix_spawn(&m_pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawned != 0) throw std::runtime_error("cannot start " + all[0]);
+  }
+  ~ServerProcess() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+    ::close(m_stderr);
+  }
+
+  // The next line of standard error; empty at its end or when none comes within 10 s.
+  std::optional<std::string> readLine() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      if (const std::size_t end = m_buffer.find('\n'); end != std::string::npos) {
+        std::string line = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd wait{m_stderr, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+        return std::nullopt;
+      }
+      char block[4096];
+      const ssize_t got = ::read(m_stderr, block, sizeof block);
+      if (got <= 0) return std::nullopt;
+      m_buffer.append(block, static_cast<std::size_t>(got));
+    }
+  }
+
+  // The port from the start-up line "... listening on http://HOST:PORT/ ..."; 0 when none.
+  int readListeningPort() {
+    const std::optional<std::string> line = readLine();
+    if (!line) return 0;
+    const std::size_t at = line->find("listening on http://127.0.0.1:");
+    if (at == std::string::npos) return 0;
+    return std::atoi(line->c_str() + at +
+                     std::string_view("listening on http://127.0.0.1:").size());
+  }
+
+  // Waits for the process to end; its wait status.
+  int waitForExit() {
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return status;
+  }
+
+  void signal(int number) const { ::kill(m_pid, number); }
+
+ private:
+  pid_t m_pid = -1;
+  int m_stderr = -1;
+  std::string m_buffer;
+};
+
+class ServerExecutable : public ::testing::TestWithParam<int> {};
+
+TEST_P(ServerExecutable, ServesLogsAndStopsCleanlyOnSignal) {
+  const ServerFiles files;
+  ServerProcess process(
+      {"--port", "0", "--root", files.root().string(), "--quotes", files.quotes().string()});
+  const int port = process.readListeningPort();
+  ASSERT_GT(port, 0);
+
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(5);
+  auto reply = client.Get("/dm.txt");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body, testing::codeTableFixture());
+  reply = client.Get("/obv.asp?dm=../x");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 400);
+
+  process.signal(GetParam());
+  std::vector<std::string> lines;
+  while (const std::optional<std::string> line = process.readLine()) lines.push_back(*line);
+  const int status = process.waitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::vector<std::string> requestLines;
+  for (const std::string& line : lines) {
+    if (line.find(" 127.0.0.1:") != std::string::npos) requestLines.push_back(line);
+  }
+  ASSERT_EQ(requestLines.size(), 2u);
+  EXPECT_NE(requestLines[0].find(" GET /dm.txt 200 "), std::string::npos) << requestLines[0];
+  EXPECT_NE(requestLines[1].find(" GET /obv.asp?dm=../x 400 "), std::string::npos)
+      << requestLines[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ServerExecutable, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& testCase) {
+                           return testCase.param == SIGTERM ? "Sigterm" : "Sigint";
+                         });
+
+TEST(ServerExecutableStart, PortInUseIsReportedWithExitStatus1) {
+  const ServerFiles files;
+  RunningServer other(files.config());
+  ServerProcess process({"--port", std::to_string(other.port()), "--root", files.root().string()});
+  const std::optional<std::string> line = process.readLine();
+  ASSERT_TRUE(line);
+  EXPECT_NE(line->find("cannot listen on 127.0.0.1:" + std::to_string(other.port())),
+            std::string::npos)
+      << *line;
+  const int status = process.waitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(ServerExecutableStart, BadArgumentIsReported) {
+  ServerProcess process({"--port", "http"});
+  const std::optional<std::string> line = process.readLine();
+  ASSERT_TRUE(line);
+  EXPECT_NE(line->find("--port"), std::string::npos) << *line;
+  const int status = process.waitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace
+}  // namespace server

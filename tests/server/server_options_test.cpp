@@ -1,0 +1,50 @@
+#include "server/server_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace server {
+namespace {
+
+std::optional<ServerOptions> parse(const std::vector<std::string>& arguments) {
+  std::string error;
+  return parseServerOptions(arguments, error);
+}
+
+TEST(ServerOptions, Defaults) {
+  const auto options = parse({});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->host, "127.0.0.1");
+  EXPECT_EQ(options->port, 8618);
+  EXPECT_EQ(options->config.root, ".");
+  EXPECT_EQ(options->config.quotes, ".");
+}
+
+TEST(ServerOptions, QuoteDirectoryFollowsTheRootUnlessGiven) {
+  auto options = parse({"--root", "/srv/program"});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->config.quotes, "/srv/program");
+
+  options = parse({"--quotes=/srv/quotes", "--root=/srv/program", "--port=0", "--host", "::1"});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->config.root, "/srv/program");
+  EXPECT_EQ(options->config.quotes, "/srv/quotes");
+  EXPECT_EQ(options->port, 0);
+  EXPECT_EQ(options->host, "::1");
+}
+
+TEST(ServerOptions, BadArgumentsAreRefusedWithAReason) {
+  const std::vector<std::vector<std::string>> cases{
+      {"--port", "65536"}, {"--port", "-1"}, {"--port", "80x"}, {"--port", ""}, {"--port"},
+      {"--root"},          {"--verbose"},    {"8618"},          {"--host="}};
+  for (const auto& arguments : cases) {
+    std::string error;
+    EXPECT_FALSE(parseServerOptions(arguments, error)) << arguments[0];
+    EXPECT_FALSE(error.empty()) << arguments[0];
+  }
+}
+
+}  // namespace
+}  // namespace server
