@@ -77,7 +77,7 @@ enum class Layout {
                    // takes the 11th character of a long date field as the separator)
 };
 
-struct QuoteSpec {
+struct QuotePlan {
   const char* code;
   const char* name;  // 5 characters at most: the header line's second word
   BarPeriod period;
@@ -90,10 +90,10 @@ struct QuoteSpec {
   bool gbHeader;  // header and trailer in GB18030, else UTF-8
 };
 
-const std::vector<QuoteSpec>& quoteSpecs() {
+const std::vector<QuotePlan>& quotePlans() {
   using enum BarPeriod;
   using enum Layout;
-  static const std::vector<QuoteSpec> specs = {
+  static const std::vector<QuotePlan> plans = {
       {"999999", "上证指数", Daily, 2010, 1, 4, 4000, 3250, 2100, 6000, 0.013, 2.8e8, 1e8, 1e9, SingleBlanks, true},
       {"399001", "深证成指", Daily, 2010, 1, 4, 4000, 13200, 7000, 19500, 0.015, 3.4e8, 1e8, 1e9, BlankRuns, false},
       {"399006", "创业板指", Daily, 2010, 6, 1, 3894, 1000, 600, 3900, 0.019, 2.4e8, 1e8, 1e9, Tabs, true},
@@ -107,7 +107,7 @@ const std::vector<QuoteSpec>& quoteSpecs() {
       {"000858", "醴泉酒业", SixtyMinutes, 2025, 2, 10, 60 * 4, 130, 100, 180, 0.018, 2e7, 1e5, 1e8, BlankRuns, false},
       {"600900", "东岳能源", Weekly, 2015, 6, 5, 500, 13, 9, 32, 0.035, 1.5e8, 1e7, 1e9, AlignedColumns, true},
   };
-  return specs;
+  return plans;
 }
 
 // Minutes after midnight of the bars of one trading day.
@@ -137,20 +137,20 @@ std::string dateText(const QDate& date, int minuteOfDay) {
 
 // Bar dates and times: weekdays (Monday to Friday, each one) for daily and intraday files,
 // 7 calendar days apart for weekly files.
-std::vector<std::string> barDates(const QuoteSpec& spec) {
+std::vector<std::string> barDates(const QuotePlan& plan) {
   std::vector<std::string> dates;
-  dates.reserve(static_cast<std::size_t>(spec.bars));
-  const std::vector<int> times = barTimes(spec.period);
-  QDate date(spec.year, spec.month, spec.day);
-  while (static_cast<int>(dates.size()) < spec.bars) {
-    if (spec.period == BarPeriod::Weekly) {
+  dates.reserve(static_cast<std::size_t>(plan.bars));
+  const std::vector<int> times = barTimes(plan.period);
+  QDate date(plan.year, plan.month, plan.day);
+  while (static_cast<int>(dates.size()) < plan.bars) {
+    if (plan.period == BarPeriod::Weekly) {
       dates.push_back(dateText(date, -1));
       date = date.addDays(7);
       continue;
     }
     if (date.dayOfWeek() <= 5) {
       for (const int time : times) {
-        if (static_cast<int>(dates.size()) == spec.bars) break;
+        if (static_cast<int>(dates.size()) == plan.bars) break;
         dates.push_back(dateText(date, time));
       }
     }
@@ -168,22 +168,22 @@ std::int64_t toHundredths(double price) { return std::max<std::int64_t>(1, std::
 
 // A random walk of the log price with drift phases of random length and volatility clustering,
 // reflected into the band [low, high].
-std::vector<Bar> walkBars(const QuoteSpec& spec, Random& random) {
-  const std::size_t barsPerDay = barTimes(spec.period).size();
-  const double volatility = spec.volatility / std::sqrt(static_cast<double>(barsPerDay));
-  const double volumeBase = spec.volumeBase / static_cast<double>(barsPerDay);
-  const double logLow = std::log(spec.low);
-  const double logHigh = std::log(spec.high);
+std::vector<Bar> walkBars(const QuotePlan& plan, Random& random) {
+  const std::size_t barsPerDay = barTimes(plan.period).size();
+  const double volatility = plan.volatility / std::sqrt(static_cast<double>(barsPerDay));
+  const double volumeBase = plan.volumeBase / static_cast<double>(barsPerDay);
+  const double logLow = std::log(plan.low);
+  const double logHigh = std::log(plan.high);
   const bool intraday = barsPerDay > 1;
 
   std::vector<Bar> bars;
-  bars.reserve(static_cast<std::size_t>(spec.bars));
-  double logPrice = std::log(spec.start);
-  double previousClose = spec.start;
+  bars.reserve(static_cast<std::size_t>(plan.bars));
+  double logPrice = std::log(plan.start);
+  double previousClose = plan.start;
   double drift = 0;
   double volatilityScale = 1;
   int phaseLeft = 0;
-  for (int i = 0; i < spec.bars; ++i) {
+  for (int i = 0; i < plan.bars; ++i) {
     if (phaseLeft == 0) {
       phaseLeft = random.uniformInt(40, 220);
       drift = random.normal() * volatility * 0.12;
@@ -202,7 +202,7 @@ std::vector<Bar> walkBars(const QuoteSpec& spec, Random& random) {
 
     const double close = std::exp(logPrice);
     const double gap = (intraday ? 0.05 : 0.3) * barVolatility * random.normal();
-    const double open = std::clamp(previousClose * std::exp(gap), spec.low, spec.high);
+    const double open = std::clamp(previousClose * std::exp(gap), plan.low, plan.high);
     const double high = std::max(open, close) * std::exp(std::fabs(random.normal()) * 0.45 * barVolatility);
     const double low = std::min(open, close) * std::exp(-std::fabs(random.normal()) * 0.45 * barVolatility);
 
@@ -213,8 +213,8 @@ std::vector<Bar> walkBars(const QuoteSpec& spec, Random& random) {
     bar.low = std::min({toHundredths(low), bar.open, bar.close});
     const double activity = 0.6 + 0.4 * std::fabs(change) / barVolatility;
     const double volume = volumeBase * std::exp(0.3 * random.normal()) * activity *
-                          std::pow(close / spec.start, 0.4);
-    bar.volume = std::llround(std::clamp(volume, spec.volumeMin, spec.volumeMax));
+                          std::pow(close / plan.start, 0.4);
+    bar.volume = std::llround(std::clamp(volume, plan.volumeMin, plan.volumeMax));
     bars.push_back(bar);
     previousClose = close;
   }
@@ -242,24 +242,24 @@ QByteArray headerBytes(const QString& text, bool gb) {
   return (gb ? encodeGb18030(text) : text.toUtf8()) + "\r\n";
 }
 
-QByteArray quoteBytes(const QuoteSpec& spec) {
-  Random random(kSeed ^ hashText(spec.code));
-  Random spacing(kSeed ^ hashText(std::string(spec.code) + ".layout"));
-  const std::vector<std::string> dates = barDates(spec);
-  const std::vector<Bar> bars = walkBars(spec, random);
+QByteArray quoteBytes(const QuotePlan& plan) {
+  Random random(kSeed ^ hashText(plan.code));
+  Random spacing(kSeed ^ hashText(std::string(plan.code) + ".layout"));
+  const std::vector<std::string> dates = barDates(plan);
+  const std::vector<Bar> bars = walkBars(plan, random);
 
   QByteArray out;
   out.reserve(static_cast<qsizetype>(bars.size()) * 64 + 256);
   // Header: code and name, then the column titles (their second word is short, so the loader
   // drops both lines).
   out += headerBytes(QStringLiteral("%1 %2 %3 前复权")
-                         .arg(QString::fromLatin1(spec.code), QString::fromUtf8(spec.name),
-                              QString::fromUtf8(periodWord(spec.period))),
-                     spec.gbHeader);
-  const bool intraday = spec.period == BarPeriod::FiveMinutes || spec.period == BarPeriod::SixtyMinutes;
+                         .arg(QString::fromLatin1(plan.code), QString::fromUtf8(plan.name),
+                              QString::fromUtf8(periodWord(plan.period))),
+                     plan.gbHeader);
+  const bool intraday = plan.period == BarPeriod::FiveMinutes || plan.period == BarPeriod::SixtyMinutes;
   out += headerBytes(intraday ? QStringLiteral(" 时间  开盘  最高  最低  收盘  成交量")
                               : QStringLiteral(" 日期  开盘  最高  最低  收盘  成交量"),
-                     spec.gbHeader);
+                     plan.gbHeader);
 
   constexpr int kColumnWidths[] = {0, 10, 10, 10, 10, 12};  // right-aligned columns after the date
   for (std::size_t i = 0; i < bars.size(); ++i) {
@@ -269,7 +269,7 @@ QByteArray quoteBytes(const QuoteSpec& spec) {
     std::string line = " ";
     for (std::size_t f = 0; f < std::size(fields); ++f) {
       if (f > 0) {
-        switch (spec.layout) {
+        switch (plan.layout) {
           case Layout::SingleBlanks: line += ' '; break;
           case Layout::BlankRuns: line.append(static_cast<std::size_t>(spacing.uniformInt(2, 10)), ' '); break;
           case Layout::AlignedColumns: {
@@ -285,7 +285,7 @@ QByteArray quoteBytes(const QuoteSpec& spec) {
     line += "\r\n";
     out.append(line.data(), static_cast<qsizetype>(line.size()));
   }
-  out += headerBytes(QStringLiteral("数据来源:Quorvel示例行情(随机生成,仅供演示)"), spec.gbHeader);
+  out += headerBytes(QStringLiteral("数据来源:Quorvel示例行情(随机生成,仅供演示)"), plan.gbHeader);
   return out;
 }
 
@@ -382,13 +382,13 @@ QString writeFile(const QString& path, const QByteArray& bytes) {
 
 std::vector<SampleQuoteFile> sampleQuoteFiles() {
   std::vector<SampleQuoteFile> files;
-  for (const QuoteSpec& spec : quoteSpecs()) files.push_back({QString::fromLatin1(spec.code), spec.period, spec.bars});
+  for (const QuotePlan& plan : quotePlans()) files.push_back({QString::fromLatin1(plan.code), plan.period, plan.bars});
   return files;
 }
 
 QByteArray quoteFileBytes(const QString& code) {
-  for (const QuoteSpec& spec : quoteSpecs()) {
-    if (code == QLatin1String(spec.code)) return quoteBytes(spec);
+  for (const QuotePlan& plan : quotePlans()) {
+    if (code == QLatin1String(plan.code)) return quoteBytes(plan);
   }
   return {};
 }
@@ -447,8 +447,8 @@ QByteArray cardBackgroundJpeg() {
 
 std::vector<SampleFile> sampleFiles() {
   std::vector<SampleFile> files;
-  for (const QuoteSpec& spec : quoteSpecs()) {
-    files.push_back({QString::fromLatin1(spec.code) + QStringLiteral(".txt"), [&spec] { return quoteBytes(spec); }});
+  for (const QuotePlan& plan : quotePlans()) {
+    files.push_back({QString::fromLatin1(plan.code) + QStringLiteral(".txt"), [&plan] { return quoteBytes(plan); }});
   }
   files.push_back({QStringLiteral("dm.txt"), stockCodeFileBytes});
   files.push_back({QStringLiteral("moban.jpg"), cardBackgroundJpeg});
