@@ -5,8 +5,10 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "app/application_icon.h"
 #include "app/dialogs.h"
 #include "app/frm_main.h"
+#include "app/program_dir.h"
 #include "app/settings.h"
 #include "info/frm_obv.h"
 
@@ -16,6 +18,8 @@ int runApplication(int argc, char** argv) {
   info::prepareWebEngine();  // before the QApplication
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvel"));
+  QApplication::setWindowIcon(applicationIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));  // matches quorvel.desktop
 
   // Standard buttons in Chinese (是/否/确定) instead of Yes/No/OK.
   QTranslator qtTranslator;
@@ -29,7 +33,10 @@ int runApplication(int argc, char** argv) {
   QFont::insertSubstitution(QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"));
 
   Program program;
-  program.programDir = QCoreApplication::applicationDirPath();
+  // Beside the executable, or a per-user directory when that one is read-only (an installed copy).
+  const ProgramDirChoice programDir = resolveProgramDir(QCoreApplication::applicationDirPath());
+  if (!programDir.problem.isEmpty()) qWarning("%s", qUtf8Printable(programDir.problem));
+  program.programDir = programDir.dir;
   program.executablePath = QCoreApplication::applicationFilePath();
   program.serverBaseUrl = readServerBaseUrl(program.programDir);
 

@@ -80,6 +80,7 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
   createControls();
   createMenu();
   createStatusBar();
+  connectCrosshairKeys();
 
   const QSize design(m_twips.toPixels(kDesignWidth), m_twips.toPixels(kDesignHeight));
   resize(design);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <array>
 #include <initializer_list>
+#include <optional>
 
 #include "analysis/status_panels.h"
 #include "app/chart_panel.h"
@@ -69,6 +70,7 @@ class FrmMain : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void createControls();
@@ -100,6 +102,12 @@ class FrmMain : public QMainWindow {
   void munObv_Click();
   void showObv();
 
+  // Keyboard crosshair and navigation (frm_main_keys.cpp).
+  void connectCrosshairKeys();
+  bool takesChartKeys() const;
+  bool runChartKey(int key);
+  void placeCrosshairOn(int row);
+
   Program& m_program;
   Dialogs& m_dialogs;
   ChartState m_state;
@@ -116,6 +124,10 @@ class FrmMain : public QMainWindow {
   bool m_compactCaptionPending = false;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
   QPointer<info::FrmObv> m_obv;  // the energy K-line view while it is open
+  std::optional<int> m_crosshairRow;  // window row under the vertical lines, for the keys
+  std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
+  int m_pointerPanel = 0;             // panel and height of the last mouse move
+  std::optional<double> m_pointerY;
 };
 
 }  // namespace app

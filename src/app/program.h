@@ -10,7 +10,7 @@ namespace app {
 // What lives for the whole run, outside the main window: where the program lies, the stock
 // code table and the server setting.
 struct Program {
-  QString programDir;      // the executable's directory (a temporary one in tests)
+  QString programDir;      // the executable's directory, or the per-user one (see program_dir.h)
   QString executablePath;  // the running executable, never deleted by "清空目录"
   quotes::CodeTable codeTable;
   QString serverBaseUrl;   // ends with "/"

@@ -54,8 +54,10 @@ class CodeDownloadTest : public WindowTest {
     writeFile("dm.txt", oldTable());
     startWindow();
     program.serverBaseUrl = server.baseUrl();
-    program.codeDownloadLimits.inactivity = 300ms;
-    program.codeDownloadLimits.total = 1000ms;
+    // Small enough to keep the stalled cases short, large enough that a loaded machine still
+    // moves 16 MiB over loopback well within the total.
+    program.codeDownloadLimits.inactivity = 500ms;
+    program.codeDownloadLimits.total = 4000ms;
     dialogs.asked.clear();
     ASSERT_EQ(quotes::CODENAME(program.codeTable, "600000.txt"), "600000 浦发银行");
   }

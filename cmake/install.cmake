@@ -1,0 +1,39 @@
+# cmake --install: the programs into bin, their data into share/quorvel, the icon into the
+# hicolor theme and the desktop entry into share/applications.
+#
+# An installed copy cannot write its bin folder, so it keeps set.ini, dm.txt, moban.jpg and
+# quorvel.ini in $XDG_DATA_HOME/quorvel, seeded from share/quorvel on first start
+# (src/app/program_dir.h). The sample quote files go to share/quorvel/sample-quotes, a quote
+# directory to point "行情目录" at.
+
+install(TARGETS quorvel-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(QUORVEL_BUILD_GUI)
+  install(TARGETS quorvel quorvel-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  # The data made afresh for installing, not taken from the program directory of the build,
+  # where a developer's own quorvel.ini or set.ini may lie.
+  set(install_data_dir ${CMAKE_BINARY_DIR}/install-data)
+  set(install_data_files ${install_data_dir}/dm.txt ${install_data_dir}/moban.jpg
+                         ${install_data_dir}/quorvel.ini)
+  add_custom_command(OUTPUT ${install_data_files}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${install_data_dir}
+    COMMAND quorvel-sample-data ${install_data_dir} > /dev/null
+    DEPENDS quorvel-sample-data
+    COMMENT "Data files to install in ${install_data_dir}")
+  add_custom_target(install_data ALL DEPENDS ${install_data_files})
+
+  set(data_dir ${CMAKE_INSTALL_DATADIR}/quorvel)
+  install(FILES ${install_data_files} DESTINATION ${data_dir})
+  install(DIRECTORY ${install_data_dir}/ DESTINATION ${data_dir}/sample-quotes
+          FILES_MATCHING PATTERN "*.txt" PATTERN "dm.txt" EXCLUDE)
+
+  set(icon_theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+  foreach(size IN LISTS QUORVEL_ICON_SIZES)
+    install(FILES ${QUORVEL_ICON_DIR}/quorvel-${size}.png
+            DESTINATION ${icon_theme}/${size}x${size}/apps RENAME quorvel.png)
+  endforeach()
+  install(FILES ${QUORVEL_ICON_SVG} DESTINATION ${icon_theme}/scalable/apps)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/quorvel.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()

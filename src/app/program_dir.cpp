@@ -1,0 +1,107 @@
+#include "app/program_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <unistd.h>
+
+#ifndef QUORVEL_DATA_FROM_BIN
+#define QUORVEL_DATA_FROM_BIN "../share/quorvel"
+#endif
+
+namespace app {
+namespace {
+
+// Copies a regular file; the copy appears under its name only once complete.
+QString copyFile(const QString& from, const QString& to) {
+  QFile source(from);
+  if (!source.open(QIODevice::ReadOnly)) return source.errorString();
+  const QByteArray bytes = source.readAll();
+  if (source.error() != QFileDevice::NoError) return source.errorString();
+  QSaveFile target(to);
+  if (!target.open(QIODevice::WriteOnly)) return target.errorString();
+  if (target.write(bytes) != bytes.size() || !target.flush()) {
+    const QString reason = target.errorString();
+    target.cancelWriting();
+    return reason;
+  }
+  if (!target.commit()) return target.errorString();
+  return {};
+}
+
+void appendProblem(ProgramDirChoice& choice, const QString& problem) {
+  if (!choice.problem.isEmpty()) choice.problem += QLatin1Char('\n');
+  choice.problem += problem;
+}
+
+}  // namespace
+
+const QStringList& seedFileNames() {
+  static const QStringList names{QStringLiteral("dm.txt"), QStringLiteral("moban.jpg"),
+                                 QStringLiteral("quorvel.ini")};
+  return names;
+}
+
+bool isWritableDirectory(const QString& dir) {
+  const QByteArray path = QFile::encodeName(dir);
+  return !path.isEmpty() && QFileInfo(dir).isDir() && ::access(path.constData(), W_OK | X_OK) == 0;
+}
+
+QString perUserProgramDir() {
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
+    dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+  return QDir::cleanPath(dataHome + QStringLiteral("/quorvel"));
+}
+
+QString installedDataDir(const QString& executableDir) {
+  return QDir::cleanPath(executableDir + QLatin1Char('/') +
+                         QString::fromUtf8(QUORVEL_DATA_FROM_BIN));
+}
+
+ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableDirWritable,
+                                  const QString& perUserDir, const QString& seedDir) {
+  ProgramDirChoice choice;
+  choice.dir = executableDir;
+  if (executableDirWritable) return choice;
+
+  // Private to the user, as the data directories of the XDG layout are.
+  const bool present = QFileInfo(perUserDir).isDir();
+  if (!present && !(QDir().mkpath(QFileInfo(perUserDir).absolutePath()) &&
+                    QDir().mkdir(perUserDir, QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner))) {
+    appendProblem(choice, QStringLiteral("无法创建目录 %1").arg(perUserDir));
+    return choice;
+  }
+  choice.dir = perUserDir;
+  choice.perUser = true;
+  const QDir from(seedDir);
+  const QDir to(perUserDir);
+  for (const QString& name : seedFileNames()) {
+    const QFileInfo target(to.filePath(name));
+    // A dangling link counts as present too: it is the user's, not ours to replace.
+    if (target.exists() || target.isSymLink()) continue;
+    const QFileInfo source(from.filePath(name));
+    if (!source.isFile()) continue;
+    const QString failure = copyFile(source.filePath(), target.filePath());
+    if (failure.isEmpty()) {
+      choice.seeded << name;
+    } else {
+      appendProblem(choice,
+                    QStringLiteral("无法复制 %1 到 %2：%3")
+                        .arg(source.filePath(), target.filePath(), failure));
+    }
+  }
+  return choice;
+}
+
+ProgramDirChoice resolveProgramDir(const QString& executableDir) {
+  const bool writable = isWritableDirectory(executableDir);
+  if (writable) return chooseProgramDir(executableDir, true, {}, {});
+  const QString dataDir = installedDataDir(executableDir);
+  return chooseProgramDir(executableDir, false, perUserProgramDir(),
+                          QFileInfo(dataDir).isDir() ? dataDir : executableDir);
+}
+
+}  // namespace app

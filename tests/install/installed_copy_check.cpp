@@ -1,0 +1,137 @@
+// Checks an installed copy of Quorvel from the inside, run by install_test.sh as an ordinary
+// user on the prefix named by QUORVEL_INSTALL_PREFIX: the icon files are the ones the window
+// uses, and the program directory chosen for the installed executable is the user's own, where
+// "行情目录" and "更新代码" save their files while the installed ones stay as they were.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/application_icon.h"
+#include "app/frm_main.h"
+#include "app/program.h"
+#include "app/program_dir.h"
+#include "app/settings.h"
+#include "app/scripted_dialogs.h"
+#include "app/scripted_http_server.h"
+#include "info/frm_obv.h"
+#include "quotes/code_table.h"
+
+namespace app::testing {
+namespace {
+
+QByteArray readBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class InstalledCopyTest : public ::testing::Test {
+ protected:
+  QString prefix = qEnvironmentVariable("QUORVEL_INSTALL_PREFIX");
+  QString bin = prefix + QStringLiteral("/bin");
+  QString data = prefix + QStringLiteral("/share/quorvel");
+
+  void SetUp() override {
+    ASSERT_FALSE(prefix.isEmpty()) << "QUORVEL_INSTALL_PREFIX names the installed prefix";
+    ASSERT_TRUE(QFile::exists(bin + QStringLiteral("/quorvel")));
+  }
+};
+
+TEST_F(InstalledCopyTest, TheThemeIconsAreTheWindowsIcon) {
+  for (const int size : applicationIconSizes()) {
+    SCOPED_TRACE(size);
+    const QImage installed(
+        QStringLiteral("%1/share/icons/hicolor/%2x%2/apps/quorvel.png").arg(prefix).arg(size));
+    ASSERT_EQ(installed.size(), QSize(size, size));
+    const QImage compiledIn(QStringLiteral(":/icons/quorvel-%1.png").arg(size));
+    EXPECT_EQ(installed.convertToFormat(QImage::Format_ARGB32),
+              compiledIn.convertToFormat(QImage::Format_ARGB32));
+  }
+}
+
+TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
+  ASSERT_FALSE(isWritableDirectory(bin)) << "run this as a user who cannot write " << bin.toStdString();
+  const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  ASSERT_TRUE(QDir::isAbsolutePath(dataHome));
+  const QString userDir = dataHome + QStringLiteral("/quorvel");
+  ASSERT_FALSE(QFile::exists(userDir)) << "a fresh user";
+
+  // As the real start: the directory of the installed executable.
+  const ProgramDirChoice choice = resolveProgramDir(bin);
+  ASSERT_EQ(choice.dir, userDir);
+  EXPECT_TRUE(choice.perUser);
+  EXPECT_TRUE(choice.problem.isEmpty()) << choice.problem.toStdString();
+  EXPECT_EQ(choice.seeded, seedFileNames());
+  for (const QString& name : seedFileNames()) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(readBytes(userDir + u'/' + name), readBytes(data + u'/' + name));
+  }
+  const QByteArray installedTable = readBytes(data + QStringLiteral("/dm.txt"));
+
+  ScriptedHttpServer server;
+  ASSERT_TRUE(server.isListening());
+  ScriptedDialogs dialogs;
+  Program program;
+  program.programDir = choice.dir;
+  program.executablePath = bin + QStringLiteral("/quorvel");
+  program.serverBaseUrl = server.baseUrl();
+  auto window = std::make_unique<FrmMain>(program, dialogs);
+  window->load();  // no quote files in the fresh directory: a message, recorded
+  EXPECT_EQ(window->state().quoteDir, userDir.toStdString() + "/");
+
+  // "行情目录": the installed sample quotes, saved in set.ini of the user's directory.
+  const QString sampleQuotes = data + QStringLiteral("/sample-quotes/");
+  dialogs.asked.clear();
+  dialogs.textAnswers = {sampleQuotes};
+  QAction* quoteDirItem = window->findChild<QAction*>(QStringLiteral("munHq"));
+  ASSERT_NE(quoteDirItem, nullptr);
+  quoteDirItem->trigger();
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("您的行情目录已设为:") + sampleQuotes});
+  EXPECT_EQ(readBytes(userDir + QStringLiteral("/set.ini")), sampleQuotes.toUtf8() + "\r\n");
+  EXPECT_FALSE(QFile::exists(bin + QStringLiteral("/set.ini")));
+  EXPECT_FALSE(QFile::exists(data + QStringLiteral("/set.ini")));
+
+  // "更新代码": the downloaded table replaces the user's dm.txt only.
+  const QByteArray served =
+      "000000,表头\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-\r\n"
+      "688981,新股名称\t-\t12.5\t3.1\t0.45\t5.20\t18.3\t半导体\t上海\t2019-12-31\t2020-07-16\r\n";
+  server.route("/dm.txt", ScriptedResponse::complete(200, "OK", served));
+  dialogs.asked.clear();
+  dialogs.yesNoAnswers = {true};
+  QAction* codesItem = window->findChild<QAction*>(QStringLiteral("munDm"));
+  ASSERT_NE(codesItem, nullptr);
+  codesItem->trigger();
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("股票代码更新完成!")});
+  EXPECT_EQ(readBytes(userDir + QStringLiteral("/dm.txt")), served);
+  EXPECT_EQ(readBytes(data + QStringLiteral("/dm.txt")), installedTable);
+  EXPECT_EQ(quotes::CODENAME(program.codeTable, "688981.txt"), "688981 新股名称");
+
+  // The next start finds both: the sample quotes load and the new table names the stocks.
+  const ProgramDirChoice next = resolveProgramDir(bin);
+  EXPECT_EQ(next.dir, userDir);
+  EXPECT_TRUE(next.seeded.isEmpty());
+  Program restarted;
+  restarted.programDir = next.dir;
+  restarted.executablePath = program.executablePath;
+  ScriptedDialogs quiet;
+  FrmMain again(restarted, quiet);
+  again.load();
+  EXPECT_TRUE(quiet.messages().isEmpty()) << quiet.messages().join(u'|').toStdString();
+  EXPECT_EQ(again.state().quoteDir, sampleQuotes.toStdString());
+  EXPECT_GT(again.state().priceSeries.rows(), 0u);
+  EXPECT_EQ(quotes::CODENAME(restarted.codeTable, "688981.txt"), "688981 新股名称");
+}
+
+}  // namespace
+}  // namespace app::testing
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  info::prepareWebEngine();
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
