@@ -44,6 +44,10 @@ class SilentDialogs : public app::Dialogs {
     ++shown;
     return {};
   }
+  QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    ++shown;
+    return {};
+  }
 };
 
 // Counts the paint events a widget receives.

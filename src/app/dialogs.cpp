@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -33,6 +34,12 @@ QString QtDialogs::askText(QWidget* parent, const QString& title, const QString&
   const QString answer =
       QInputDialog::getText(parent, title, forDisplay(prompt), QLineEdit::Normal, preset, &ok);
   return ok ? answer : QString();
+}
+
+QString QtDialogs::askSaveFileName(QWidget* parent, const QString& title,
+                                   const QString& suggestedPath, const QString& filter) {
+  // The dialog asks before it replaces an existing file.
+  return QFileDialog::getSaveFileName(parent, title, suggestedPath, filter);
 }
 
 }  // namespace app

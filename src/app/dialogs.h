@@ -21,6 +21,11 @@ class Dialogs {
   // An input box; the empty text when the user cancels.
   virtual QString askText(QWidget* parent, const QString& title, const QString& prompt,
                           const QString& preset) = 0;
+
+  // A file dialog for a file to write, opened at `suggestedPath`; the empty text when the user
+  // cancels. `filter` as in "PNG 图片 (*.png)".
+  virtual QString askSaveFileName(QWidget* parent, const QString& title,
+                                  const QString& suggestedPath, const QString& filter) = 0;
 };
 
 // The real boxes, captioned "Quorvel".
@@ -30,6 +35,8 @@ class QtDialogs : public Dialogs {
   bool askYesNo(QWidget* parent, const QString& text) override;
   QString askText(QWidget* parent, const QString& title, const QString& prompt,
                   const QString& preset) override;
+  QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
+                          const QString& filter) override;
 };
 
 }  // namespace app

@@ -81,6 +81,7 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
   createMenu();
   createStatusBar();
   connectCrosshairKeys();
+  connectChartImageMenu();
 
   const QSize design(m_twips.toPixels(kDesignWidth), m_twips.toPixels(kDesignHeight));
   resize(design);
@@ -258,6 +259,7 @@ void FrmMain::Data() {
     return;
   }
   m_state.priceSeries = std::move(load.series);
+  m_statusPanels[0]->setToolTip(fromUtf8(quotes::loadSummary(load.report)));
   CSIT();
   MSTB();
   MSTD();

@@ -9,11 +9,11 @@
 #include "analysis/status_panels.h"
 #include "app/chart_panel.h"
 #include "app/chart_state.h"
-#include "charts/panel_draw.h"
 #include "app/dialogs.h"
 #include "app/program.h"
 #include "app/quote_list_fill.h"
 #include "app/twips.h"
+#include "charts/panel_draw.h"
 #include "info/info_card.h"
 
 class QAction;
@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QFrame;
+class QMenu;
 
 namespace info {
 class FrmObv;
@@ -66,6 +67,12 @@ class FrmMain : public QMainWindow {
 
   ChartPanel* panel(int index) const { return m_panels.at(static_cast<std::size_t>(index)); }
 
+  // Chart image export (frm_main_image.cpp): the panels' context menu with "保存图片…" and
+  // "复制图片", the image of the three panels as shown, and the path the save dialog offers.
+  QMenu* createChartImageMenu(QWidget* parent);
+  QImage chartImage() const;
+  QString suggestedChartImagePath() const;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -107,6 +114,10 @@ class FrmMain : public QMainWindow {
   bool takesChartKeys() const;
   bool runChartKey(int key);
   void placeCrosshairOn(int row);
+
+  void connectChartImageMenu();
+  void saveChartImage();
+  void copyChartImage();
 
   Program& m_program;
   Dialogs& m_dialogs;

@@ -1,5 +1,6 @@
 #include "quotes/quote_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -232,14 +233,16 @@ Fields<CharT> splitNormalising(std::basic_string_view<CharT> text) {
   return fields;
 }
 
-// Reads one line of more than ten characters into `row`. Returns false when the line is not a
-// bar (no second field, or a short one). The normalised line is written out only when a
-// repair needs it.
+enum class LineVerdict { Accepted, NoSecondField, ShortSecondField };
+
+// Reads one line of more than ten characters into `row`, unless it is not a bar (no second
+// field, or a short one). The normalised line is written out only when a repair needs it.
 template <class CharT>
-bool readLine(std::basic_string_view<CharT> text, std::basic_string<CharT>& buffer,
-              PriceSeries& series, std::size_t row) {
+LineVerdict readLine(std::basic_string_view<CharT> text, std::basic_string<CharT>& buffer,
+                     PriceSeries& series, std::size_t row) {
   Fields<CharT> fields = splitNormalising(text);
-  if (!fields.has(1) || fields[1].size() <= kShortestDateField) return false;
+  if (!fields.has(1)) return LineVerdict::NoSecondField;
+  if (fields[1].size() <= kShortestDateField) return LineVerdict::ShortSecondField;
 
   LineText<CharT> line{buffer};
   bool written = false;
@@ -280,17 +283,38 @@ bool readLine(std::basic_string_view<CharT> text, std::basic_string<CharT>& buff
     fields = splitAtBars(line.view());
     readNumbers(fields, series, row);
   }
-  return true;
+  return LineVerdict::Accepted;
+}
+
+// A skipped line as the report keeps it: UTF-8, at most kReportedSkipLength characters.
+std::string reportedText(std::string_view bytes) {
+  std::string text = base::decodeLine(bytes);
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;  // continues a character
+    if (characters == kReportedSkipLength) {
+      text.resize(i);
+      text += "…";
+      break;
+    }
+    ++characters;
+  }
+  return text;
 }
 
 // Hands lines to the parser as they complete, from blocks that may end inside a line, the
-// same lines as base::splitLines gives for the whole text.
+// same lines as base::splitLines gives for the whole text. Once the parser is full the rest
+// is only counted, line feed by line feed.
 class LineAssembler {
  public:
   explicit LineAssembler(QuoteParser& parser) : m_parser(parser) {}
 
-  // Returns false once the parser takes no more lines.
-  bool addBlock(std::string_view block) {
+  void addBlock(std::string_view block) {
+    if (m_parser.full()) {
+      countLinesBeyondCapacity(block);
+      return;
+    }
     std::size_t start = 0;
     for (;;) {
       const std::size_t lineFeed = block.find('\n', start);
@@ -304,17 +328,21 @@ class LineAssembler {
         more = feed(base::withoutCarriageReturn(m_tail));
         m_tail.clear();
       }
-      if (!more) return false;
       start = lineFeed + 1;
+      if (!more) {
+        countLinesBeyondCapacity(block.substr(start));
+        return;
+      }
     }
     m_tail.append(block.substr(start));
-    return true;
   }
 
   // The last line, which has no line feed.
   void finish() {
-    if (!m_tail.empty() && !m_parser.full()) feed(m_tail);
+    if (!m_tail.empty()) feed(m_tail);
     m_tail.clear();
+    if (m_pendingBeyondCapacity) m_parser.skipLinesBeyondCapacity(1);
+    m_pendingBeyondCapacity = false;
   }
 
  private:
@@ -327,9 +355,18 @@ class LineAssembler {
     return m_parser.addLine(line);
   }
 
+  void countLinesBeyondCapacity(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const auto lineFeeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    m_parser.skipLinesBeyondCapacity(lineFeeds);
+    // Text after the last line feed starts a line that a later block or finish() completes.
+    m_pendingBeyondCapacity = bytes.back() != '\n';
+  }
+
   QuoteParser& m_parser;
   std::string m_tail;
   bool m_first = true;
+  bool m_pendingBeyondCapacity = false;
 };
 
 }  // namespace
@@ -341,22 +378,56 @@ QuoteParser::QuoteParser() : m_series(kPriceColumns, 0) {
 }
 
 bool QuoteParser::addLine(std::string_view bytes) {
-  if (full()) return false;
+  if (full()) {
+    skipLinesBeyondCapacity(1);
+    return false;
+  }
+  ++m_report.linesRead;
   bytes = base::withoutCarriageReturn(bytes);
   // No encoding has fewer bytes than characters, so a short line is short in both.
-  if (bytes.size() <= kShortestLine) return true;
+  if (bytes.size() <= kShortestLine) {
+    skipLine(SkipReason::TooShort, bytes);
+    return true;
+  }
 
-  bool accepted;
+  LineVerdict verdict;
   if (base::isAscii(bytes)) {
-    accepted = readLine(bytes, m_line, m_series, m_rows);
+    verdict = readLine(bytes, m_line, m_series, m_rows);
   } else {
     const std::string text = base::decodeLine(bytes);
-    if (base::countCharacters(text) <= kShortestLine) return true;
+    if (base::countCharacters(text) <= kShortestLine) {
+      skipLine(SkipReason::TooShort, bytes);
+      return true;
+    }
     const std::u32string characters = base::toUtf32(text);
-    accepted = readLine(std::u32string_view(characters), m_wideLine, m_series, m_rows);
+    verdict = readLine(std::u32string_view(characters), m_wideLine, m_series, m_rows);
   }
-  if (accepted) ++m_rows;
+  switch (verdict) {
+    case LineVerdict::Accepted:
+      ++m_rows;
+      ++m_report.accepted;
+      break;
+    case LineVerdict::NoSecondField:
+      skipLine(SkipReason::NoSecondField, bytes);
+      break;
+    case LineVerdict::ShortSecondField:
+      skipLine(SkipReason::ShortSecondField, bytes);
+      break;
+  }
   return !full();
+}
+
+void QuoteParser::skipLine(SkipReason reason, std::string_view bytes) {
+  ++m_report.skipped;
+  ++m_report.byReason[static_cast<std::size_t>(reason)];
+  if (m_report.firstSkips.size() < kReportedSkips)
+    m_report.firstSkips.push_back({m_report.linesRead, reason, reportedText(bytes)});
+}
+
+void QuoteParser::skipLinesBeyondCapacity(std::size_t count) {
+  m_report.linesRead += count;
+  m_report.skipped += count;
+  m_report.byReason[static_cast<std::size_t>(SkipReason::BeyondCapacity)] += count;
 }
 
 PriceSeries QuoteParser::finish() {
@@ -366,11 +437,39 @@ PriceSeries QuoteParser::finish() {
 }
 
 PriceSeries parseQuoteText(std::string_view bytes) {
+  LoadReport report;
+  return parseQuoteText(bytes, report);
+}
+
+PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report) {
   QuoteParser parser;
-  for (const std::string_view line : base::splitLines(bytes)) {
-    if (!parser.addLine(line)) break;
+  for (const std::string_view line : base::splitLines(bytes)) parser.addLine(line);
+  PriceSeries series = parser.finish();
+  report = parser.report();
+  return series;
+}
+
+std::string_view skipReasonText(SkipReason reason) {
+  switch (reason) {
+    case SkipReason::TooShort: return "过短(≤10字符)";
+    case SkipReason::NoSecondField: return "无第二字段";
+    case SkipReason::ShortSecondField: return "第二字段过短(≤5字符)";
+    case SkipReason::BeyondCapacity: return "超出容量(100001行)";
   }
-  return parser.finish();
+  return "?";
+}
+
+std::string loadSummary(const LoadReport& report) {
+  std::string text = "读入 " + std::to_string(report.linesRead) + " 行，接受 " +
+                     std::to_string(report.accepted) + " 行，跳过 " +
+                     std::to_string(report.skipped) + " 行";
+  for (std::size_t reason = 0; reason < kSkipReasons; ++reason) {
+    if (report.byReason[reason] == 0) continue;
+    text += "\n  ";
+    text += skipReasonText(static_cast<SkipReason>(reason));
+    text += ": " + std::to_string(report.byReason[reason]);
+  }
+  return text;
 }
 
 QuoteLoad loadQuoteFile(const std::string& path) {
@@ -383,7 +482,8 @@ QuoteLoad loadQuoteFile(const std::string& path) {
           parser.emplace();
           lines.emplace(*parser);
         }
-        return lines->addBlock(block);
+        lines->addBlock(block);
+        return true;
       });
 
   QuoteLoad load;
@@ -409,6 +509,7 @@ QuoteLoad loadQuoteFile(const std::string& path) {
   if (lines) lines->finish();
   load.status = LoadStatus::Ok;
   load.series = parser->finish();
+  load.report = parser->report();
   return load;
 }
 

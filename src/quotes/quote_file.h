@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/table.h"
 
@@ -17,25 +19,70 @@ using PriceSeries = base::NumberTable;
 // Rows 0 ... 100000; accepted lines beyond these are ignored.
 constexpr std::size_t kPriceSeriesCapacity = 100001;
 
+// Why a line gave no row.
+enum class SkipReason : std::size_t {
+  TooShort,          // 10 characters or fewer
+  NoSecondField,     // no separator after the first field
+  ShortSecondField,  // a second field of 5 characters or fewer (header lines)
+  BeyondCapacity,    // read after the table was full
+};
+constexpr std::size_t kSkipReasons = 4;
+
+// Skipped lines whose text a report keeps, and the characters kept of each.
+constexpr std::size_t kReportedSkips = 20;
+constexpr std::size_t kReportedSkipLength = 200;
+
+// What a load made of the lines of a file. Lines are numbered from 1 over every line, the
+// skipped ones included; linesRead == accepted + skipped.
+struct LoadReport {
+  std::size_t linesRead = 0, accepted = 0, skipped = 0;
+  struct Skip {
+    std::size_t lineNumber;
+    SkipReason reason;
+    std::string text;  // decoded to UTF-8, cut to kReportedSkipLength characters (then "…")
+  };
+  // The first kReportedSkips lines skipped by the line rules; lines beyond the capacity are
+  // only counted.
+  std::vector<Skip> firstSkips;
+  std::array<std::size_t, kSkipReasons> byReason{};
+
+  std::size_t count(SkipReason reason) const { return byReason[static_cast<std::size_t>(reason)]; }
+};
+
+// The reason as the user reads it, e.g. "过短(≤10字符)".
+std::string_view skipReasonText(SkipReason reason);
+
+// "读入 N 行，接受 M 行，跳过 K 行", then one line "  reason: count" per reason that occurred.
+std::string loadSummary(const LoadReport& report);
+
 // Turns quote file lines into rows. The table is allocated once at full capacity and cut once
 // to the rows read by finish(). Lines are fed without their line end (a trailing CR is dropped).
 class QuoteParser {
  public:
   QuoteParser();
 
-  // Reads one line; returns false once the table is full (further lines are ignored).
+  // Reads one line; returns false once the table is full (further lines are only counted).
   // A line that is not ASCII is decoded first (UTF-8, else GB18030): lengths and positions in
   // the line count characters, not bytes.
   bool addLine(std::string_view bytes);
 
   bool full() const { return m_rows == kPriceSeriesCapacity; }
 
+  // Counts `count` lines that arrive once the table is full, without their text.
+  void skipLinesBeyondCapacity(std::size_t count);
+
+  // The lines fed so far; stays valid after finish().
+  const LoadReport& report() const { return m_report; }
+
   // The rows read so far, the table cut to them. The parser is spent afterwards.
   PriceSeries finish();
 
  private:
+  void skipLine(SkipReason reason, std::string_view bytes);
+
   PriceSeries m_series;
   std::size_t m_rows = 0;
+  LoadReport m_report;
   // The line being read after its separators are normalised; kept between lines so that
   // reading a line allocates nothing once the buffers have grown.
   std::string m_line;
@@ -44,12 +91,14 @@ class QuoteParser {
 
 // Parses a whole quote text held in memory.
 PriceSeries parseQuoteText(std::string_view bytes);
+PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report);
 
 enum class LoadStatus { Ok, Missing, NotRegular, Unreadable };
 
 struct QuoteLoad {
   LoadStatus status = LoadStatus::Missing;
   PriceSeries series;   // the rows when status is Ok
+  LoadReport report;    // the lines of the file when status is Ok
   std::string message;  // the text to show the user when status is not Ok
 };
 

@@ -32,6 +32,8 @@ struct ExportOptions {
   int viewShift = 0;
   TableKind table = TableKind::Window;
   bool status = false;
+  bool tableChosen = false;
+  bool report = false;
   std::optional<std::string> codesPath;
   std::string file;
 };
@@ -93,6 +95,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       options.status = true;
       continue;
     }
+    if (arg == "--report") {
+      options.report = true;
+      continue;
+    }
     const bool takesValue =
         arg == "--kn" || arg == "--shift" || arg == "--table" || arg == "--codes";
     if (!takesValue) return fail("unknown option: " + arg);
@@ -114,11 +120,14 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       const std::optional<TableKind> kind = readTableKind(value);
       if (!kind) return fail("--table must be window, dispersion or series: " + value);
       options.table = *kind;
+      options.tableChosen = true;
     } else {
       options.codesPath = value;
     }
   }
   if (!haveFile) return fail("no FILE given");
+  if (options.report && (options.status || options.tableChosen))
+    return fail("--report cannot be combined with --table or --status");
   parsed.options = std::move(options);
   return parsed;
 }
@@ -192,18 +201,34 @@ void writeStatus(std::ostream& out, const analysis::StatusPanels& panels) {
   }
 }
 
+// The load report: the counts, then the first skipped lines as
+// "line number<TAB>reason<TAB>text".
+void writeReport(std::ostream& out, const quotes::LoadReport& report) {
+  out << quotes::loadSummary(report) << '\n';
+  if (report.firstSkips.empty()) return;
+  out << "跳过的行（前 " << quotes::kReportedSkips << " 行）:\n";
+  for (const quotes::LoadReport::Skip& skip : report.firstSkips)
+    out << skip.lineNumber << '\t' << quotes::skipReasonText(skip.reason) << '\t' << skip.text
+        << '\n';
+}
+
 }  // namespace
 
 std::string exportUsage() {
   return "usage: quorvel-export [--kn N] [--shift S] [--table window|dispersion|series] "
          "[--status] [--codes DM_TXT] FILE\n"
+         "       quorvel-export --report FILE\n"
          "  --kn N           window length: 89, 144 (default), 233, 377, 610 or 987\n"
          "  --shift S        bars the view is moved back (0 or negative; default 0)\n"
          "  --table T        window (default): rows 0...KN with trend values and flags;\n"
          "                   dispersion: rows 0...KN with averages and bands;\n"
          "                   series: every bar of the file\n"
          "  --status         print the ten status-bar panels as N<TAB>text instead\n"
-         "  --codes DM_TXT   stock names from this dm.txt\n";
+         "  --codes DM_TXT   stock names from this dm.txt\n"
+         "  --report         print how the loader read FILE instead: the lines read, accepted\n"
+         "                   and skipped with the count per reason, then the first 20 skipped\n"
+         "                   lines as LINE<TAB>REASON<TAB>TEXT (UTF-8); not with --table or\n"
+         "                   --status (--kn, --shift and --codes do not change it)\n";
 }
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -222,6 +247,12 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (load.status != quotes::LoadStatus::Ok) {
     err << load.message << '\n';
     return kExportLoadFailed;
+  }
+
+  if (options.report) {
+    writeReport(out, load.report);
+    out.flush();
+    return out ? kExportOk : kExportLoadFailed;
   }
 
   // Names asked for but not available would silently turn into bare file names: refuse.

@@ -18,8 +18,9 @@ std::string exportUsage();
 
 // Runs the command for `args`, the arguments after the program name:
 //   [--kn N] [--shift S] [--table window|dispersion|series] [--status] [--codes DM_TXT] FILE
-// Writes the CSV (or with --status the ten status panels as "N<TAB>text") to `out` and
-// messages to `err`; returns the exit code.
+//   --report FILE
+// Writes the CSV (or with --status the ten status panels as "N<TAB>text", or with --report the
+// loader's report on FILE) to `out` and messages to `err`; returns the exit code.
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

@@ -23,20 +23,22 @@ namespace app::testing {
 class ScriptedDialogs : public Dialogs {
  public:
   struct Asked {
-    QString kind;  // "message", "question" or "input"
+    QString kind;  // "message", "question", "input" or "save"
     QString text;  // message or question text; the prompt for an input box
     QString title;
-    QString preset;
+    QString preset;  // the preset text; the suggested path of a save dialog
+    QString filter;  // the file filter of a save dialog
   };
 
   std::deque<bool> yesNoAnswers;
   std::deque<QString> textAnswers;
+  std::deque<QString> saveFileAnswers;  // an empty answer cancels the dialog
   std::vector<Asked> asked;
 
-  void showMessage(QWidget*, const QString& text) override { asked.push_back({"message", text, {}, {}}); }
+  void showMessage(QWidget*, const QString& text) override { asked.push_back({"message", text, {}, {}, {}}); }
 
   bool askYesNo(QWidget*, const QString& text) override {
-    asked.push_back({"question", text, {}, {}});
+    asked.push_back({"question", text, {}, {}, {}});
     if (yesNoAnswers.empty()) {
       ADD_FAILURE() << "unexpected question: " << text.toStdString();
       return false;
@@ -47,13 +49,25 @@ class ScriptedDialogs : public Dialogs {
   }
 
   QString askText(QWidget*, const QString& title, const QString& prompt, const QString& preset) override {
-    asked.push_back({"input", prompt, title, preset});
+    asked.push_back({"input", prompt, title, preset, {}});
     if (textAnswers.empty()) {
       ADD_FAILURE() << "unexpected input box: " << title.toStdString();
       return {};
     }
     QString answer = textAnswers.front();
     textAnswers.pop_front();
+    return answer;
+  }
+
+  QString askSaveFileName(QWidget*, const QString& title, const QString& suggestedPath,
+                          const QString& filter) override {
+    asked.push_back({"save", {}, title, suggestedPath, filter});
+    if (saveFileAnswers.empty()) {
+      ADD_FAILURE() << "unexpected save dialog: " << title.toStdString();
+      return {};
+    }
+    QString answer = saveFileAnswers.front();
+    saveFileAnswers.pop_front();
     return answer;
   }
 

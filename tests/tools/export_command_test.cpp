@@ -275,6 +275,59 @@ TEST_F(ExportCommandTest, StatusPrintsTheTenPanelsOfTheWindow) {
   EXPECT_EQ(split(bare.out, '\n')[0], "1\t600000.txt");
 }
 
+TEST_F(ExportCommandTest, ReportPrintsTheCountsAndTheSkippedLines) {
+  const ExportRun fixture = runWith({"--report", quotePath()});
+  EXPECT_EQ(fixture.exitCode, 0);
+  EXPECT_EQ(fixture.err, "");
+  EXPECT_EQ(fixture.out,
+            "读入 161 行，接受 160 行，跳过 1 行\n"
+            "  第二字段过短(≤5字符): 1\n"
+            "跳过的行（前 20 行）:\n"
+            "1\t第二字段过短(≤5字符)\t      日期\t    开盘\t    最高\t    最低\t    收盘\t    成交量\n");
+
+  const std::string mixed = (*s_dir / "000002.txt").string();
+  {
+    std::ofstream file(mixed, std::ios::binary);
+    file << " 2019-06-28 1 2 3 4 5\r\n"
+         << "\r\n"
+         << "nosecondfield\r\n"
+         << " 2019-06-29 1 2 3 4 5\r\n"
+         << " 2019-6-28\r\n";
+  }
+  const ExportRun run = runWith({"--kn", "233", "--report", mixed});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out,
+            "读入 5 行，接受 2 行，跳过 3 行\n"
+            "  过短(≤10字符): 2\n"
+            "  无第二字段: 1\n"
+            "跳过的行（前 20 行）:\n"
+            "2\t过短(≤10字符)\t\n"
+            "3\t无第二字段\tnosecondfield\n"
+            "5\t过短(≤10字符)\t 2019-6-28\n");
+
+  // Nothing skipped: the counts only.
+  const std::string clean = (*s_dir / "000003.txt").string();
+  { std::ofstream(clean, std::ios::binary) << " 2019-06-28 1 2 3 4 5\r\n"; }
+  EXPECT_EQ(runWith({"--report", clean}).out, "读入 1 行，接受 1 行，跳过 0 行\n");
+}
+
+TEST_F(ExportCommandTest, ReportExcludesTheTablesAndTheStatusPanels) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--report", "--status", quotePath()},
+        std::vector<std::string>{"--table", "series", "--report", quotePath()}}) {
+    const ExportRun run = runWith(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--report"), std::string::npos);
+    EXPECT_NE(run.err.find(exportUsage()), std::string::npos);
+  }
+  EXPECT_NE(exportUsage().find("--report"), std::string::npos);
+
+  const ExportRun missing = runWith({"--report", (*s_dir / "none.txt").string()});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out, "");
+}
+
 TEST_F(ExportCommandTest, MissingFileGivesTheWindowsMessageAndExitCode1) {
   const std::string missing = (*s_dir / "000001.txt").string();
   const ExportRun run = runWith({missing});

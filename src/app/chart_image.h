@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "analysis/window_table.h"
+
+class QWidget;
+
+namespace app {
+
+// The widgets as they are shown, their children (crosshair lines, value labels) included, in one
+// image of their union rectangle in the common parent, at the screen's device pixel ratio.
+// Later widgets lie above earlier ones, as siblings do on screen.
+QImage grabWidgets(std::span<QWidget* const> widgets);
+
+// The file name offered for a chart image: the code (the quote file's name before its first
+// ".") and the date of the newest bar of the view (row kn of the window table), as
+// "600000_2025-05-02.png"; without a table only the code.
+QString chartImageFileName(const std::string& currentFile, const analysis::WindowTable& table,
+                           std::optional<int> kn);
+
+// Writes `image` as PNG to `path` through a temporary file in the same folder that replaces
+// the target only once complete, so a failed write leaves no partial file. Returns the reason
+// of a failure, or nothing on success.
+std::optional<QString> savePng(const QImage& image, const QString& path);
+
+}  // namespace app

@@ -1,0 +1,65 @@
+// Chart image export: the context menu of the three chart panels saves the panels as shown to
+// a PNG file or copies the same image to the clipboard.
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+
+#include "app/chart_image.h"
+#include "app/frm_main.h"
+
+namespace app {
+
+void FrmMain::connectChartImageMenu() {
+  for (ChartPanel* panel : m_panels) {
+    panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(panel, &QWidget::customContextMenuRequested, this, [this, panel](const QPoint& at) {
+      QMenu* menu = createChartImageMenu(this);
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      menu->popup(panel->mapToGlobal(at));
+    });
+  }
+}
+
+QMenu* FrmMain::createChartImageMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  menu->setObjectName(QStringLiteral("chartImageMenu"));
+  QAction* save = menu->addAction(QStringLiteral("保存图片…"));
+  save->setObjectName(QStringLiteral("munSaveImage"));
+  connect(save, &QAction::triggered, this, &FrmMain::saveChartImage);
+  QAction* copy = menu->addAction(QStringLiteral("复制图片"));
+  copy->setObjectName(QStringLiteral("munCopyImage"));
+  connect(copy, &QAction::triggered, this, &FrmMain::copyChartImage);
+  return menu;
+}
+
+QImage FrmMain::chartImage() const {
+  const std::array<QWidget*, 3> panels{m_panels[0], m_panels[1], m_panels[2]};
+  return grabWidgets(panels);
+}
+
+QString FrmMain::suggestedChartImagePath() const {
+  const QString quoteDir = QString::fromStdString(m_state.quoteDir);
+  const QFileInfo dir(quoteDir);
+  const QString folder = !quoteDir.isEmpty() && dir.isDir() ? dir.absoluteFilePath() : QDir::homePath();
+  return QDir(folder).filePath(
+      chartImageFileName(m_state.currentFile, m_state.view.windowTable, m_state.view.kn));
+}
+
+void FrmMain::saveChartImage() {
+  const QImage image = chartImage();  // as shown now, before the dialog covers the window
+  QString path = m_dialogs.askSaveFileName(this, QStringLiteral("保存图片"),
+                                           suggestedChartImagePath(),
+                                           QStringLiteral("PNG 图片 (*.png)"));
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
+  if (const std::optional<QString> failure = savePng(image, path))
+    m_dialogs.showMessage(this, QStringLiteral("图片保存失败: %1\n%2").arg(path, *failure));
+}
+
+void FrmMain::copyChartImage() {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(chartImage());
+}
+
+}  // namespace app
