@@ -1,5 +1,6 @@
 #include "server/companion_server.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -120,15 +121,18 @@ TEST(CompanionServer, AnswersOverHttp) {
             std::to_string(testing::codeTableFixture().size()));
 
   EXPECT_TRUE(server.stop());
+  // Workers log after they answer, so lines of consecutive requests may come in either order.
   const std::vector<std::string> lines = server.lines();
   ASSERT_EQ(lines.size(), 13u);
-  EXPECT_NE(lines[0].find(" 127.0.0.1:"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find(" GET /dm.txt 200 " + std::to_string(testing::codeTableFixture().size())),
-            std::string::npos)
-      << lines[0];
-  EXPECT_NE(lines[2].find(" GET /obv.asp?dm=%36%30%30%30%30%30 200 "), std::string::npos)
-      << lines[2];
-  EXPECT_NE(lines[11].find(" POST /dm.txt 405 "), std::string::npos) << lines[11];
+  const auto logged = [&lines](const std::string& part) {
+    return std::count_if(lines.begin(), lines.end(), [&part](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(logged(" 127.0.0.1:"), 13);
+  EXPECT_EQ(logged(" GET /dm.txt 200 " + std::to_string(testing::codeTableFixture().size())), 1);
+  EXPECT_EQ(logged(" GET /obv.asp?dm=%36%30%30%30%30%30 200 "), 1);
+  EXPECT_EQ(logged(" POST /dm.txt 405 "), 1);
 }
 
 // A client that sent half a request holds one worker; others are still answered meanwhile.
@@ -303,6 +307,10 @@ TEST_P(ServerExecutable, ServesLogsAndStopsCleanlyOnSignal) {
     if (line.find(" 127.0.0.1:") != std::string::npos) requestLines.push_back(line);
   }
   ASSERT_EQ(requestLines.size(), 2u);
+  // Workers log after they answer: the two lines may come in either order.
+  std::sort(requestLines.begin(), requestLines.end(), [](const std::string& a, const std::string& b) {
+    return a.find("/dm.txt") != std::string::npos && b.find("/dm.txt") == std::string::npos;
+  });
   EXPECT_NE(requestLines[0].find(" GET /dm.txt 200 "), std::string::npos) << requestLines[0];
   EXPECT_NE(requestLines[1].find(" GET /obv.asp?dm=../x 400 "), std::string::npos)
       << requestLines[1];
