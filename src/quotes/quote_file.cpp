@@ -188,7 +188,24 @@ std::optional<double> readFieldDate(std::string_view field) {
                          isDigit(field[3]) && isDigit(field[5]) && isDigit(field[6]) &&
                          isDigit(field[8]) && isDigit(field[9]) && field[0] != '0';
   if (!plainDate) return base::readDate(field);
-  return base::serialDay(digitsAt(field, 0, 4), digitsAt(field, 5, 2), digitsAt(field, 8, 2));
+  const int year = digitsAt(field, 0, 4);
+  const int month = digitsAt(field, 5, 2);
+  const int day = digitsAt(field, 8, 2);
+  // Consecutive bars mostly fall in the same month: keep its first day and length.
+  struct Month {
+    int year = 0, month = 0, days = 0;
+    double firstDay = 0;
+  };
+  thread_local Month cached;
+  if (year != cached.year || month != cached.month) {
+    const std::optional<double> first = base::serialDay(year, month, 1);
+    const std::optional<double> next =
+        month == 12 ? base::serialDay(year + 1, 1, 1) : base::serialDay(year, month + 1, 1);
+    if (!first || !next) return base::serialDay(year, month, day);
+    cached = {year, month, static_cast<int>(*next - *first), *first};
+  }
+  if (day < 1 || day > cached.days) return std::nullopt;
+  return cached.firstDay + (day - 1);
 }
 
 std::optional<double> readFieldDate(std::u32string_view field) {

@@ -247,6 +247,19 @@ TEST(QuoteText, LinesEndWithCrLfOrLf) {
   EXPECT_EQ(rowOf(series, 3), (Row{day(2019, 7, 1), 11, 12, 13, 14, 15}));
 }
 
+TEST(QuoteText, DatesReadTheSameAcrossMonthsYearsAndInvalidDays) {
+  // Lines in a row, so the loader's date reading carries from one line to the next.
+  const char* const dates[] = {"2019-01-31", "2019-02-01", "2019-02-28", "2019-02-29",
+                               "2019-03-01", "2019-12-31", "2020-01-01", "2020-02-29",
+                               "2020-02-30", "2020-02-00", "2019-13-01", "2021-02-28"};
+  std::string text;
+  for (const char* date : dates) text += std::string(" ") + date + " 1 2 3 4 5\r\n";
+  const PriceSeries series = parseQuoteText(text);
+  ASSERT_EQ(series.rows(), std::size(dates));
+  for (std::size_t row = 0; row < std::size(dates); ++row)
+    EXPECT_EQ(series(kDate, row), base::readDate(dates[row])) << dates[row];
+}
+
 TEST(QuoteText, OnlyShortLinesGiveNoRows) {
   const PriceSeries series = parseQuoteText("0123456789\r\n\r\n 2019-6-28\r\nabc\n");
   EXPECT_EQ(series.rows(), 0u);
