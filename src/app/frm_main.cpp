@@ -161,12 +161,11 @@ void FrmMain::createControls() {
 
 void FrmMain::createMenu() {
   QMenuBar* bar = menuBar();
-  const auto item = [](QAction* action, const char* name, bool enabled) {
+  const auto item = [](QAction* action, const char* name) {
     action->setObjectName(QString::fromLatin1(name));
-    action->setEnabled(enabled);
     return action;
   };
-  connect(item(bar->addAction(QStringLiteral("股票行情")), "munIndex", true), &QAction::triggered,
+  connect(item(bar->addAction(QStringLiteral("股票行情")), "munIndex"), &QAction::triggered,
           this, &FrmMain::munIndex_Click);
 
   QMenu* knMenu = bar->addMenu(QStringLiteral("图形KN"));
@@ -177,33 +176,33 @@ void FrmMain::createMenu() {
     connect(kn, &QAction::triggered, this, [this, i] { munKN_Click(static_cast<int>(i)); });
   }
 
-  QAction* refresh = item(bar->addAction(QStringLiteral("刷新")), "munF5", true);
+  QAction* refresh = item(bar->addAction(QStringLiteral("刷新")), "munF5");
   refresh->setShortcut(QKeySequence(Qt::Key_F5));
   connect(refresh, &QAction::triggered, this, &FrmMain::munF5_Click);
 
   QMenu* setMenu = bar->addMenu(QStringLiteral("系统设置"));
   setMenu->setObjectName(QStringLiteral("munSet"));
-  connect(item(setMenu->addAction(QStringLiteral("行情目录")), "munHq", true), &QAction::triggered,
+  connect(item(setMenu->addAction(QStringLiteral("行情目录")), "munHq"), &QAction::triggered,
           this, &FrmMain::munHq_Click);
-  connect(item(setMenu->addAction(QStringLiteral("删除文件")), "munDel", true),
+  connect(item(setMenu->addAction(QStringLiteral("删除文件")), "munDel"),
           &QAction::triggered, this, &FrmMain::munDel_Click);
-  connect(item(setMenu->addAction(QStringLiteral("清空目录")), "munCrl", true),
+  connect(item(setMenu->addAction(QStringLiteral("清空目录")), "munCrl"),
           &QAction::triggered, this, &FrmMain::munCrl_Click);
-  connect(item(setMenu->addAction(QStringLiteral("更新代码")), "munDm", true),
+  connect(item(setMenu->addAction(QStringLiteral("更新代码")), "munDm"),
           &QAction::triggered, this, &FrmMain::munDm_Click);
 
-  QAction* compact = item(bar->addAction(QStringLiteral("800*600")), "munTx", true);
+  QAction* compact = item(bar->addAction(QStringLiteral("800*600")), "munTx");
   compact->setShortcut(QKeySequence(Qt::Key_F1));
   connect(compact, &QAction::triggered, this, &FrmMain::munTx_Click);
-  connect(item(bar->addAction(QStringLiteral("←左移")), "munM0", true), &QAction::triggered, this,
+  connect(item(bar->addAction(QStringLiteral("←左移")), "munM0"), &QAction::triggered, this,
           [this] { munM_Click(0); });
-  connect(item(bar->addAction(QStringLiteral("右移→")), "munM1", true), &QAction::triggered, this,
+  connect(item(bar->addAction(QStringLiteral("右移→")), "munM1"), &QAction::triggered, this,
           [this] { munM_Click(1); });
-  connect(item(bar->addAction(QStringLiteral("个股查询")), "munGu", true), &QAction::triggered,
+  connect(item(bar->addAction(QStringLiteral("个股查询")), "munGu"), &QAction::triggered,
           this, &FrmMain::munGu_Click);
-  connect(item(bar->addAction(QStringLiteral("基本信息")), "munXx", true), &QAction::triggered,
+  connect(item(bar->addAction(QStringLiteral("基本信息")), "munXx"), &QAction::triggered,
           this, &FrmMain::munXx_Click);
-  connect(item(bar->addAction(QStringLiteral("能量K线")), "munObv", true), &QAction::triggered,
+  connect(item(bar->addAction(QStringLiteral("能量K线")), "munObv"), &QAction::triggered,
           this, &FrmMain::munObv_Click);
 }
 
