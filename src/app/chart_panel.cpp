@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "info/widget_image.h"
+
 namespace app {
 namespace {
 
@@ -19,14 +21,7 @@ ChartPanel::ChartPanel(int index, double twipsPerPixel, QWidget* parent)
 
 void ChartPanel::redraw(const Drawing& drawing) {
   if (!m_extent) m_extent = QSizeF(width() * m_twipsPerPixel, height() * m_twipsPerPixel);
-  const qreal ratio = devicePixelRatioF();
-  const QSize pixels(qMax(1, qRound(width() * ratio)), qMax(1, qRound(height() * ratio)));
-  m_image = QImage(pixels, QImage::Format_RGB32);
-  m_image.setDevicePixelRatio(ratio);
-  // Points convert with the screen's logical DPI: 1440 twips per inch.
-  const int dotsPerMeter = qRound(1440.0 / m_twipsPerPixel / 0.0254);
-  m_image.setDotsPerMeterX(dotsPerMeter);
-  m_image.setDotsPerMeterY(dotsPerMeter);
+  m_image = info::widgetImage(*this, m_twipsPerPixel);
   {
     QtCanvas canvas(m_image, m_extent->width(), m_extent->height());
     drawing(canvas);

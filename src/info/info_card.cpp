@@ -9,6 +9,7 @@
 
 #include "base/file_reading.h"
 #include "base/number_reading.h"
+#include "info/widget_image.h"
 
 namespace info {
 namespace {
@@ -113,14 +114,7 @@ QPointF InfoCard::toPixels(double xTwips, double yTwips) const {
 }
 
 void InfoCard::draw(const std::vector<std::string>& stockInfo) {
-  const qreal ratio = devicePixelRatioF();
-  const QSize pixels(qMax(1, qRound(width() * ratio)), qMax(1, qRound(height() * ratio)));
-  m_image = QImage(pixels, QImage::Format_RGB32);
-  m_image.setDevicePixelRatio(ratio);
-  // Points convert with the screen's logical DPI: 1440 twips per inch.
-  const int dotsPerMeter = qRound(1440.0 / m_twipsPerPixel / 0.0254);
-  m_image.setDotsPerMeterX(dotsPerMeter);
-  m_image.setDotsPerMeterY(dotsPerMeter);
+  m_image = widgetImage(*this, m_twipsPerPixel);
   m_image.fill(kCardWhite);
 
   QPainter painter(&m_image);

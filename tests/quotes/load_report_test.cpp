@@ -2,6 +2,8 @@
 // skipped lines with their numbers and text.
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,30 +67,7 @@ void expectMixedReport(const LoadReport& report) {
   }
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-report-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string file(std::string_view name, std::string_view bytes) const {
-    const fs::path path = m_path / name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-  }
-
- private:
-  fs::path m_path;
-};
+using testing_support::TempDir;
 
 // Data lines " 2019-06-28 1 2 3 4 <i>" for i = 0 ... count - 1.
 std::string dataLines(std::size_t count) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,26 +122,7 @@ TEST(QuoteListClick, OpensTheStoredNameOrKeepsTheCurrentFile) {
   EXPECT_EQ(fileOfRow(names, "abc", "999999.txt"), "999999.txt");
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-list-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const fs::path& path() const { return m_path; }
-  void touch(const std::string& name) const { std::ofstream(m_path / name) << "x"; }
-
- private:
-  fs::path m_path;
-};
+using testing_support::TempDir;
 
 std::vector<std::string> allNames(QuoteFileNames& names) {
   std::vector<std::string> found;
