@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "scripted_dialogs.h"
+#include "support/unprivileged.h"
 
 namespace app::testing {
 namespace {
@@ -199,16 +200,24 @@ TEST_F(ProgramDirTest, WritabilityIsThePermissionOfThisProcess) {
 }
 
 TEST_F(ProgramDirTest, AReadOnlyExecutableDirectoryIsSeenAsSuch) {
-  // The read-only case needs a user the permission bits bind; root passes every access check.
-  // The install test runs the installed copy as such a user.
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write every directory";
-  const ScopedEnv xdg("XDG_DATA_HOME", home.toLocal8Bit());
+  // Root passes every access check, so the check runs as a user the permission bits bind.
+  testing_support::handToUnprivilegedUser(root.path().toStdString());
   ASSERT_TRUE(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner));
-  EXPECT_FALSE(isWritableDirectory(bin));
-  const ProgramDirChoice installed = resolveProgramDir(bin);
+  const std::string failures = testing_support::runUnprivileged([&] {
+    std::string found;
+    const ScopedEnv xdg("XDG_DATA_HOME", home.toLocal8Bit());
+    if (isWritableDirectory(bin)) found += "a read-only directory taken for writable; ";
+    const ProgramDirChoice installed = resolveProgramDir(bin);
+    if (installed.dir != home + QStringLiteral("/quorvel")) {
+      found += "chose " + installed.dir.toStdString() + "; ";
+    }
+    if (installed.seeded != seedFileNames()) {
+      found += "seeded " + installed.seeded.join(u',').toStdString() + "; ";
+    }
+    return found;
+  });
   QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  EXPECT_EQ(installed.dir, home + QStringLiteral("/quorvel"));
-  EXPECT_EQ(installed.seeded, seedFileNames());
+  EXPECT_EQ(failures, "");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/unprivileged.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,15 +121,22 @@ TEST_F(FileReadingTest, FollowsSymbolicLinks) {
 }
 
 TEST_F(FileReadingTest, AFileWithoutReadPermissionIsUnreadable) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
   const std::string file = write("locked.txt", "secret");
+  testing_support::handToUnprivilegedUser(m_dir);
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
-  const base::FileRead read = base::readRegularFile(file, 100);
-  EXPECT_EQ(read.status, base::FileStatus::Unreadable);
-  EXPECT_FALSE(read.errorText.empty());
-  EXPECT_TRUE(read.bytes.empty());
-  EXPECT_EQ(base::readRegularFileInBlocks(file, 4, [](std::string_view) { return true; }).status,
-            base::FileStatus::Unreadable);
+  const std::string failures = testing_support::runUnprivileged([&] {
+    std::string found;
+    const base::FileRead read = base::readRegularFile(file, 100);
+    if (read.status != base::FileStatus::Unreadable) found += "whole read not Unreadable; ";
+    if (read.errorText.empty()) found += "no error text; ";
+    if (!read.bytes.empty()) found += "bytes returned: " + read.bytes + "; ";
+    if (base::readRegularFileInBlocks(file, 4, [](std::string_view) { return true; }).status !=
+        base::FileStatus::Unreadable) {
+      found += "block read not Unreadable; ";
+    }
+    return found;
+  });
+  EXPECT_EQ(failures, "");
 }
 
 TEST_F(FileReadingTest, ReadsInBlocksUntilTheEnd) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -356,14 +357,21 @@ TEST(QuoteFile, FifoIsRefusedWithoutWaitingForAWriter) {
 }
 
 TEST(QuoteFile, UnreadableFileNamesTheReason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   const TempDir dir;
   const std::string path = dir.file("600000.txt", " 2019-06-28 1 2 3 4 5\r\n");
+  testing_support::handToUnprivilegedUser(dir.path());
   fs::permissions(path, fs::perms::none);
-  const QuoteLoad load = loadQuoteFile(path);
-  EXPECT_EQ(load.status, LoadStatus::Unreadable);
-  EXPECT_TRUE(load.message.starts_with(path + " 无法读取: ")) << load.message;
-  EXPECT_GT(load.message.size(), (path + " 无法读取: ").size());
+  const std::string prefix = path + " 无法读取: ";
+  const std::string failures = testing_support::runUnprivileged([&] {
+    const QuoteLoad load = loadQuoteFile(path);
+    std::string found;
+    if (load.status != LoadStatus::Unreadable) found += "status not Unreadable; ";
+    if (!load.message.starts_with(prefix) || load.message.size() <= prefix.size()) {
+      found += "message: " + load.message;
+    }
+    return found;
+  });
+  EXPECT_EQ(failures, "");
 }
 
 TEST(QuoteFile, AReadErrorNamesTheReason) {
