@@ -73,6 +73,23 @@ QUrl obvPageUrl(const QString& serverBaseUrl, const std::string& code) {
               QUrl::StrictMode);
 }
 
+bool isUnderBaseAddress(const QUrl& url, const QUrl& base) {
+  if (!base.isValid() || base.isRelative() || base.host().isEmpty() || !url.isValid())
+    return false;
+  // QUrl keeps schemes and host names in lower case.
+  if (url.scheme() != base.scheme() || url.host() != base.host()) return false;
+  const int defaultPort = url.scheme() == QStringLiteral("https")  ? 443
+                          : url.scheme() == QStringLiteral("http") ? 80
+                                                                   : -1;
+  if (url.port(defaultPort) != base.port(defaultPort)) return false;
+  if (!url.userInfo().isEmpty()) return false;
+  QString basePath = base.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded);
+  if (basePath.isEmpty()) basePath = QStringLiteral("/");
+  QString path = url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded);
+  if (path.isEmpty()) path = QStringLiteral("/");
+  return path.startsWith(basePath);
+}
+
 SilentPage::SilentPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
   settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -80,7 +97,16 @@ SilentPage::SilentPage(QWebEngineProfile* profile, QObject* parent)
 
 void SilentPage::javaScriptAlert(const QUrl&, const QString&) {}
 
-bool SilentPage::javaScriptConfirm(const QUrl&, const QString&) { return false; }
+bool SilentPage::javaScriptConfirm(const QUrl&, const QString& message) {
+  // The engine asks whether to leave a page with a beforeunload handler (once the user has
+  // clicked in it) through this same call, with its own text. The answer is always to leave,
+  // else such a page would keep the view from ever loading the page again; a page asking that
+  // very question itself gets a yes, and still no box.
+  const QString leaveQuestion = QCoreApplication::translate(
+      "QWebEnginePage",
+      "Are you sure you want to leave this page? Changes that you made may not be saved.");
+  return message == leaveQuestion;
+}
 
 bool SilentPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) {
   return false;
@@ -94,6 +120,12 @@ QStringList SilentPage::chooseFiles(FileSelectionMode, const QStringList&, const
 }
 
 QWebEnginePage* SilentPage::createWindow(WebWindowType) { return nullptr; }
+
+bool SilentPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+  if (isUnderBaseAddress(url, m_baseAddress)) return true;
+  emit navigationRefused(url);
+  return false;
+}
 
 FrmObv::FrmObv(std::function<QUrl()> pageAddress, double twipsPerPixel, QWidget* owner)
     : QWidget(owner, Qt::Window),
@@ -114,13 +146,17 @@ FrmObv::FrmObv(std::function<QUrl()> pageAddress, double twipsPerPixel, QWidget*
 
   m_webBrowser = new QWebEngineView(this);
   m_webBrowser->setObjectName(QStringLiteral("WebBrowser1"));
-  m_webBrowser->setPage(new SilentPage(m_profile, m_webBrowser));
+  m_page = new SilentPage(m_profile, m_webBrowser);
+  m_webBrowser->setPage(m_page);
   m_webBrowser->move(0, 0);
   connect(m_webBrowser, &QWebEngineView::loadStarted, this, [this] { m_pageComplete = false; });
   connect(m_webBrowser, &QWebEngineView::loadFinished, this, [this](bool ok) {
     m_pageComplete = true;
     emit pageCompleted(ok);
   });
+  // A page whose process has gone shows nothing; the next navigation starts a new process.
+  connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+          [this] { m_pageComplete = false; });
 
   const QSize design(toPixels(kDesignWidth), toPixels(kDesignHeight));
   resize(design);
@@ -132,6 +168,7 @@ FrmObv::~FrmObv() {
   // The page must go before its profile.
   delete m_webBrowser;
   m_webBrowser = nullptr;
+  m_page = nullptr;
 }
 
 int FrmObv::toPixels(double twips) const {
@@ -150,6 +187,8 @@ void FrmObv::resizeEvent(QResizeEvent* event) {
 void FrmObv::navigate() {
   m_requestedUrl = m_pageAddress();
   m_pageComplete = false;
+  m_page->setBaseAddress(
+      m_requestedUrl.adjusted(QUrl::RemoveFilename | QUrl::RemoveQuery | QUrl::RemoveFragment));
   // The wait for the page is event-driven: loadFinished marks it complete.
   m_webBrowser->load(m_requestedUrl);
 }

@@ -25,12 +25,25 @@ bool isStockCodeAnswer(const QString& answer);
 // percent-encoded (six digits stay as they are).
 QUrl obvPageUrl(const QString& serverBaseUrl, const std::string& code);
 
-// A page that never raises a box of its own and never opens another window.
+// Whether `url` lies under the base address `base`: the same scheme, host and port, no user
+// name, and a path that begins with the base's path. An invalid or relative base holds nothing.
+bool isUnderBaseAddress(const QUrl& url, const QUrl& base);
+
+// A page that never raises a box of its own, never opens another window, and never leaves
+// its base address: a navigation of any frame to an address not under it (another site, a
+// file:, a data: or about: address) is refused, also when a redirect leads there.
 class SilentPage : public QWebEnginePage {
   Q_OBJECT
 
  public:
   SilentPage(QWebEngineProfile* profile, QObject* parent);
+
+  // Navigations are accepted only to addresses under this one (none while it is empty).
+  void setBaseAddress(const QUrl& base) { m_baseAddress = base; }
+  const QUrl& baseAddress() const { return m_baseAddress; }
+
+ signals:
+  void navigationRefused(const QUrl& url);
 
  protected:
   void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
@@ -42,13 +55,19 @@ class SilentPage : public QWebEnginePage {
   QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
                           const QStringList& acceptedMimeTypes) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+ private:
+  QUrl m_baseAddress;
 };
 
 // FrmObv: the energy K-line window. A top-level window owned by the main window (it stays in
 // front of it and goes with it), black, holding the web view WebBrowser1. Every resize sizes
 // the web view to the window's outer size less 388 twips and navigates it to the address
-// `pageAddress` gives at that moment; the wait for the page is the view's load signal.
-// Downloads are refused. Closing the window deletes it.
+// `pageAddress` gives at that moment; the wait for the page is the view's load signal. The
+// page stays under the folder of that address (see SilentPage). Downloads are refused. When
+// the page's process ends (a crash, a kill), the window stays and shows nothing until the
+// next resize loads the page anew. Closing the window deletes it.
 class FrmObv : public QWidget {
   Q_OBJECT
 
@@ -57,7 +76,8 @@ class FrmObv : public QWidget {
   ~FrmObv() override;
 
   QWebEngineView* webBrowser() const { return m_webBrowser; }
-  // The address of the latest navigation, and whether its page has completely loaded.
+  // The address of the latest navigation, and whether its page has completely loaded (and
+  // its process still runs).
   const QUrl& requestedUrl() const { return m_requestedUrl; }
   bool isPageComplete() const { return m_pageComplete; }
 
@@ -75,6 +95,7 @@ class FrmObv : public QWidget {
   double m_twipsPerPixel;
   QWebEngineProfile* m_profile = nullptr;
   QWebEngineView* m_webBrowser = nullptr;  // WebBrowser1
+  SilentPage* m_page = nullptr;            // owned by m_webBrowser
   QUrl m_requestedUrl;
   bool m_pageComplete = false;
 };
