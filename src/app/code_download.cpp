@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "base/text_decoding.h"
 #include "quotes/code_table.h"
 
@@ -100,7 +101,8 @@ void CodeDownload::start(const QUrl& url, const QString& targetPath) {
   }
   m_file = std::make_unique<QSaveFile>(targetPath);
   m_file->setDirectWriteFallback(false);
-  if (!m_file->open(QIODevice::WriteOnly)) {
+  // Unbuffered: each chunk reaches the file as it comes, and a full disk shows at its write.
+  if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     finish({false, writeFailure(*m_file)});
     return;
   }
@@ -143,7 +145,7 @@ void CodeDownload::onReadyRead() {
   }
   const QByteArray chunk = m_reply->read(available);
   m_body += chunk;
-  if (m_writeError.isEmpty() && m_file->write(chunk) != chunk.size()) {
+  if (m_writeError.isEmpty() && !writeAll(*m_file, chunk)) {
     m_writeError = writeFailure(*m_file);
     abortWith(m_writeError);
     return;
@@ -161,7 +163,7 @@ void CodeDownload::onReplyFinished() {
       m_abortReason = kTooLarge;
     } else {
       m_body += rest;
-      if (m_file->write(rest) != rest.size()) m_abortReason = writeFailure(*m_file);
+      if (!writeAll(*m_file, rest)) m_abortReason = writeFailure(*m_file);
     }
   }
   DownloadResult result = judgeReply();

@@ -32,7 +32,10 @@ std::string readSetIniLine(const QString& programDir) {
         return !complete && firstLine.size() < kLongestLine;
       });
   if (read.status != base::FileStatus::Ok) return {};
-  return base::decodeLine(base::withoutCarriageReturn(firstLine));
+  // An editor's UTF-8 byte order mark is no part of the directory.
+  std::string_view line = base::withoutCarriageReturn(firstLine);
+  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  return base::decodeLine(line);
 }
 
 std::string readQuoteDir(const QString& programDir) {
@@ -40,14 +43,23 @@ std::string readQuoteDir(const QString& programDir) {
   return line.empty() ? withSeparator(programDir.toStdString()) : line;
 }
 
+bool writeAll(QFileDevice& file, const QByteArray& bytes) {
+  for (qint64 done = 0; done < bytes.size();) {
+    const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+    if (written <= 0) return false;
+    done += written;
+  }
+  return true;
+}
+
 SaveOutcome writeSetIni(const QString& programDir, const std::string& quoteDir) {
   const QString path = QString::fromStdString(programFile(programDir, "set.ini"));
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return {false, file.errorString()};
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return {false, file.errorString()};
   const QByteArray bytes = QByteArray::fromStdString(quoteDir + "\r\n");
-  // QSaveFile buffers: a short write (full disk, size limit) shows only in flush(), and
-  // commit() would still rename the cut file over the old one.
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
+  // A write that fails (full disk, size limit) must stop the save: commit() would still rename
+  // the cut file over the old one.
+  if (!writeAll(file, bytes) || !file.flush()) {
     const QString reason = file.errorString();
     file.cancelWriting();
     return {false, reason};

@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTcpServer>
+#include <algorithm>
+#include <iostream>
 
+#include "event_loop_gap.h"
 #include "quotes/code_table.h"
 #include "scripted_http_server.h"
 #include "window_fixture.h"
@@ -47,6 +51,7 @@ QByteArray html(const QByteArray& title) {
 class CodeDownloadTest : public WindowTest {
  protected:
   ScriptedHttpServer server;
+  qint64 m_longestGap = 0;  // of the last update, from the menu command to its last message
 
   void SetUp() override {
     ASSERT_TRUE(server.isListening());
@@ -67,10 +72,14 @@ class CodeDownloadTest : public WindowTest {
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
   }
 
-  // "更新代码" answered Yes.
+  // "更新代码" answered Yes, with the event loop watched the whole time.
   void updateCodes() {
     dialogs.yesNoAnswers = {true};
+    EventLoopGapMonitor monitor;
+    monitor.start();
     trigger("munDm");
+    monitor.stop();
+    m_longestGap = monitor.longestGapMs();
     ASSERT_FALSE(dialogs.asked.empty());
     EXPECT_EQ(dialogs.asked[0].kind, "question");
     EXPECT_EQ(dialogs.asked[0].text, "是否要更新股票代码？");
@@ -102,6 +111,7 @@ TEST_F(CodeDownloadTest, AGoodTableReplacesTheFileAndIsLoaded) {
     updateCodes();
 
     EXPECT_EQ(dialogs.messages(), QStringList{"股票代码更新完成!"});
+    EXPECT_LE(m_longestGap, kLongestAllowedGapMs) << "the window stayed responsive";
     EXPECT_EQ(readText("dm.txt"), newTable().toStdString());
     EXPECT_EQ(directoryEntries(), before) << "no temporary file stays";
     EXPECT_EQ(program.codeTable.rows(), 2u) << "the smaller new table";
@@ -120,6 +130,13 @@ TEST_F(CodeDownloadTest, NoAsksNothingOfTheServer) {
   EXPECT_EQ(readText("dm.txt"), oldTable().toStdString());
 }
 
+// Which limit must end a transfer that never completes.
+enum class Stop {
+  Reply,       // the reply itself ends it
+  Inactivity,  // no byte for the inactivity limit; the total limit is far off
+  Total,       // bytes keep coming within the inactivity limit, so only the total stops it
+};
+
 TEST_F(CodeDownloadTest, EveryBadReplyLeavesTheFileAsItWas) {
   constexpr qsizetype kCap = 16 * 1024 * 1024;
   // A valid table just over the size limit.
@@ -130,6 +147,10 @@ TEST_F(CodeDownloadTest, EveryBadReplyLeavesTheFileAsItWas) {
   ScriptedResponse truncated = ScriptedResponse::complete(200, "OK", newTable());
   truncated.head.replace("Content-Length: " + QByteArray::number(newTable().size()),
                          "Content-Length: " + QByteArray::number(newTable().size() + 100));
+  // Chunked, and the connection closes before the last (empty) chunk.
+  ScriptedResponse truncatedChunked;
+  truncatedChunked.head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n";
+  truncatedChunked.body = QByteArray::number(newTable().size(), 16) + "\r\n" + newTable() + "\r\n";
   ScriptedResponse stalledAfterHead = ScriptedResponse::complete(200, "OK", newTable());
   stalledAfterHead.stallAfterHead = true;
   ScriptedResponse silent;
@@ -142,16 +163,36 @@ TEST_F(CodeDownloadTest, EveryBadReplyLeavesTheFileAsItWas) {
   announcedTooLarge.head.replace("Content-Length: " + QByteArray::number(newTable().size()),
                                  "Content-Length: " + QByteArray::number(kCap + 1));
   announcedTooLarge.stallAfterHead = true;
-  ScriptedResponse redirect;
-  redirect.head = "HTTP/1.1 302 Found\r\nLocation: " + server.baseUrl().toUtf8() +
-                  "good.txt\r\nContent-Length: 0\r\nConnection: close\r\n";
+  const auto redirectTo = [](int status, const QByteArray& location) {
+    ScriptedResponse response;
+    response.head = "HTTP/1.1 " + QByteArray::number(status) + " Moved\r\nLocation: " + location +
+                    "\r\nContent-Length: 0\r\nConnection: close\r\n";
+    return response;
+  };
+  // Good tables behind the redirects: following one would replace dm.txt.
   server.route("/good.txt", ScriptedResponse::complete(200, "OK", newTable()));
+  writeFile("elsewhere.txt", newTable());
+  const QByteArray fileUrl = QUrl::fromLocalFile(programDir.filePath("elsewhere.txt")).toEncoded();
+
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+  closed.close();
 
   const struct Case {
     const char* name;
-    ScriptedResponse response;
+    ScriptedResponse response;  // what the scripted server answers for /dm.txt
     QString reason;
+    Stop stop = Stop::Reply;
+    QString baseUrl = {};  // another server than the scripted one, which is then not asked
   } cases[] = {
+      {"refused", {}, "连接被拒绝", Stop::Reply, refusedUrl},
+      // .invalid never resolves; the limits leave a slow resolver all the time it needs.
+      {"unresolvable host",
+       {},
+       "找不到服务器",
+       Stop::Reply,
+       QStringLiteral("http://quorvel-codes.invalid/")},
       {"404 with a page",
        ScriptedResponse::complete(404, "Not Found", html("404 Not Found"), "text/html"),
        "服务器返回 404"},
@@ -159,33 +200,68 @@ TEST_F(CodeDownloadTest, EveryBadReplyLeavesTheFileAsItWas) {
        ScriptedResponse::complete(500, "Internal Server Error", html("500 Server Error"),
                                   "text/html"),
        "服务器返回 500"},
+      {"redirect", redirectTo(302, server.baseUrl().toUtf8() + "good.txt"),
+       "服务器返回 302（转到了别的地址）"},
+      {"redirect loop", redirectTo(307, "/dm.txt"), "服务器返回 307（转到了别的地址）"},
+      {"redirect to file:", redirectTo(301, fileUrl), "服务器返回 301（转到了别的地址）"},
       {"truncated body", truncated, "数据不完整"},
-      {"stalled after the head", stalledAfterHead, "下载超时"},
-      {"no answer at all", silent, "下载超时"},
-      {"slow drip", drip, "下载超时"},
+      {"truncated chunked body", truncatedChunked, "数据不完整"},
+      {"stalled after the head", stalledAfterHead, "下载超时", Stop::Inactivity},
+      {"no answer at all", silent, "下载超时", Stop::Inactivity},
+      {"slow drip", drip, "下载超时", Stop::Total},
       {"announced too large", announcedTooLarge, "文件过大"},
       {"too large without Content-Length",
        ScriptedResponse::complete(200, "OK", huge, "text/plain", false), "文件过大"},
       {"200 with an HTML page", ScriptedResponse::complete(200, "OK", html("Welcome"), "text/html"),
        "不是股票代码表"},
       {"empty 200", ScriptedResponse::complete(200, "OK", {}), "不是股票代码表"},
-      {"redirect", redirect, "服务器返回 302（转到了别的地址）"},
   };
+  qint64 longestGap = 0;
+  const char* longestGapCase = "";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dialogs.asked.clear();
     server.route("/dm.txt", c.response);
+    program.serverBaseUrl = c.baseUrl.isEmpty() ? server.baseUrl() : c.baseUrl;
+    switch (c.stop) {
+      case Stop::Reply:
+        program.codeDownloadLimits.inactivity = 30s;
+        program.codeDownloadLimits.total = 30s;
+        break;
+      case Stop::Inactivity:
+        program.codeDownloadLimits.inactivity = 300ms;
+        program.codeDownloadLimits.total = 30s;
+        break;
+      case Stop::Total:
+        program.codeDownloadLimits.inactivity = 1000ms;  // 20 times the drip's pause
+        program.codeDownloadLimits.total = 1500ms;
+        break;
+    }
+    const qsizetype asked = server.requestsFor("/dm.txt").size();
+    QElapsedTimer clock;
+    clock.start();
+
     expectFailure(c.reason);
+
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(server.requestsFor("/dm.txt").size() - asked, c.baseUrl.isEmpty() ? 1 : 0)
+        << "asked once, never again";
+    if (c.stop == Stop::Inactivity) {
+      EXPECT_LT(elapsed, 15000) << "the inactivity limit ended it, not the total";
+    }
+    if (c.stop == Stop::Total) {
+      // Past the inactivity limit; the deadline is a coarse timer, which may fire 5 % early.
+      EXPECT_GE(elapsed, 1500 * 90 / 100) << "the total limit ended it, not the inactivity";
+    }
+    EXPECT_LE(m_longestGap, kLongestAllowedGapMs) << "the window stayed responsive";
+    if (m_longestGap >= longestGap) {
+      longestGap = m_longestGap;
+      longestGapCase = c.name;
+    }
   }
   EXPECT_TRUE(server.requestsFor("/good.txt").isEmpty()) << "redirects are not followed";
-}
-
-TEST_F(CodeDownloadTest, ARefusedConnectionIsTold) {
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-  program.serverBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
-  closed.close();
-  expectFailure("连接被拒绝");
+  std::cout << "[ figures  ] longest event-loop gap over the failure matrix: " << longestGap
+            << " ms (" << longestGapCase << ")\n";
 }
 
 TEST_F(CodeDownloadTest, TheProgressDialogIsModalWhileItRunsAndCancels) {
