@@ -1,6 +1,11 @@
 #include "server/request_handler.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "base/file_reading.h"
@@ -58,6 +63,40 @@ std::string stockName(const ServerConfig& config, std::string_view code) {
   return std::string(trimBlanks(table.cell(quotes::kName, row)));
 }
 
+// A quote file found without following a symbolic link: a link in the quote directory is not
+// a quote file, whatever it points at, so no request reads a file outside the directory. The
+// descriptor holds the very file that was checked; the loader reads it through its /proc name,
+// so the file cannot be swapped for a link in between.
+class QuoteFileOpen {
+ public:
+  base::FileStatus status = base::FileStatus::Missing;
+
+  explicit QuoteFileOpen(const std::string& path) {
+    m_fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0) {
+      status = errno == ENOENT || errno == ENOTDIR ? base::FileStatus::Missing
+                                                   : base::FileStatus::Unreadable;
+      return;
+    }
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+      status = base::FileStatus::Unreadable;
+    } else {
+      status = S_ISREG(info.st_mode) ? base::FileStatus::Ok : base::FileStatus::NotRegular;
+    }
+  }
+  ~QuoteFileOpen() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  QuoteFileOpen(const QuoteFileOpen&) = delete;
+  QuoteFileOpen& operator=(const QuoteFileOpen&) = delete;
+
+  std::string reopenPath() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+ private:
+  int m_fd = -1;
+};
+
 Reply obvPageReply(const ServerConfig& config, const QueryItems& query) {
   const std::string* code = nullptr;
   std::size_t dmItems = 0;
@@ -71,15 +110,15 @@ Reply obvPageReply(const ServerConfig& config, const QueryItems& query) {
     return errorReply(400, "请求错误", "请用 obv.asp?dm=代码 查询，股票代码是六位数字。");
   }
   // Only the six checked digits ever reach the file name.
-  const quotes::QuoteLoad load = quotes::loadQuoteFile(joinPath(config.quotes, *code + ".txt"));
-  switch (load.status) {
-    case quotes::LoadStatus::Ok:
-      break;
-    case quotes::LoadStatus::Missing:
-    case quotes::LoadStatus::NotRegular:
-      return notFound("没有股票 " + *code + " 的行情文件。");
-    case quotes::LoadStatus::Unreadable:
-      return errorReply(500, "服务器错误", "股票 " + *code + " 的行情文件无法读取。");
+  const QuoteFileOpen file(joinPath(config.quotes, *code + ".txt"));
+  if (file.status == base::FileStatus::Missing || file.status == base::FileStatus::NotRegular) {
+    return notFound("没有股票 " + *code + " 的行情文件。");
+  }
+  quotes::QuoteLoad load;
+  if (file.status == base::FileStatus::Ok) load = quotes::loadQuoteFile(file.reopenPath());
+  if (load.status != quotes::LoadStatus::Ok) {
+    // Also when the checked file cannot be reopened (no /proc): it is there but unread.
+    return errorReply(500, "服务器错误", "股票 " + *code + " 的行情文件无法读取。");
   }
   return {200,
           kHtml,

@@ -32,7 +32,9 @@ constexpr std::size_t kCodeTableLimit = 16u << 20;
 // items are in any order. No I/O besides reading dm.txt and one quote file, so it can run
 // on any thread and be fed arbitrary input:
 //   GET /dm.txt            the root's dm.txt, byte for byte (text/plain, no charset)
-//   GET /obv.asp?dm=CODE   the energy K-line page of CODE (six ASCII digits, one dm item)
+//   GET /obv.asp?dm=CODE   the energy K-line page of CODE (six ASCII digits, one dm item),
+//                          from the quote directory's CODE.txt; a symbolic link there is not
+//                          followed (404), so no request reads a file outside the directory
 // HEAD is answered as GET (the HTTP layer drops the body); other methods get 405, other
 // paths 404. Error answers are small UTF-8 HTML pages.
 Reply handleRequest(const ServerConfig& config, std::string_view method, std::string_view path,

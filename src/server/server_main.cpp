@@ -1,6 +1,7 @@
 // quorvel-server: serves the stock code table and the energy K-line pages over HTTP.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -45,7 +46,15 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  server::CompanionServer companion(options->config, writeErrorLine);
+  // Every waiting client holds a descriptor: take all the process may have, not only the usual
+  // soft limit of 1024.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+
+  server::CompanionServer companion(options->config, writeErrorLine, options->limits);
   if (!companion.bind(options->host, options->port)) {
     writeErrorLine("quorvel-server: cannot listen on " + options->host + ":" +
                    std::to_string(options->port) + ": " + companion.errorText());

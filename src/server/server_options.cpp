@@ -1,8 +1,23 @@
 #include "server/server_options.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace server {
+namespace {
+
+// Seconds from 0.001 to 3600 as milliseconds; empty for anything else.
+std::optional<std::chrono::milliseconds> parseSeconds(const std::string& text) {
+  double seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != end || !(seconds >= 0.001 && seconds <= 3600)) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+}  // namespace
 
 std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments,
                                                 std::string& error) {
@@ -20,7 +35,8 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
       options.help = true;
       continue;
     }
-    if (name != "--host" && name != "--port" && name != "--root" && name != "--quotes") {
+    if (name != "--host" && name != "--port" && name != "--root" && name != "--quotes" &&
+        name != "--read-timeout" && name != "--write-timeout") {
       error = "unknown argument: " + arguments[i];
       return std::nullopt;
     }
@@ -46,6 +62,14 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
         return std::nullopt;
       }
       options.port = port;
+    } else if (name == "--read-timeout" || name == "--write-timeout") {
+      const std::optional<std::chrono::milliseconds> timeout = parseSeconds(*value);
+      if (!timeout) {
+        error = name + " needs seconds from 0.001 to 3600: " + *value;
+        return std::nullopt;
+      }
+      (name == "--read-timeout" ? options.limits.readTimeout : options.limits.writeTimeout) =
+          *timeout;
     } else if (name == "--root") {
       options.config.root = *value;
     } else {

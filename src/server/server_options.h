@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "server/companion_server.h"
 #include "server/request_handler.h"
 
 namespace server {
@@ -12,19 +13,26 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8618;  // 0: any free port
   ServerConfig config{".", "."};
+  ConnectionLimits limits;
   bool help = false;
 };
 
-// Reads `--host H --port P --root DIR --quotes DIR` (also --name=value) and --help.
+// Reads `--host H --port P --root DIR --quotes DIR --read-timeout S --write-timeout S`
+// (also --name=value) and --help.
 // The quote directory defaults to the root. On a bad argument: empty, with `error` set.
 std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments,
                                                 std::string& error);
 
 constexpr const char* kServerUsage =
     "usage: quorvel-server [--host H] [--port P] [--root DIR] [--quotes DIR]\n"
+    "                      [--read-timeout S] [--write-timeout S]\n"
     "  --host H      address to listen on (default 127.0.0.1)\n"
     "  --port P      port to listen on, 0 for any free port (default 8618)\n"
     "  --root DIR    directory holding dm.txt (default: the current directory)\n"
-    "  --quotes DIR  directory holding the quote files CODE.txt (default: the root)\n";
+    "  --quotes DIR  directory holding the quote files CODE.txt (default: the root)\n"
+    "  --read-timeout S   seconds a client has to send a whole request, from connecting\n"
+    "                     or from the previous answer (default 5; decimals allowed)\n"
+    "  --write-timeout S  seconds a client may take none of an answer before it is\n"
+    "                     dropped (default 5; decimals allowed)\n";
 
 }  // namespace server

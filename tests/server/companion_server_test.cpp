@@ -20,23 +20,26 @@
 #include <vector>
 
 #include "server/server_files.h"
-
-extern char** environ;
+#include "server/server_process.h"
 
 namespace server {
 namespace {
 
 using testing::ServerFiles;
+using testing::ServerProcess;
 
 // A companion server on a free loopback port, serving on its own thread; stopped and joined
 // when the test ends. Keeps every access line.
 class RunningServer {
  public:
-  explicit RunningServer(const ServerConfig& config)
-      : m_server(config, [this](const std::string& line) {
-          const std::lock_guard lock(m_mutex);
-          m_lines.push_back(line);
-        }) {
+  explicit RunningServer(const ServerConfig& config, ConnectionLimits limits = {})
+      : m_server(
+            config,
+            [this](const std::string& line) {
+              const std::lock_guard lock(m_mutex);
+              m_lines.push_back(line);
+            },
+            limits) {
     if (!m_server.bind("127.0.0.1", 0)) throw std::runtime_error(m_server.errorText());
     m_thread = std::thread([this] { m_clean = m_server.run(); });
   }
@@ -166,6 +169,163 @@ TEST(CompanionServer, ServesOthersWhileAClientStalls) {
   EXPECT_TRUE(server.stop());
 }
 
+int connectLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the server sends until it closes the connection (or 10 s pass).
+std::string readToEnd(int fd) {
+  std::string bytes;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    char block[4096];
+    const ssize_t count = ::recv(fd, block, sizeof block, 0);
+    if (count <= 0) break;
+    bytes.append(block, static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Requests sent back to back in one piece are answered in order on the same connection, and
+// a connection is kept for the next request until the client closes it.
+TEST(CompanionServer, AnswersPipelinedRequestsInOrderAndKeepsTheConnection) {
+  const ServerFiles files;
+  RunningServer server(files.config());
+  const int fd = connectLoopback(server.port());
+  ASSERT_GE(fd, 0);
+  const std::string requests =
+      "GET /obv.asp?dm=600000 HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /dm.txt HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(requests.size()));
+  const std::string answers = readToEnd(fd);
+  ::close(fd);
+  const std::size_t page = answers.find("HTTP/1.1 200 OK");
+  const std::size_t table = answers.find("HTTP/1.1 200 OK", page + 1);
+  const std::size_t missing = answers.find("HTTP/1.1 404 ");
+  ASSERT_NE(table, std::string::npos) << answers.substr(0, 300);
+  EXPECT_LT(page, answers.find("<svg"));
+  EXPECT_LT(answers.find("<svg"), table);
+  EXPECT_NE(answers.find(testing::codeTableFixture(), table), std::string::npos);
+  EXPECT_LT(table, missing);
+  EXPECT_NE(missing, std::string::npos);
+  EXPECT_EQ(countOf(answers, "HTTP/1.1 "), 3u);
+
+  // The library's client keeps its connection: three requests, one client port in the log.
+  httplib::Client client = server.client();
+  client.set_keep_alive(true);
+  for (int i = 0; i < 3; ++i) {
+    const auto reply = client.Get("/dm.txt");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+  }
+  client.stop();
+  EXPECT_TRUE(server.stop());
+  std::vector<std::string> ports;
+  for (const std::string& line : server.lines()) {
+    if (line.find(" GET /dm.txt 200 ") == std::string::npos) continue;
+    const std::size_t colon = line.find("127.0.0.1:");
+    ports.push_back(line.substr(colon, line.find(' ', colon) - colon));
+  }
+  ASSERT_EQ(ports.size(), 4u);
+  EXPECT_EQ(std::count(ports.begin(), ports.end(), ports.back()), 3);
+}
+
+// stop() does not wait for connections that have sent nothing, or only part of a request:
+// they are closed at once, long before their read timeout.
+TEST(CompanionServer, StopClosesWaitingConnectionsAtOnce) {
+  const ServerFiles files;
+  ConnectionLimits limits;
+  limits.readTimeout = std::chrono::minutes(10);
+  RunningServer server(files.config(), limits);
+  std::vector<int> waiting;
+  for (int i = 0; i < 20; ++i) waiting.push_back(connectLoopback(server.port()));
+  const std::string half = "GET /dm.txt HTTP/1.1\r\nHost: x\r\n";
+  ::send(waiting.back(), half.data(), half.size(), MSG_NOSIGNAL);
+  const auto reply = server.client().Get("/dm.txt");  // all of them are accepted by now
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+
+  EXPECT_TRUE(server.stop());
+  for (const int fd : waiting) {
+    ASSERT_GE(fd, 0);
+    pollfd ready{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 0), 1) << "a waiting connection is still open after stop()";
+    char byte;
+    EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 0);
+    ::close(fd);
+  }
+}
+
+// Clients that ask for the code table and never read the answer hold a worker each only until
+// the write timeout; with every worker taken by them, others are answered once it has passed.
+TEST(CompanionServer, ClientsThatDoNotReadAreDroppedAfterTheWriteTimeout) {
+  const ServerFiles files;
+  // Larger than what the socket buffers of a connection take.
+  const std::string table(6 << 20, 'x');
+  testing::writeBytes(files.root() / "dm.txt", table);
+  ConnectionLimits limits;
+  limits.workerThreads = 2;
+  limits.writeTimeout = std::chrono::milliseconds(500);
+  RunningServer server(files.config(), limits);
+
+  std::vector<int> stuck;
+  const std::string request = "GET /dm.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  for (std::size_t i = 0; i < limits.workerThreads + 1; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    stuck.push_back(fd);
+  }
+
+  httplib::Client client = server.client();
+  client.set_read_timeout(20);
+  const auto reply = client.Get("/obv.asp?dm=600000");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+
+  // Those that had a worker got part of the table, then the end of the connection; the last
+  // one may have been given its worker later, while this test was already reading.
+  std::size_t cutShort = 0;
+  for (const int fd : stuck) {
+    const std::string received = readToEnd(fd);
+    EXPECT_GT(received.size(), 0u);
+    if (received.size() < table.size()) ++cutShort;
+    ::close(fd);
+  }
+  EXPECT_GE(cutShort, limits.workerThreads);
+  EXPECT_TRUE(server.stop());
+}
+
 TEST(CompanionServer, StopBeforeRunEndsRunAtOnce) {
   const ServerFiles files;
   CompanionServer server(files.config(), nullptr);
@@ -197,84 +357,6 @@ TEST(AccessLine, OneLineWithEveryField) {
 }
 
 // --- The executable --------------------------------------------------------------------------
-
-// The built quorvel-server as a child process with its standard error on a pipe.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::vector<std::string>& arguments) {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    m_stderr = pipeEnds[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> all{QUORVEL_SERVER_EXECUTABLE};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const int spawned =
-        posix_spawn(&m_pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    if (spawned != 0) throw std::runtime_error("cannot start " + all[0]);
-  }
-  ~ServerProcess() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-    ::close(m_stderr);
-  }
-
-  // The next line of standard error; empty at its end or when none comes within 10 s.
-  std::optional<std::string> readLine() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      if (const std::size_t end = m_buffer.find('\n'); end != std::string::npos) {
-        std::string line = m_buffer.substr(0, end);
-        m_buffer.erase(0, end + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd wait{m_stderr, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
-        return std::nullopt;
-      }
-      char block[4096];
-      const ssize_t got = ::read(m_stderr, block, sizeof block);
-      if (got <= 0) return std::nullopt;
-      m_buffer.append(block, static_cast<std::size_t>(got));
-    }
-  }
-
-  // The port from the start-up line "... listening on http://HOST:PORT/ ..."; 0 when none.
-  int readListeningPort() {
-    const std::optional<std::string> line = readLine();
-    if (!line) return 0;
-    const std::size_t at = line->find("listening on http://127.0.0.1:");
-    if (at == std::string::npos) return 0;
-    return std::atoi(line->c_str() + at +
-                     std::string_view("listening on http://127.0.0.1:").size());
-  }
-
-  // Waits for the process to end; its wait status.
-  int waitForExit() {
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    return status;
-  }
-
-  void signal(int number) const { ::kill(m_pid, number); }
-
- private:
-  pid_t m_pid = -1;
-  int m_stderr = -1;
-  std::string m_buffer;
-};
 
 class ServerExecutable : public ::testing::TestWithParam<int> {};
 

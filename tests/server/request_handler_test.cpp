@@ -116,7 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadQueryCase{"TrailingBlank", {{"dm", "600000 "}}},
                       BadQueryCase{"Sign", {{"dm", "+60000"}}},
                       BadQueryCase{"EmbeddedNul", {{"dm", std::string("60000\0", 6)}}},
-                      BadQueryCase{"Exponent", {{"dm", "6e0000"}}}),
+                      BadQueryCase{"Exponent", {{"dm", "6e0000"}}},
+                      // Paths, as they are after the query is decoded once.
+                      BadQueryCase{"ParentsToEtcPasswd", {{"dm", "../../etc/passwd"}}},
+                      BadQueryCase{"StillEncoded", {{"dm", "%2e%2e%2fetc"}}},
+                      BadQueryCase{"EncodedDigits", {{"dm", "%36%30%30%30%30%30"}}},
+                      BadQueryCase{"Backslashes", {{"dm", "..\\..\\etc"}}},
+                      BadQueryCase{"AbsolutePath", {{"dm", "/etc/passwd"}}},
+                      BadQueryCase{"CodeThenNul", {{"dm", std::string("600000\0", 7)}}},
+                      BadQueryCase{"CodeNulPath", {{"dm", std::string("600000\0/../etc", 14)}}},
+                      BadQueryCase{"CodeWithExtension", {{"dm", "600000.txt"}}},
+                      BadQueryCase{"CodeAsDirectory", {{"dm", "600000/"}}}),
     [](const ::testing::TestParamInfo<BadQueryCase>& testCase) { return testCase.param.name; });
 
 TEST(StockCode, OnlySixAsciiDigits) {
@@ -213,6 +223,31 @@ TEST(ObvRequest, CodeWithoutQuoteFileIs404) {
     EXPECT_EQ(reply.contentType, "text/html; charset=utf-8");
     EXPECT_NE(reply.body.find("<title>404 "), std::string::npos);
   }
+}
+
+// A symbolic link in the quote directory is no quote file, wherever it points: outside (the
+// page would show the secret's close, 4242.00), to a quote file beside it, or nowhere.
+TEST(ObvRequest, SymbolicLinksInTheQuoteDirectoryAreNotFollowed) {
+  const ServerFiles files;
+  writeBytes(files.root() / "secret.txt",
+             testing::quoteText(
+                 5, [](int) { return 4242.0; }, [](int) { return 1; }));
+  testing::fs::create_symlink("../secret.txt", files.quotes() / "600001.txt");
+  testing::fs::create_symlink(files.root() / "secret.txt", files.quotes() / "600002.txt");
+  testing::fs::create_symlink("600000.txt", files.quotes() / "600003.txt");
+  testing::fs::create_symlink("missing.txt", files.quotes() / "600004.txt");
+  testing::fs::create_symlink("/dev/zero", files.quotes() / "600005.txt");
+  testing::fs::create_symlink(files.dir(), files.quotes() / "600006.txt");
+  for (const char* code : {"600001", "600002", "600003", "600004", "600005", "600006"}) {
+    const Reply reply = handleRequest(files.config(), "GET", "/obv.asp", {{"dm", code}});
+    EXPECT_EQ(reply.status, 404) << code;
+    EXPECT_EQ(reply.body.find("4242.00"), std::string::npos) << code;
+  }
+  // The file the links point at is served under its own name.
+  testing::fs::rename(files.root() / "secret.txt", files.quotes() / "600007.txt");
+  const Reply reply = handleRequest(files.config(), "GET", "/obv.asp", {{"dm", "600007"}});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.body.find("收盘 4242.00"), std::string::npos);
 }
 
 // --- The query text ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,36 @@ TEST(ServerOptions, QuoteDirectoryFollowsTheRootUnlessGiven) {
   EXPECT_EQ(options->host, "::1");
 }
 
+TEST(ServerOptions, TimeoutsInSecondsWithDecimals) {
+  auto options = parse({});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->limits.readTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(options->limits.writeTimeout, std::chrono::seconds(5));
+
+  options = parse({"--read-timeout", "0.25", "--write-timeout=2"});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->limits.readTimeout, std::chrono::milliseconds(250));
+  EXPECT_EQ(options->limits.writeTimeout, std::chrono::seconds(2));
+}
+
 TEST(ServerOptions, BadArgumentsAreRefusedWithAReason) {
-  const std::vector<std::vector<std::string>> cases{
-      {"--port", "65536"}, {"--port", "-1"}, {"--port", "80x"}, {"--port", ""}, {"--port"},
-      {"--root"},          {"--verbose"},    {"8618"},          {"--host="}};
+  const std::vector<std::vector<std::string>> cases{{"--port", "65536"},
+                                                    {"--port", "-1"},
+                                                    {"--port", "80x"},
+                                                    {"--port", ""},
+                                                    {"--port"},
+                                                    {"--root"},
+                                                    {"--verbose"},
+                                                    {"8618"},
+                                                    {"--host="},
+                                                    {"--read-timeout", "0"},
+                                                    {"--read-timeout", "-1"},
+                                                    {"--read-timeout", "5s"},
+                                                    {"--read-timeout", "1e3"},
+                                                    {"--read-timeout", "nan"},
+                                                    {"--write-timeout", "3601"},
+                                                    {"--read-timeout", "0.0001"},
+                                                    {"--write-timeout"}};
   for (const auto& arguments : cases) {
     std::string error;
     EXPECT_FALSE(parseServerOptions(arguments, error)) << arguments[0];
