@@ -1,38 +1,66 @@
 #include "app/housekeeping.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 
 namespace app {
+namespace {
+
+// Opens the directory at `dir` (a symbolic link to a directory is followed) for the *at calls.
+int openDirectory(const std::string& dir) {
+  return ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool isRemovable(const struct stat& entry) {
+  return S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode);
+}
+
+bool isOwnName(const std::string& name) { return name.empty() || name == "." || name == ".."; }
+
+}  // namespace
 
 bool deleteQuoteFile(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (isOwnName(name)) return false;
+
+  const int dirFd = openDirectory(dir);
+  if (dirFd < 0) return false;
   struct stat entry {};
-  if (::lstat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode)) return false;
-  return ::unlink(path.c_str()) == 0;
+  // unlinkat without AT_REMOVEDIR refuses a directory even if one was put in place after the
+  // check, and removes a link without following it.
+  const bool deleted = ::fstatat(dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       isRemovable(entry) && ::unlinkat(dirFd, name.c_str(), 0) == 0;
+  ::close(dirFd);
+  return deleted;
 }
 
 int clearDirectory(const std::string& dir, const std::string& keepPath) {
   struct stat keep {};
   const bool haveKeep = !keepPath.empty() && ::stat(keepPath.c_str(), &keep) == 0;
 
-  const std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
-  if (!handle) return 0;
-  const std::string prefix = (dir.empty() || dir.back() == '/') ? dir : dir + '/';
+  const int dirFd = openDirectory(dir);
+  if (dirFd < 0) return 0;
+  const std::unique_ptr<DIR, int (*)(DIR*)> handle(::fdopendir(dirFd), ::closedir);
+  if (!handle) {
+    ::close(dirFd);
+    return 0;
+  }
   int removed = 0;
   while (const dirent* item = ::readdir(handle.get())) {
-    const std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = prefix + name;
+    const char* name = item->d_name;
+    if (isOwnName(name)) continue;
     struct stat entry {};
-    if (::lstat(path.c_str(), &entry) != 0) continue;
-    if (!S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) continue;
+    if (::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !isRemovable(entry)) continue;
     if (haveKeep && S_ISREG(entry.st_mode) && entry.st_dev == keep.st_dev &&
         entry.st_ino == keep.st_ino)
       continue;
-    if (::unlink(path.c_str()) == 0) ++removed;
+    if (::unlinkat(dirFd, name, 0) == 0) ++removed;
   }
   return removed;
 }

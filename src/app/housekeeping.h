@@ -4,8 +4,13 @@
 
 namespace app {
 
-// Deletes the one file at `path` (a symbolic link is removed, never followed); a directory is
-// never removed. Failures are silent: returns whether something was deleted.
+// Both commands remove only regular files and symbolic links (the link itself, never what it
+// points to); a directory, a FIFO, a socket or a device node is left where it is and never opened.
+// The directory named by the path is resolved once, following a symbolic link the user chose as
+// the quote directory; every entry is then examined and removed relative to that one open
+// directory, so a component of the path swapped for a link meanwhile cannot redirect a removal.
+
+// Deletes the one file at `path`. Failures are silent: returns whether something was deleted.
 bool deleteQuoteFile(const std::string& path);
 
 // Deletes the directory's own entries that are regular files or symbolic links; never recurses,

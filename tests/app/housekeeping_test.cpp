@@ -1,4 +1,23 @@
+#include "app/housekeeping.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <QCryptographicHash>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -98,14 +117,537 @@ TEST_F(ClearDirectoryTest, YesDeletesTheFilesAndLinksButNoDirectoryNorWhatLinksP
 }
 
 TEST_F(ClearDirectoryTest, TheRunningExecutableIsNeverDeleted) {
-  writeFile("hq/quorvel", "\x7f" "ELF");
+  writeFile("hq/quorvel",
+            "\x7f"
+            "ELF");
   writeFile("set.ini", (quoteDir + "/\r\n").toUtf8());
   createWindow();
   program.executablePath = quoteDir + "/quorvel";
+  // A second name of the executable stays too; a link to it is only a link.
+  ASSERT_EQ(::link(QFile::encodeName(quoteDir + "/quorvel").constData(),
+                   QFile::encodeName(quoteDir + "/quorvel.bak").constData()),
+            0);
+  ASSERT_TRUE(QFile::link(quoteDir + "/quorvel", quoteDir + "/quorvel.lnk"));
   window->load();
   dialogs.yesNoAnswers = {true};
   trigger("munCrl");
-  EXPECT_EQ(entries(), QStringList({"quorvel", "sub"}));
+  EXPECT_EQ(entries(), QStringList({"quorvel", "quorvel.bak", "sub"}));
+  EXPECT_EQ(readText(quoteDir + "/quorvel"),
+            "\x7f"
+            "ELF");
+}
+
+TEST_F(ClearDirectoryTest, AQuoteDirectoryThatIsALinkIsFollowed) {
+  const QString chosen = programDir.filePath("hq-link");
+  ASSERT_TRUE(QFile::link(quoteDir, chosen));
+  writeFile("set.ini", (chosen + "/\r\n").toUtf8());
+  startWindow();
+  ASSERT_EQ(window->state().quoteDir, chosen.toStdString() + "/");
+
+  dialogs.yesNoAnswers = {true};
+  trigger("munDel");
+  EXPECT_FALSE(QFileInfo::exists(quoteDir + "/999999.txt"));
+  EXPECT_TRUE(QFileInfo::exists(quoteDir + "/notes.doc"));
+
+  dialogs.yesNoAnswers = {true};
+  trigger("munCrl");
+  EXPECT_EQ(entries(), QStringList({"sub"}));
+  EXPECT_TRUE(QFileInfo(chosen).isSymLink()) << "the chosen link itself stays";
+  EXPECT_EQ(readText(outside.filePath("target.txt")), "target");
+
+  // Also when the path names the link without a final separator.
+  writeFile("hq/999999.txt", "again");
+  EXPECT_EQ(clearDirectory(chosen.toStdString(), {}), 1);
+  EXPECT_EQ(entries(), QStringList({"sub"}));
+}
+
+// ---- Deletion against a directory of every kind of entry ----
+
+namespace fs = std::filesystem;
+
+// Every entry below `root` by its relative path: the type, a hash of a regular file's bytes, a
+// link's target. Links are not followed and FIFOs are not opened.
+std::map<std::string, std::string> snapshot(const QString& root) {
+  std::map<std::string, std::string> entries;
+  const fs::path top = root.toStdString();
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(top, error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path& path = it->path();
+    std::string what;
+    switch (it->symlink_status().type()) {
+      case fs::file_type::regular: {
+        QFile file(QString::fromStdString(path.string()));
+        what = file.open(QIODevice::ReadOnly)
+                   ? "file " + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                   .toHex()
+                                   .toStdString()
+                   : "unreadable file";
+        break;
+      }
+      case fs::file_type::symlink:
+        what = "link to " + fs::read_symlink(path).string();
+        break;
+      case fs::file_type::directory:
+        what = "directory";
+        break;
+      case fs::file_type::fifo:
+        what = "fifo";
+        break;
+      default:
+        what = "other";
+        break;
+    }
+    entries[path.lexically_relative(top).string()] = what;
+  }
+  EXPECT_FALSE(error) << root.toStdString() << ": " << error.message();
+  return entries;
+}
+
+// Reports any open of the given FIFOs. Both ends of each are held open, so an open by the code
+// under test can never block, and the open shows up as an inotify event instead of a hang.
+class FifoOpenWatch {
+ public:
+  explicit FifoOpenWatch(const QStringList& fifos) {
+    for (const QString& fifo : fifos) {
+      const QByteArray path = QFile::encodeName(fifo);
+      m_ends.push_back(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+      EXPECT_GE(m_ends.back(), 0) << path.constData();
+    }
+    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(m_inotify, 0);
+    for (const QString& fifo : fifos)
+      EXPECT_GE(::inotify_add_watch(m_inotify, QFile::encodeName(fifo).constData(),
+                                    IN_OPEN | IN_ACCESS | IN_MODIFY),
+                0);
+  }
+  ~FifoOpenWatch() {
+    for (const int end : m_ends) ::close(end);
+    ::close(m_inotify);
+  }
+  FifoOpenWatch(const FifoOpenWatch&) = delete;
+  FifoOpenWatch& operator=(const FifoOpenWatch&) = delete;
+
+  // The opens, reads and writes seen since the last call.
+  int takeEvents() {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(m_inotify, buffer, sizeof buffer)) > 0;)
+      for (ssize_t at = 0; at < got;
+           at += static_cast<ssize_t>(sizeof(inotify_event) +
+                                      reinterpret_cast<const inotify_event*>(buffer + at)->len))
+        ++count;
+    return count;
+  }
+
+ private:
+  std::vector<int> m_ends;
+  int m_inotify = -1;
+};
+
+// The quote directory hq/ holds one entry of each kind; `outside` is another directory tree that
+// hq/'s links point into.
+class DeletionSafetyTest : public WindowTest {
+ protected:
+  struct Entry {
+    const char* name;
+    bool removed;  // by either command
+  };
+  static constexpr Entry kEntries[] = {
+      // Regular files of any name, upper-case ones too.
+      {"999999.txt", true},
+      {"600000.TXT", true},
+      {"000001.Txt", true},
+      {"notes.doc", true},
+      {"noextension", true},
+      // A second name of a file outside: the name goes, the file stays.
+      {"hard.txt", true},
+      // Symbolic links go themselves, to a file, a directory, a FIFO or nothing.
+      {"linked.txt", true},
+      {"linkeddir", true},
+      {"pipe.txt", true},
+      {"dangling.txt", true},
+      // Directories stay with their contents; a FIFO is neither opened nor removed.
+      {"sub", false},
+      {"empty", false},
+      {"fifo.txt", false},
+  };
+
+  QTemporaryDir outside;
+  QString quoteDir;
+
+  void SetUp() override {
+    quoteDir = programDir.filePath("hq");
+    const QString out = outside.path();
+    ASSERT_TRUE(QDir().mkpath(quoteDir + "/sub/deeper"));
+    ASSERT_TRUE(QDir().mkpath(quoteDir + "/empty"));
+    ASSERT_TRUE(QDir().mkpath(out + "/tree/nested"));
+    writeFile("hq/999999.txt", quoteBars(150));
+    writeFile("hq/600000.TXT", quoteBars(20));
+    writeFile("hq/000001.Txt", quoteBars(5));
+    writeFile("hq/notes.doc", "notes");
+    writeFile("hq/noextension", "x");
+    writeFile("hq/sub/inner.txt", "inner");
+    writeFile("hq/sub/deeper/deep.txt", "deep");
+    writeFile(out + "/target.txt", "target");
+    writeFile(out + "/hard.txt", "hard");
+    writeFile(out + "/tree/a.txt", "a");
+    writeFile(out + "/tree/nested/b.txt", "b");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(quoteDir + "/fifo.txt").constData(), 0644), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(out + "/pipe").constData(), 0644), 0);
+    ASSERT_EQ(::link(QFile::encodeName(out + "/hard.txt").constData(),
+                     QFile::encodeName(quoteDir + "/hard.txt").constData()),
+              0);
+    ASSERT_TRUE(QFile::link(out + "/target.txt", quoteDir + "/linked.txt"));
+    ASSERT_TRUE(QFile::link(out + "/tree", quoteDir + "/linkeddir"));
+    ASSERT_TRUE(QFile::link(out + "/pipe", quoteDir + "/pipe.txt"));
+    ASSERT_TRUE(QFile::link(out + "/missing.txt", quoteDir + "/dangling.txt"));
+    writeFile("set.ini", (quoteDir + "/\r\n").toUtf8());
+
+    std::set<std::string> names;
+    for (const auto& [name, what] : snapshot(quoteDir))
+      if (name.find('/') == std::string::npos) names.insert(name);
+    std::set<std::string> listed;
+    for (const Entry& entry : kEntries) listed.insert(entry.name);
+    ASSERT_EQ(names, listed) << "every entry of the fixture is in the table";
+  }
+
+  QStringList fifos() const { return {quoteDir + "/fifo.txt", outside.filePath("pipe")}; }
+
+  // `before` without the top-level entry `name` (and anything below it).
+  static std::map<std::string, std::string> without(std::map<std::string, std::string> before,
+                                                    const std::string& name) {
+    std::erase_if(before, [&](const auto& item) {
+      return item.first == name || item.first.starts_with(name + "/");
+    });
+    return before;
+  }
+};
+
+TEST_F(DeletionSafetyTest, DeleteFileRemovesOnlyAFileOrALinkAndNothingOutside) {
+  startWindow();
+  const auto outsideBefore = snapshot(outside.path());
+  auto expected = snapshot(quoteDir);
+  FifoOpenWatch watch(fifos());
+
+  for (const Entry& entry : kEntries) {
+    SCOPED_TRACE(entry.name);
+    window->state().currentFile = entry.name;
+    dialogs.yesNoAnswers = {true};
+    trigger("munDel");
+    if (entry.removed) expected = without(expected, entry.name);
+    EXPECT_EQ(watch.takeEvents(), 0) << "a FIFO was opened";
+    EXPECT_EQ(snapshot(quoteDir), expected);
+    EXPECT_EQ(snapshot(outside.path()), outsideBefore);
+  }
+  EXPECT_TRUE(dialogs.messages().isEmpty());
+
+  // The watch does see an open.
+  ::close(::open(QFile::encodeName(fifos()[1]).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  EXPECT_GT(watch.takeEvents(), 0);
+}
+
+TEST_F(DeletionSafetyTest, ClearDirectoryRemovesOnlyFilesAndLinksAndNothingOutside) {
+  startWindow();
+  const auto outsideBefore = snapshot(outside.path());
+  auto expected = snapshot(quoteDir);
+  for (const Entry& entry : kEntries)
+    if (entry.removed) expected = without(expected, entry.name);
+  FifoOpenWatch watch(fifos());
+
+  dialogs.yesNoAnswers = {true};
+  trigger("munCrl");
+
+  EXPECT_EQ(watch.takeEvents(), 0) << "a FIFO was opened";
+  EXPECT_EQ(snapshot(quoteDir), expected);
+  EXPECT_EQ(snapshot(outside.path()), outsideBefore);
+  EXPECT_TRUE(dialogs.messages().isEmpty());
+  // The watch does see an open.
+  ::close(::open(QFile::encodeName(fifos()[1]).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  EXPECT_GT(watch.takeEvents(), 0);
+}
+
+// ---- Deletion while a helper thread swaps directories for links ----
+
+constexpr int kRaceTries = 300;
+constexpr int kRaceFiles = 20;
+constexpr int kQuoteDirRaceTries = 100;
+constexpr int kQuoteDirRaceFiles = 100;  // a longer clearing for a swap to fall into
+constexpr int kQuoteDirSwapPauseUs = 10;
+
+std::string raceName(char prefix, int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%03d", prefix, i);
+  return name;
+}
+
+// Opens a directory to reach its files wherever it is renamed to.
+int openDirectoryFd(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path.toStdString();
+  return fd;
+}
+
+bool holdsItsName(int dirFd, const std::string& name) {
+  char bytes[16] = {};
+  const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const ssize_t got = fd < 0 ? -1 : ::read(fd, bytes, sizeof bytes);
+  if (fd >= 0) ::close(fd);
+  return got == static_cast<ssize_t>(name.size()) && name == std::string(bytes, got);
+}
+
+// Writes those of the `count` files <prefix>000… into the directory that are missing or
+// changed, each holding its own name.
+void fillDirectory(int dirFd, char prefix, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string name = raceName(prefix, i);
+    if (holdsItsName(dirFd, name)) continue;
+    const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::write(fd, name.data(), name.size()), static_cast<ssize_t>(name.size()));
+    ::close(fd);
+  }
+}
+
+// How many of the files fillDirectory wrote are gone or changed.
+int damagedFiles(int dirFd, char prefix, int count) {
+  int damaged = 0;
+  for (int i = 0; i < count; ++i)
+    if (!holdsItsName(dirFd, raceName(prefix, i))) ++damaged;
+  return damaged;
+}
+
+// Exchanges two names (a directory and a symbolic link) until destroyed: as fast as it can, or
+// with a pause after each exchange. `relink` puts the pair back after a deleter removed the link.
+class Swapper {
+ public:
+  Swapper(QString first, QString second, std::function<void()> relink,
+          std::chrono::microseconds pause = {})
+      : m_first(QFile::encodeName(first)),
+        m_second(QFile::encodeName(second)),
+        m_relink(std::move(relink)),
+        m_pause(pause),
+        m_thread([this] { run(); }) {}
+  ~Swapper() { stop(); }
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+
+  void stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  long swaps() const { return m_swaps; }
+  int error() const { return m_error; }
+
+ private:
+  void run() {
+    while (!m_stop.load(std::memory_order_relaxed)) {
+      if (::renameat2(AT_FDCWD, m_first.constData(), AT_FDCWD, m_second.constData(),
+                      RENAME_EXCHANGE) == 0) {
+        m_swaps.fetch_add(1, std::memory_order_relaxed);
+        if (m_pause.count() > 0) std::this_thread::sleep_for(m_pause);
+      } else if (errno == ENOENT) {
+        m_relink();
+      } else {
+        m_error = errno;
+        return;
+      }
+    }
+  }
+
+  const QByteArray m_first, m_second;
+  const std::function<void()> m_relink;
+  const std::chrono::microseconds m_pause;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_swaps{0};
+  std::atomic<int> m_error{0};
+  std::thread m_thread;
+};
+
+// Clears `dir` the careless way, by path: lstat says whether an entry is a file or a real
+// directory (not a link), and a real directory is then cleared by its path as well.
+void clearByPathDescendingIntoSubdirectories(const std::string& dir) {
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) continue;
+    if (!S_ISDIR(status.st_mode)) {
+      ::unlink(path.c_str());
+      continue;
+    }
+    std::error_code innerError;
+    for (fs::directory_iterator inner(path, innerError); !innerError && inner != end;
+         inner.increment(innerError))
+      ::unlink(inner->path().c_str());
+  }
+}
+
+// Clears `dir` by path, deciding on lstat and unlinking the directory's path joined with each
+// name: every removal resolves the directory's path again.
+void clearByJoinedPaths(const std::string& dir) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (!handle) return;
+  while (const dirent* item = ::readdir(handle)) {
+    const std::string path = dir + item->d_name;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(handle);
+}
+
+struct RaceFigures {
+  int tries = 0;
+  int damagedTries = 0;     // tries that changed what the deleter must not touch
+  int incompleteTries = 0;  // tries that left a removable quote file
+  long swaps = 0;
+};
+
+void recordFigures(const char* deleter, const RaceFigures& figures) {
+  const std::string line = std::string(deleter) + ": " + std::to_string(figures.tries) +
+                           " tries, " + std::to_string(figures.swaps) + " swaps, " +
+                           std::to_string(figures.damagedTries) + " damaged, " +
+                           std::to_string(figures.incompleteTries) + " incomplete";
+  ::testing::Test::RecordProperty("figures", line);
+  std::printf("[  race    ] %s\n", line.c_str());
+}
+
+// hq/ is the quote directory with quote files q000…; hq/sub is a real subdirectory with files
+// s000…, and outside/tree has files of the same names. A helper thread keeps exchanging hq/sub
+// with outside/spare/link, a symbolic link to outside/tree.
+class SubdirectorySwapRaceTest : public WindowTest {
+ protected:
+  QTemporaryDir outside;
+  QString quoteDir, subPath, linkPath;
+  int quoteFd = -1, subFd = -1, treeFd = -1;
+
+  void SetUp() override {
+    quoteDir = programDir.filePath("hq");
+    subPath = quoteDir + "/sub";
+    linkPath = outside.filePath("spare/link");
+    ASSERT_TRUE(QDir().mkpath(subPath));
+    ASSERT_TRUE(QDir().mkpath(outside.filePath("tree")));
+    ASSERT_TRUE(QDir().mkpath(outside.filePath("spare")));
+    ASSERT_TRUE(QFile::link(outside.filePath("tree"), linkPath));
+    quoteFd = openDirectoryFd(quoteDir);
+    subFd = openDirectoryFd(subPath);
+    treeFd = openDirectoryFd(outside.filePath("tree"));
+    writeFile("set.ini", (quoteDir + "/\r\n").toUtf8());
+  }
+  void TearDown() override {
+    for (const int fd : {quoteFd, subFd, treeFd}) ::close(fd);
+  }
+
+  // Clears hq/ `kRaceTries` times while the swapper runs, re-creating what a try removed.
+  RaceFigures race(const std::function<void()>& clearOnce) {
+    RaceFigures figures;
+    const QByteArray sub = QFile::encodeName(subPath), link = QFile::encodeName(linkPath),
+                     tree = QFile::encodeName(outside.filePath("tree"));
+    // A deleter removed hq/sub while it was the link: the directory is at spare/link.
+    Swapper swapper(subPath, linkPath, [&] {
+      if (::rename(link.constData(), sub.constData()) == 0)
+        ::symlink(tree.constData(), link.constData());
+    });
+    for (int i = 0; i < kRaceTries; ++i) {
+      fillDirectory(quoteFd, 'q', kRaceFiles);
+      fillDirectory(subFd, 's', kRaceFiles);
+      fillDirectory(treeFd, 's', kRaceFiles);
+      clearOnce();
+      ++figures.tries;
+      if (damagedFiles(subFd, 's', kRaceFiles) + damagedFiles(treeFd, 's', kRaceFiles) > 0)
+        ++figures.damagedTries;
+      if (damagedFiles(quoteFd, 'q', kRaceFiles) < kRaceFiles) ++figures.incompleteTries;
+    }
+    swapper.stop();
+    EXPECT_EQ(swapper.error(), 0) << std::strerror(swapper.error());
+    figures.swaps = swapper.swaps();
+    EXPECT_GT(figures.swaps, figures.tries) << "the swapper hardly ran";
+    return figures;
+  }
+};
+
+TEST_F(SubdirectorySwapRaceTest, ClearDirectoryNeverReachesThroughTheSwappedLink) {
+  startWindow();
+  const RaceFigures figures = race([&] {
+    dialogs.yesNoAnswers = {true};
+    trigger("munCrl");
+  });
+  recordFigures("清空目录", figures);
+  EXPECT_EQ(figures.damagedTries, 0);
+  EXPECT_EQ(figures.incompleteTries, 0) << "every try removes every quote file";
+}
+
+TEST_F(SubdirectorySwapRaceTest, NegativeControlAPathBasedDeleterIsCaught) {
+  const std::string dir = quoteDir.toStdString() + "/";
+  const RaceFigures figures = race([&] { clearByPathDescendingIntoSubdirectories(dir); });
+  recordFigures("path-based control", figures);
+  EXPECT_GT(figures.damagedTries, 0) << "the race never showed: the test could not fail";
+}
+
+// hq is the quote directory, a real directory A with files n000…; hq.alt is a symbolic link to
+// outside/B with files of the same names. A helper thread keeps exchanging hq and hq.alt, so the
+// quote directory's path names A or B from one moment to the next. A clearing may empty either,
+// as the path names it when the clearing starts, but never some of each.
+class QuoteDirectorySwapRaceTest : public WindowTest {
+ protected:
+  QTemporaryDir outside;
+  QString quoteDir, altPath;
+  int aFd = -1, bFd = -1;
+
+  void SetUp() override {
+    quoteDir = programDir.filePath("hq");
+    altPath = programDir.filePath("hq.alt");
+    ASSERT_TRUE(QDir().mkpath(quoteDir));
+    ASSERT_TRUE(QDir().mkpath(outside.filePath("B")));
+    ASSERT_TRUE(QFile::link(outside.filePath("B"), altPath));
+    aFd = openDirectoryFd(quoteDir);
+    bFd = openDirectoryFd(outside.filePath("B"));
+    writeFile("set.ini", (quoteDir + "/\r\n").toUtf8());
+  }
+  void TearDown() override {
+    for (const int fd : {aFd, bFd}) ::close(fd);
+  }
+
+  // Here "damaged" is a try that removed files from both directories.
+  RaceFigures race(const std::function<void()>& clearOnce) {
+    RaceFigures figures;
+    Swapper swapper(
+        quoteDir, altPath, [] {}, std::chrono::microseconds(kQuoteDirSwapPauseUs));
+    for (int i = 0; i < kQuoteDirRaceTries; ++i) {
+      fillDirectory(aFd, 'n', kQuoteDirRaceFiles);
+      fillDirectory(bFd, 'n', kQuoteDirRaceFiles);
+      clearOnce();
+      ++figures.tries;
+      const int goneFromA = damagedFiles(aFd, 'n', kQuoteDirRaceFiles);
+      const int goneFromB = damagedFiles(bFd, 'n', kQuoteDirRaceFiles);
+      if (goneFromA > 0 && goneFromB > 0) ++figures.damagedTries;
+      if (goneFromA < kQuoteDirRaceFiles && goneFromB < kQuoteDirRaceFiles)
+        ++figures.incompleteTries;
+    }
+    swapper.stop();
+    EXPECT_EQ(swapper.error(), 0) << std::strerror(swapper.error());
+    figures.swaps = swapper.swaps();
+    EXPECT_GT(figures.swaps, figures.tries) << "the swapper hardly ran";
+    return figures;
+  }
+};
+
+TEST_F(QuoteDirectorySwapRaceTest, ClearDirectoryEmptiesOneDirectoryNeverAMix) {
+  startWindow();
+  const RaceFigures figures = race([&] {
+    dialogs.yesNoAnswers = {true};
+    trigger("munCrl");
+  });
+  recordFigures("清空目录", figures);
+  EXPECT_EQ(figures.damagedTries, 0);
+  EXPECT_EQ(figures.incompleteTries, 0) << "every try empties the directory it opened";
+}
+
+TEST_F(QuoteDirectorySwapRaceTest, NegativeControlJoinedPathsMixTheTwo) {
+  const std::string dir = quoteDir.toStdString() + "/";
+  const RaceFigures figures = race([&] { clearByJoinedPaths(dir); });
+  recordFigures("joined-path control", figures);
+  EXPECT_GT(figures.damagedTries, 0) << "the race never showed: the test could not fail";
 }
 
 }  // namespace
