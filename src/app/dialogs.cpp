@@ -9,14 +9,22 @@ namespace {
 
 const QString kCaption = QStringLiteral("Quorvel");
 
-// The messages keep their Windows line breaks (LF CR); a Qt label would show the CR.
-QString forDisplay(const QString& text) {
-  QString shown = text;
-  shown.remove(QLatin1Char('\r'));
-  return shown;
-}
+QString forDisplay(const QString& text) { return messageForDisplay(text); }
 
 }  // namespace
+
+QString messageForDisplay(const QString& text) {
+  // The messages keep their Windows line breaks (LF CR); a Qt label would show the CR.
+  QString shown = text;
+  shown.remove(QLatin1Char('\r'));
+  if (shown.size() <= 2 * kShownMessageHalf + 1) return shown;
+  // Whole characters only: a surrogate pair is not split at either cut.
+  qsizetype head = kShownMessageHalf;
+  if (shown.at(head - 1).isHighSurrogate()) --head;
+  qsizetype tail = kShownMessageHalf;
+  if (shown.at(shown.size() - tail).isLowSurrogate()) --tail;
+  return shown.left(head) + QStringLiteral("…") + shown.right(tail);
+}
 
 void QtDialogs::showMessage(QWidget* parent, const QString& text) {
   QMessageBox::information(parent, kCaption, forDisplay(text), QMessageBox::Ok);

@@ -28,7 +28,14 @@ class Dialogs {
                                   const QString& suggestedPath, const QString& filter) = 0;
 };
 
-// The real boxes, captioned "Quorvel".
+// The text a box shows for `text`: without CRs (the messages keep Windows line breaks), and a
+// text of more than 2 * kShownMessageHalf + 1 characters (a path from a damaged set.ini can
+// take a megabyte, which a box needs seconds to lay out) cut to its first and last
+// kShownMessageHalf characters around "…".
+constexpr qsizetype kShownMessageHalf = 1000;
+QString messageForDisplay(const QString& text);
+
+// The real boxes, captioned "Quorvel"; their texts as messageForDisplay gives them.
 class QtDialogs : public Dialogs {
  public:
   void showMessage(QWidget* parent, const QString& text) override;

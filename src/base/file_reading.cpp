@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace base {
 
@@ -24,6 +25,11 @@ std::string systemErrorText(int error) {
 class RegularFile {
  public:
   explicit RegularFile(const std::string& path) {
+    // The system would read the path only up to a NUL byte: another file than the one named.
+    if (path.find('\0') != std::string::npos) {
+      m_status = FileStatus::Missing;
+      return;
+    }
     m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
       const int error = errno;
@@ -146,13 +152,16 @@ FileRead readRegularFileInBlocks(const std::string& path, std::size_t blockSize,
   RegularFile file(path);
   if (file.status() != FileStatus::Ok) return failure(file);
   if (blockSize == 0) blockSize = kReadChunk;
-  std::string block(blockSize, '\0');
+  // No block larger than the file needs (its size and the byte that shows it ends, a chunk at
+  // least, since a size may understate), and not filled first: only what is read is touched.
+  const std::size_t size = std::min(blockSize, std::max(file.statSize() + 1, kReadChunk));
+  const auto block = std::make_unique_for_overwrite<char[]>(size);
   for (;;) {
-    const ssize_t count = file.readFully(block.data(), block.size());
+    const ssize_t count = file.readFully(block.get(), size);
     if (count < 0) return failure(file);
     if (count == 0) break;
-    if (!consume(std::string_view(block.data(), static_cast<std::size_t>(count)))) break;
-    if (static_cast<std::size_t>(count) < block.size()) break;
+    if (!consume(std::string_view(block.get(), static_cast<std::size_t>(count)))) break;
+    if (static_cast<std::size_t>(count) < size) break;
   }
   FileRead read;
   read.status = FileStatus::Ok;
@@ -160,6 +169,7 @@ FileRead readRegularFileInBlocks(const std::string& path, std::size_t blockSize,
 }
 
 bool fileExists(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }

@@ -12,7 +12,7 @@ namespace base {
 // read with a byte limit.
 enum class FileStatus {
   Ok,
-  Missing,      // nothing at the path (also a dangling symbolic link)
+  Missing,      // nothing at the path (also a dangling symbolic link, or a NUL byte in it)
   NotRegular,   // a directory, FIFO, socket or device
   Unreadable,   // exists but cannot be opened or read (permissions, I/O error)
   TooLarge,     // more bytes than the caller's limit

@@ -38,6 +38,12 @@ class Table {
     for (auto& column : m_columns) column.resize(rows);
   }
 
+  // Makes room for `rows` rows in every column without creating them: later growth up to
+  // that many rows neither allocates nor moves cells, and untouched room costs no page.
+  void reserveRows(std::size_t rows) {
+    for (auto& column : m_columns) column.reserve(rows);
+  }
+
   // Gives back memory held beyond the current number of rows.
   void shrinkToFit() {
     for (auto& column : m_columns) column.shrink_to_fit();

@@ -12,13 +12,14 @@ namespace {
 
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 constexpr std::string_view kReplacementGb18030 = "\x84\x31\xA4\x37";
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr char32_t kReplacement = 0xFFFD;
 
 // One conversion descriptor per direction and thread, opened on first use.
 class Converter {
  public:
-  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+  // `neverLead` tells the bytes of the source encoding that never start a character.
+  Converter(const char* to, const char* from, bool (*neverLead)(unsigned char))
+      : m_cd(iconv_open(to, from)), m_neverLead(neverLead) {}
   ~Converter() {
     if (valid()) iconv_close(m_cd);
   }
@@ -27,48 +28,51 @@ class Converter {
 
   bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
-  // Converts all of `input`; a byte that does not start a valid sequence is replaced by
-  // `replacement` and skipped on its own, so conversion goes on right after it.
-  std::string convert(std::string_view input, std::string_view replacement) {
-    std::string output;
+  // Appends all of `input`, converted, to `output`; a byte that does not start a valid
+  // sequence is replaced by `replacement` and skipped on its own, so conversion goes on right
+  // after it. The output passes through a fixed buffer, so `output` grows only by what is
+  // written.
+  void convert(std::string& output, std::string_view input, std::string_view replacement) {
     if (!valid()) {
       for (unsigned char byte : input) {
         if (byte < 0x80) output.push_back(static_cast<char>(byte));
         else output.append(replacement);
       }
-      return output;
+      return;
     }
     iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-    output.resize(input.size() * 2 + 16);
-    std::size_t written = 0;
+    char buffer[16 * 1024];
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
     while (inLeft > 0) {
-      if (output.size() - written < 16) output.resize(output.size() * 2);
-      char* out = output.data() + written;
-      std::size_t outLeft = output.size() - written;
+      char* out = buffer;
+      std::size_t outLeft = sizeof buffer;
       const std::size_t result = iconv(m_cd, &in, &inLeft, &out, &outLeft);
-      written = output.size() - outLeft;
+      const int error = errno;
+      output.append(buffer, sizeof buffer - outLeft);
       if (result != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG) {
-        output.resize(output.size() * 2);
-      } else {
-        // EILSEQ (a bad sequence) or EINVAL (a sequence cut off by the end of the input).
-        if (output.size() - written < replacement.size()) output.resize(output.size() * 2);
-        std::memcpy(output.data() + written, replacement.data(), replacement.size());
-        written += replacement.size();
+      if (error == E2BIG) continue;
+      // EILSEQ (a bad sequence) or EINVAL (a sequence cut off by the end of the input); bytes
+      // that can start no sequence at all (0x80 and 0xFF in GB18030) follow without iconv.
+      do {
+        output.append(replacement);
         ++in;
         --inLeft;
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-      }
+      } while (inLeft > 0 && m_neverLead(static_cast<unsigned char>(*in)));
+      iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     }
-    output.resize(written);
-    return output;
   }
 
  private:
   iconv_t m_cd;
+  bool (*m_neverLead)(unsigned char);
 };
+
+bool neverLeadsGb18030(unsigned char byte) { return byte == 0x80 || byte == 0xFF; }
+// UTF-8 continuation bytes and bytes that occur in no UTF-8 sequence.
+bool neverLeadsUtf8(unsigned char byte) {
+  return (byte & 0xC0u) == 0x80u || byte == 0xC0 || byte == 0xC1 || byte >= 0xF5;
+}
 
 // Length of the UTF-8 sequence at `bytes[pos]` and its code point; 0 when the bytes there
 // are not a valid (shortest-form, non-surrogate, at most U+10FFFF) sequence.
@@ -157,33 +161,48 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+void appendGb18030Decoded(std::string& out, std::string_view bytes) {
+  thread_local Converter converter("UTF-8", "GB18030", neverLeadsGb18030);
+  converter.convert(out, bytes, kReplacementUtf8);
+}
+
+}  // namespace
+
 std::string decodeLine(std::string_view bytes) {
-  if (isAscii(bytes) || isValidUtf8(bytes)) return std::string(bytes);
-  return decodeGb18030(bytes);
+  std::string text;
+  appendDecodedLine(text, bytes);
+  return text;
+}
+
+void appendDecodedLine(std::string& out, std::string_view bytes) {
+  if (isAscii(bytes) || isValidUtf8(bytes)) {
+    out.append(bytes);
+  } else {
+    out.reserve(out.size() + bytes.size() + bytes.size() / 2);  // what valid GB18030 can take
+    appendGb18030Decoded(out, bytes);
+  }
 }
 
 std::string decodeGb18030(std::string_view bytes) {
-  thread_local Converter converter("UTF-8", "GB18030");
-  return converter.convert(bytes, kReplacementUtf8);
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 2);  // what valid GB18030 can take in UTF-8
+  appendGb18030Decoded(text, bytes);
+  return text;
 }
 
 std::string encodeGb18030(std::string_view utf8) {
-  thread_local Converter converter("GB18030", "UTF-8");
-  return converter.convert(utf8, kReplacementGb18030);
+  thread_local Converter converter("GB18030", "UTF-8", neverLeadsUtf8);
+  std::string bytes;
+  bytes.reserve(utf8.size());
+  converter.convert(bytes, utf8, kReplacementGb18030);
+  return bytes;
 }
 
 std::vector<std::string_view> splitLines(std::string_view bytes) {
   std::vector<std::string_view> lines;
-  if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
-  while (!bytes.empty()) {
-    const std::size_t lineFeed = bytes.find('\n');
-    if (lineFeed == std::string_view::npos) {
-      lines.push_back(bytes);
-      break;
-    }
-    lines.push_back(withoutCarriageReturn(bytes.substr(0, lineFeed)));
-    bytes.remove_prefix(lineFeed + 1);
-  }
+  forEachLine(bytes, [&](std::string_view line) { lines.push_back(line); });
   return lines;
 }
 

@@ -25,12 +25,32 @@ std::string decodeGb18030(std::string_view bytes);
 // quotation software). Characters GB18030 cannot hold do not occur: it covers all of Unicode.
 std::string encodeGb18030(std::string_view utf8);
 
+// Appends decodeLine(bytes) to `out`, decoding through a small buffer of its own.
+void appendDecodedLine(std::string& out, std::string_view bytes);
+
+// Drops a CR at the end of a line taken up to its LF.
+std::string_view withoutCarriageReturn(std::string_view line);
+
 // Splits bytes into lines: LF ends a line, a CR directly before the LF belongs to the line end.
 // A last line without a line end is a line too; a UTF-8 byte order mark at the start is dropped.
 std::vector<std::string_view> splitLines(std::string_view bytes);
 
-// Drops a CR at the end of a line taken up to its LF.
-std::string_view withoutCarriageReturn(std::string_view line);
+// Calls onLine(line) for each line splitLines would give, in order, without collecting them
+// (a text of line feeds only would otherwise cost 16 bytes of views per byte).
+template <class OnLine>
+void forEachLine(std::string_view bytes, OnLine&& onLine) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  while (!bytes.empty()) {
+    const std::size_t lineFeed = bytes.find('\n');
+    if (lineFeed == std::string_view::npos) {
+      onLine(bytes);
+      return;
+    }
+    onLine(withoutCarriageReturn(bytes.substr(0, lineFeed)));
+    bytes.remove_prefix(lineFeed + 1);
+  }
+}
 
 // Decodes a whole text (splitLines, then decodeLine) into UTF-8 lines.
 std::vector<std::string> decodeLines(std::string_view bytes);

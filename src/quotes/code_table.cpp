@@ -86,31 +86,35 @@ std::string_view codeOfFileName(std::string_view fileName) {
 CodeTable::CodeTable() : m_cells(kCodeColumns, 0) {}
 
 std::size_t CodeTable::reload(std::string_view utf8Text) {
-  std::size_t records = 0;
-  std::string currentCode;
+  LineReader reader(*this);
+  base::forEachLine(utf8Text, [&](std::string_view line) { reader.addLine(line); });
+  return reader.finish();
+}
+
+void CodeTable::LineReader::addLine(std::string_view utf8Line) {
   std::array<std::string_view, kRecordFields> parts;
+  readItemsOfLine(utf8Line, [&](std::string_view item) {
+    const std::size_t length = base::countCharacters(item);
+    if (length < kCodeItemLimit) {
+      m_currentCode.assign(item);
+      return;
+    }
+    if (length < kRecordItemMinimum) return;
 
-  for (const std::string_view line : base::splitLines(utf8Text)) {
-    readItemsOfLine(line, [&](std::string_view item) {
-      const std::size_t length = base::countCharacters(item);
-      if (length < kCodeItemLimit) {
-        currentCode.assign(item);
-        return;
-      }
-      if (length < kRecordItemMinimum) return;
+    // Rows before this record stay; rows after it (left from an earlier load) go, while the
+    // record's own row keeps the cells of fields it lacks.
+    base::TextTable& cells = m_table.m_cells;
+    const std::size_t row = m_records++;
+    cells.resizeRows(row + 1);
+    cells(kCode, row) = PADCODE(m_currentCode);
+    const std::size_t count = splitRecord(item, parts);
+    for (std::size_t k = 0; k < count; ++k) cells(kName + k, row).assign(parts[k]);
+  });
+}
 
-      // Rows before this record stay; rows after it (left from an earlier load) go, while the
-      // record's own row keeps the cells of fields it lacks.
-      const std::size_t row = records++;
-      m_cells.resizeRows(row + 1);
-      m_cells(kCode, row) = PADCODE(currentCode);
-      const std::size_t count = splitRecord(item, parts);
-      for (std::size_t k = 0; k < count; ++k) m_cells(kName + k, row).assign(parts[k]);
-    });
-  }
-
-  if (records > 0) rebuildIndex();
-  return records;
+std::size_t CodeTable::LineReader::finish() {
+  if (m_records > 0) m_table.rebuildIndex();
+  return m_records;
 }
 
 std::size_t CodeTable::findRow(double code) const {
@@ -132,16 +136,28 @@ bool loadCodeTableFile(CodeTable& table, const std::string& path) {
   const base::FileRead read = base::readRegularFile(path, kMaxCodeTableBytes);
   if (read.status != base::FileStatus::Ok) return false;
 
-  const std::vector<std::string> lines = base::decodeLines(read.bytes);
-  std::size_t size = 0;
-  for (const std::string& line : lines) size += line.size() + 1;
-  std::string text;
-  text.reserve(size);
-  for (const std::string& line : lines) {
-    text += line;
-    text += '\n';
-  }
-  table.reload(text);
+  // Line by line: the file's lines decoded one at a time, never the whole text at once.
+  // reload of the decoded text would drop a CR left at a line's end and a byte order mark
+  // the first line decodes to; so does this.
+  CodeTable::LineReader reader(table);
+  std::string line;
+  bool first = true;
+  base::forEachLine(read.bytes, [&](std::string_view bytes) {
+    if (bytes.empty()) {  // holds no item
+      first = false;
+      return;
+    }
+    line.clear();
+    // Room for the decoded line at once (at most three bytes, U+FFFD, for each byte), so that
+    // a long line is not copied through ever larger buffers.
+    line.reserve(3 * bytes.size());
+    base::appendDecodedLine(line, bytes);
+    std::string_view text = base::withoutCarriageReturn(line);
+    if (first && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    first = false;
+    reader.addLine(text);
+  });
+  reader.finish();
   return true;
 }
 

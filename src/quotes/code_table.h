@@ -40,6 +40,21 @@ class CodeTable {
   // Returns the number of records read.
   std::size_t reload(std::string_view utf8Text);
 
+  // reload, fed one line at a time: addLine for each line of the text in order (UTF-8, without
+  // its line end), then finish(), which returns the records read. The table ends as reload of
+  // the whole text leaves it.
+  class LineReader {
+   public:
+    explicit LineReader(CodeTable& table) : m_table(table) {}
+    void addLine(std::string_view utf8Line);
+    std::size_t finish();
+
+   private:
+    CodeTable& m_table;
+    std::size_t m_records = 0;
+    std::string m_currentCode;
+  };
+
   // The first row from row 1 on whose code has the numeric value `code`; 0 when none
   // (row 0 is never matched).
   std::size_t findRow(double code) const;

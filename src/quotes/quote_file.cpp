@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -320,6 +321,21 @@ std::string reportedText(std::string_view bytes) {
   return text;
 }
 
+// The first kLongestLine bytes of a longer line; a UTF-8 character the cut would split is
+// left out whole (its continuation bytes are 10xxxxxx, at most three of them).
+std::string_view cutLongLine(std::string_view bytes) {
+  if (bytes.size() <= kLongestLine) return bytes;
+  std::size_t cut = kLongestLine;
+  for (int step = 0; step < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0u) == 0x80u; ++step)
+    --cut;
+  return bytes.substr(0, cut);
+}
+
+// Bytes of an unfinished line the assembler keeps: enough for QuoteParser::addLine to cut the
+// line as it cuts the whole line, with room for a byte order mark (3 bytes) and CRs taken off
+// the kept part, and the byte at the cut still there to look at.
+constexpr std::size_t kKeptLineBytes = kLongestLine + 8;
+
 // Hands lines to the parser as they complete, from blocks that may end inside a line, the
 // same lines as base::splitLines gives for the whole text. Once the parser is full the rest
 // is only counted, line feed by line feed.
@@ -341,7 +357,7 @@ class LineAssembler {
       if (m_tail.empty()) {
         more = feed(base::withoutCarriageReturn(piece));
       } else {
-        m_tail.append(piece);
+        keep(piece);
         more = feed(base::withoutCarriageReturn(m_tail));
         m_tail.clear();
       }
@@ -351,11 +367,13 @@ class LineAssembler {
         return;
       }
     }
-    m_tail.append(block.substr(start));
+    keep(block.substr(start));
   }
 
   // The last line, which has no line feed.
   void finish() {
+    // A text of nothing but the byte order mark has no line, as for base::splitLines.
+    if (m_first && m_tail == "\xEF\xBB\xBF") m_tail.clear();
     if (!m_tail.empty()) feed(m_tail);
     m_tail.clear();
     if (m_pendingBeyondCapacity) m_parser.skipLinesBeyondCapacity(1);
@@ -363,6 +381,12 @@ class LineAssembler {
   }
 
  private:
+  // Adds bytes of the unfinished line, up to kKeptLineBytes of it.
+  void keep(std::string_view bytes) {
+    if (m_tail.size() < kKeptLineBytes)
+      m_tail.append(bytes.substr(0, kKeptLineBytes - m_tail.size()));
+  }
+
   bool feed(std::string_view line) {
     if (m_first) {
       m_first = false;
@@ -388,10 +412,14 @@ class LineAssembler {
 
 }  // namespace
 
-// Each column is allocated once at full size; the table's (columns, rows) constructor would
-// fill one column and copy it to the others.
-QuoteParser::QuoteParser() : m_series(kPriceColumns, 0) {
-  m_series.resizeRows(kPriceSeriesCapacity);
+QuoteParser::QuoteParser() : QuoteParser(std::numeric_limits<std::size_t>::max()) {}
+
+// Each column is allocated once, for as many rows as the bytes can hold (a row takes a line of
+// more than kShortestLine bytes and a line feed), and rows are only made as lines arrive: a
+// short text neither allocates nor fills the room of rows it cannot have. More lines than
+// announced still fit: the table then grows as a vector does.
+QuoteParser::QuoteParser(std::size_t byteCount) : m_series(kPriceColumns, 0) {
+  m_series.reserveRows(std::min(kPriceSeriesCapacity, byteCount / (kShortestLine + 1) + 1));
 }
 
 bool QuoteParser::addLine(std::string_view bytes) {
@@ -400,13 +428,15 @@ bool QuoteParser::addLine(std::string_view bytes) {
     return false;
   }
   ++m_report.linesRead;
-  bytes = base::withoutCarriageReturn(bytes);
+  bytes = cutLongLine(base::withoutCarriageReturn(bytes));
   // No encoding has fewer bytes than characters, so a short line is short in both.
   if (bytes.size() <= kShortestLine) {
     skipLine(SkipReason::TooShort, bytes);
     return true;
   }
 
+  // The row the line may fill, empty; a line that gives no row leaves it empty for the next.
+  if (m_series.rows() == m_rows) m_series.resizeRows(m_rows + 1);
   LineVerdict verdict;
   if (base::isAscii(bytes)) {
     verdict = readLine(bytes, m_line, m_series, m_rows);
@@ -459,8 +489,8 @@ PriceSeries parseQuoteText(std::string_view bytes) {
 }
 
 PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report) {
-  QuoteParser parser;
-  for (const std::string_view line : base::splitLines(bytes)) parser.addLine(line);
+  QuoteParser parser(bytes.size());
+  base::forEachLine(bytes, [&](std::string_view line) { parser.addLine(line); });
   PriceSeries series = parser.finish();
   report = parser.report();
   return series;
@@ -496,7 +526,9 @@ QuoteLoad loadQuoteFile(const std::string& path) {
   const base::FileRead read =
       base::readRegularFileInBlocks(path, kBlockSize, [&](std::string_view block) {
         if (!parser) {
-          parser.emplace();
+          // A first block shorter than a whole block is the whole file, unless it grows.
+          parser.emplace(block.size() < kBlockSize ? block.size()
+                                                   : std::numeric_limits<std::size_t>::max());
           lines.emplace(*parser);
         }
         lines->addBlock(block);
@@ -522,7 +554,7 @@ QuoteLoad loadQuoteFile(const std::string& path) {
       return load;
   }
 
-  if (!parser) parser.emplace();  // an empty file
+  if (!parser) parser.emplace(0);  // an empty file
   if (lines) lines->finish();
   load.status = LoadStatus::Ok;
   load.series = parser->finish();

@@ -19,6 +19,12 @@ using PriceSeries = base::NumberTable;
 // Rows 0 ... 100000; accepted lines beyond these are ignored.
 constexpr std::size_t kPriceSeriesCapacity = 100001;
 
+// A line is read as its first kLongestLine bytes, cut back to the start of a UTF-8 character
+// when the cut falls inside one; the rest of the line is ignored like fields after the
+// seventh. A bar takes well under a hundred bytes, and a file without line ends (a sparse
+// file, a binary) must not be held and decoded whole as one line.
+constexpr std::size_t kLongestLine = 64 * 1024;
+
 // Why a line gave no row.
 enum class SkipReason : std::size_t {
   TooShort,          // 10 characters or fewer
@@ -55,11 +61,15 @@ std::string_view skipReasonText(SkipReason reason);
 // "读入 N 行，接受 M 行，跳过 K 行", then one line "  reason: count" per reason that occurred.
 std::string loadSummary(const LoadReport& report);
 
-// Turns quote file lines into rows. The table is allocated once at full capacity and cut once
-// to the rows read by finish(). Lines are fed without their line end (a trailing CR is dropped).
+// Turns quote file lines into rows. Room for the rows is allocated once, rows are made as lines
+// are accepted, and finish() cuts the table to the rows read. Lines are fed without their line
+// end (a trailing CR is dropped).
 class QuoteParser {
  public:
+  // Room for the full capacity.
   QuoteParser();
+  // Room for the rows a text of `byteCount` bytes can hold; a longer text is still read whole.
+  explicit QuoteParser(std::size_t byteCount);
 
   // Reads one line; returns false once the table is full (further lines are only counted).
   // A line that is not ASCII is decoded first (UTF-8, else GB18030): lengths and positions in

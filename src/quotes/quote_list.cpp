@@ -52,7 +52,8 @@ std::string fileOfRow(const std::map<int, std::string>& listFileNames, std::stri
 }
 
 QuoteFileNames::QuoteFileNames(const std::string& directory) : m_directory(directory) {
-  if (m_directory.empty()) return;
+  // A NUL byte would end the path early, at some other directory.
+  if (m_directory.empty() || m_directory.find('\0') != std::string::npos) return;
   if (m_directory.back() != '/') m_directory += '/';
   m_dir = ::opendir(m_directory.c_str());
 }

@@ -54,8 +54,8 @@ std::string fileOfRow(const std::map<int, std::string>& listFileNames, std::stri
 // directories and other kinds are skipped. A directory that cannot be opened has no names.
 class QuoteFileNames {
  public:
-  // `directory` is the quote directory, with or without a trailing "/". An empty path names
-  // nothing (the working directory is never read).
+  // `directory` is the quote directory, with or without a trailing "/". An empty path, or one
+  // with a NUL byte, names nothing (the working directory is never read).
   explicit QuoteFileNames(const std::string& directory);
   ~QuoteFileNames();
   QuoteFileNames(const QuoteFileNames&) = delete;

@@ -155,6 +155,40 @@ TEST_F(FileReadingTest, ReadsInBlocksUntilTheEnd) {
   EXPECT_EQ(sizes, (std::vector<std::size_t>{4096, 4096, 1808}));
 }
 
+// Files around the size of one read, with blocks larger and smaller than the file: the blocks
+// are full until the last and join to the whole file.
+TEST_F(FileReadingTest, BlocksJoinToTheFileWhateverItsSize) {
+  struct Case {
+    std::size_t fileSize, blockSize;
+    std::vector<std::size_t> blocks;
+  };
+  const Case cases[] = {
+      {65535, 1 << 20, {65535}},
+      {65536, 1 << 20, {65536}},
+      {65537, 1 << 20, {65537}},
+      {300000, 1 << 20, {300000}},
+      {300000, 100000, {100000, 100000, 100000}},
+      {300001, 100000, {100000, 100000, 100000, 1}},
+      {1 << 20, 1 << 20, {1 << 20}},
+      {(1 << 20) + 5, 1 << 20, {1 << 20, 5}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = sampleBytes(c.fileSize);
+    const std::string file = write("blocks.txt", bytes);
+    std::vector<std::size_t> sizes;
+    std::string joined;
+    const base::FileRead read =
+        base::readRegularFileInBlocks(file, c.blockSize, [&](std::string_view block) {
+          sizes.push_back(block.size());
+          joined += block;
+          return true;
+        });
+    EXPECT_EQ(read.status, base::FileStatus::Ok) << c.fileSize << " in " << c.blockSize;
+    EXPECT_EQ(sizes, c.blocks) << c.fileSize << " in " << c.blockSize;
+    EXPECT_TRUE(joined == bytes) << c.fileSize << " in " << c.blockSize;
+  }
+}
+
 TEST_F(FileReadingTest, BlockReadingStopsWhenTheConsumerSaysSo) {
   const std::string file = write("blocks.txt", sampleBytes(10000));
   int calls = 0;

@@ -107,6 +107,34 @@ TEST(LoadReport, AByteOrderMarkIsNoPartOfTheFirstLine) {
   EXPECT_EQ(load.report.firstSkips[0].lineNumber, 1u);
 }
 
+// The file and the same bytes in memory count the same lines when the byte order mark is
+// all or most of the text.
+TEST(LoadReport, AFileOfLittleMoreThanAByteOrderMarkCountsLinesLikeTheText) {
+  struct Case {
+    std::string_view bytes;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF", 0},
+      {"\xEF\xBB\xBF\n", 1},
+      {"\xEF\xBB\xBF\r\n", 1},
+      {"\xEF\xBB\xBF\r", 1},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", 1},
+      {"\xEF\xBB", 1},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    const std::string text(c.bytes);
+    LoadReport memory;
+    parseQuoteText(text, memory);
+    const QuoteLoad load = loadQuoteFile(dir.file("1.txt", text));
+    ASSERT_EQ(load.status, LoadStatus::Ok);
+    EXPECT_EQ(memory.linesRead, c.lines) << testing::PrintToString(text);
+    EXPECT_EQ(load.report.linesRead, c.lines) << testing::PrintToString(text);
+    EXPECT_EQ(load.report.skipped, c.lines) << testing::PrintToString(text);
+  }
+}
+
 TEST(LoadReport, KeepsTheTextOfTheFirst20SkippedLinesOnly) {
   std::string text;
   for (int i = 1; i <= 25; ++i) text += " 表头 " + std::to_string(i) + " x y z\r\n" + dataLines(1);

@@ -302,6 +302,23 @@ TEST(QuoteParser, RefusesLinesOnceFull) {
   EXPECT_EQ(series(kVolume, 99999), 99999.0);
 }
 
+// The byte count only sizes the first allocation: a parser told too little reads every line.
+TEST(QuoteParser, ReadsMoreLinesThanItsByteCountAnnounces) {
+  QuoteParser parser(12);
+  for (std::size_t i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(parser.addLine(" 2019-06-28 1 2 3 4 " + std::to_string(i))) << i;
+    ASSERT_TRUE(parser.addLine(" 2019-6-28"));  // a skipped line in between leaves no row
+  }
+  const PriceSeries series = parser.finish();
+  ASSERT_EQ(series.rows(), 5000u);
+  EXPECT_EQ(parser.report().skipped, 5000u);
+  for (const std::size_t row : {std::size_t{0}, std::size_t{1}, std::size_t{4999}}) {
+    EXPECT_EQ(series(kDate, row), kJune28) << row;
+    EXPECT_EQ(series(kOpen, row), 1.0) << row;
+    EXPECT_EQ(series(kVolume, row), static_cast<double>(row)) << row;
+  }
+}
+
 TEST(QuoteParser, DropsATrailingCarriageReturn) {
   QuoteParser parser;
   parser.addLine(" 2019-06-28\r");
