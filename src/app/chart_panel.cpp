@@ -20,10 +20,16 @@ ChartPanel::ChartPanel(int index, double twipsPerPixel, QWidget* parent)
 }
 
 void ChartPanel::redraw(const Drawing& drawing) {
-  if (!m_extent) m_extent = QSizeF(width() * m_twipsPerPixel, height() * m_twipsPerPixel);
+  // The extent is taken at the first draw of a panel that has an area. A panel drawn before it
+  // has one (a window first shown at a tiny size) draws over its size of one pixel at least and
+  // keeps nothing: an extent of zero would map every later draw and pointer through a division
+  // by zero.
+  const QSizeF size(qMax(1, width()) * m_twipsPerPixel, qMax(1, height()) * m_twipsPerPixel);
+  if (!m_extent && width() > 0 && height() > 0) m_extent = size;
+  const QSizeF extent = m_extent.value_or(size);
   m_image = info::widgetImage(*this, m_twipsPerPixel);
   {
-    QtCanvas canvas(m_image, m_extent->width(), m_extent->height());
+    QtCanvas canvas(m_image, extent.width(), extent.height());
     drawing(canvas);
     m_mapping = canvas.mapping();
   }

@@ -12,8 +12,9 @@ namespace app {
 
 // One chart panel (PIC_KXT): the renderers draw into its persistent image, which the panel
 // shows until the next draw. The drawing extent is the panel's size in twips at its first draw
-// and stays so; later draws stretch that extent over the panel's current size, while line
-// widths stay pixels and text stays points. Images are drawn at the device pixel ratio.
+// (the first one with an area: a panel without width or height keeps none yet) and stays so;
+// later draws stretch that extent over the panel's current size, while line widths stay pixels
+// and text stays points. Images are drawn at the device pixel ratio.
 class ChartPanel : public QWidget {
   Q_OBJECT
 

@@ -92,6 +92,37 @@ TEST_F(ChartWindowTest, TheFirstDrawsExtentIsKeptAndLaterDrawsStretch) {
   EXPECT_NEAR(right, panel(0)->width() * (extent.width() - 800) / extent.width(), 1.0);
 }
 
+TEST_F(ChartWindowTest, AWindowFirstShownWithoutRoomTakesTheExtentFromItsFirstDrawWithRoom) {
+  window->resize(1, 1);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(panel(0)->width(), 0) << "the first draws should find panels without width";
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_GE(panel(n)->drawCount(), 1) << n;
+    EXPECT_FALSE(panel(n)->extent().has_value()) << n;
+  }
+
+  showWithOuterSize({947, 747});
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_TRUE(panel(n)->extent().has_value()) << n;
+    EXPECT_DOUBLE_EQ(panel(n)->extent()->width(), panel(n)->width() * kTwipsPerPixel) << n;
+    EXPECT_DOUBLE_EQ(panel(n)->extent()->height(), panel(n)->height() * kTwipsPerPixel) << n;
+  }
+  // The candles are drawn: the rising closes give red bodies.
+  const QImage& image = panel(0)->image();
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) red += image.pixelColor(x, y) == QColor(255, 0, 0);
+  EXPECT_GT(red, 100);
+  // The crosshair stands where the pointer is.
+  moveMouse(0, {1000, 1000});
+  QWidget* bar = child("LIN_KXX0");
+  EXPECT_NEAR(bar->x(), panel(0)->toPixels({1000, 0}).x(), 1.0);
+  EXPECT_GE(bar->x(), 0);
+  EXPECT_LT(bar->x(), panel(0)->width());
+}
+
 TEST_F(ChartWindowTest, EveryTriggerRedrawsInItsOrder) {
   showWithOuterSize({947, 747});
   struct Case {
