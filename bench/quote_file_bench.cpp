@@ -89,7 +89,29 @@ void BM_LoadFromFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 
-// The fixed part of every load: the table at full capacity (fresh pages on each load).
+// A short file: the first 250 bars (a year of trading days), read from a file.
+void BM_LoadShortFile(benchmark::State& state) {
+  static const std::string text = [] {
+    std::size_t end = 0;
+    for (int line = 0; line < 250; ++line) end = quoteText().find('\n', end) + 1;
+    return quoteText().substr(0, end);
+  }();
+  static const std::string path = [] {
+    const std::string file = quoteFilePath() + ".short";
+    std::ofstream out(file, std::ios::binary);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return file;
+  }();
+  for (auto _ : state) {
+    quotes::QuoteLoad load = quotes::loadQuoteFile(path);
+    if (load.series.rows() != 250) state.SkipWithError("rows missing");
+    benchmark::DoNotOptimize(load);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LoadShortFile)->Unit(benchmark::kMicrosecond);
+
+// The fixed part of every load: a parser with room for the table at full capacity.
 void BM_AllocatePriceSeries(benchmark::State& state) {
   for (auto _ : state) {
     quotes::QuoteParser parser;
