@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <cmath>
 
 #include "analysis/navigation.h"
 #include "charts/crosshair.h"
@@ -70,6 +71,15 @@ void setLabelColours(QLineEdit* label, const QColor& background, const QColor& t
 const QSize kCompactOuterSize(860, 660);
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// A pixel coordinate as an int. A panel with no width or no height spans no drawing units, so
+// its points map to NaN or an infinity: such a coordinate gives `otherwise`, and a finite one is
+// held within kFarPixels, so the conversion is always defined.
+constexpr double kFarPixels = 1 << 20;
+int pixelOf(double value, int otherwise) {
+  if (!std::isfinite(value)) return otherwise;
+  return qRound(std::clamp(value, -kFarPixels, kFarPixels));
+}
 
 }  // namespace
 
@@ -330,8 +340,8 @@ void FrmMain::placeValueLabel(int label, const ChartPanel& panel, const charts::
   const double left = panel.toPixels({drawn.labelLeft, 0}).x();
   int width = box->width();
   if (drawn.labelWidth)
-    width = qRound(panel.toPixels({drawn.labelLeft + *drawn.labelWidth, 0}).x() - left);
-  box->setGeometry(qRound(left), box->y(), qMax(1, width), box->height());
+    width = pixelOf(panel.toPixels({drawn.labelLeft + *drawn.labelWidth, 0}).x() - left, width);
+  box->setGeometry(pixelOf(left, box->x()), box->y(), qMax(1, width), box->height());
 }
 
 void FrmMain::drawPanel(int panel) {
@@ -437,10 +447,10 @@ void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
     const double top = m_twips.fromPixels(panel.height());
     const QPointF from = panel.toPixels({x, 0});
     const QPointF to = panel.toPixels({x, top});
-    const int y0 = qBound(0, qRound(std::min(from.y(), to.y())), panel.height());
-    const int y1 = qBound(0, qRound(std::max(from.y(), to.y())), panel.height());
+    const int y0 = qBound(0, pixelOf(std::min(from.y(), to.y()), 0), panel.height());
+    const int y1 = qBound(0, pixelOf(std::max(from.y(), to.y()), panel.height()), panel.height());
     fillBackground(m_barLines[n], lineColour);
-    m_barLines[n]->setGeometry(qRound(from.x()), y0, 1, qMax(1, y1 - y0));
+    m_barLines[n]->setGeometry(pixelOf(from.x(), m_barLines[n]->x()), y0, 1, qMax(1, y1 - y0));
     m_barLines[n]->show();
     m_levelLines[n]->hide();
     setLabelColours(m_valueLabels[n], QColor(40, 40, 40), QColor(15, 15, 15));
@@ -449,13 +459,14 @@ void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
   const ChartPanel& panel = *m_panels[index];
   const QPointF left = panel.toPixels({0, y});
   const QPointF right = panel.toPixels({m_twips.fromPixels(panel.width()), y});
-  const int x0 = qBound(0, qRound(std::min(left.x(), right.x())), panel.width());
-  const int x1 = qBound(0, qRound(std::max(left.x(), right.x())), panel.width());
+  const int x0 = qBound(0, pixelOf(std::min(left.x(), right.x()), 0), panel.width());
+  const int x1 = qBound(0, pixelOf(std::max(left.x(), right.x()), panel.width()), panel.width());
+  const int levelY = pixelOf(left.y(), m_levelLines[index]->y());
   fillBackground(m_levelLines[index], lineColour);
-  m_levelLines[index]->setGeometry(x0, qRound(left.y()), qMax(1, x1 - x0), 1);
+  m_levelLines[index]->setGeometry(x0, levelY, qMax(1, x1 - x0), 1);
   m_levelLines[index]->show();
   QLineEdit* label = m_valueLabels[index];
-  label->move(label->x(), qRound(left.y()) + label->height());
+  label->move(label->x(), levelY + label->height());
   label->show();
   setLabelColours(label, QColor(0, 0, 255), QColor(255, 255, 255));
   const auto row = static_cast<std::size_t>(index);
