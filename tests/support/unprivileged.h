@@ -2,7 +2,6 @@
 
 #include <grp.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <system_error>
+
+#include "support/child_run.h"
 
 namespace testing_support {
 
@@ -42,56 +43,21 @@ inline void handToUnprivilegedUser(const std::filesystem::path& path) {
 // Runs `body` in a forked child as an unprivileged user and returns what it returned: by
 // convention an empty text when every check held, else a description of what failed. A child
 // that could not drop its privileges or did not end normally is described the same way.
-// The child ends with _exit, so no destructor or exit handler of the test program runs twice.
-inline std::string runUnprivileged(const std::function<std::string()>& body) {
-  int channel[2];
-  if (::pipe(channel) != 0) return std::string("pipe: ") + std::strerror(errno);
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(channel[0]);
-    ::close(channel[1]);
-    return std::string("fork: ") + std::strerror(errno);
-  }
-  if (child == 0) {
-    ::close(channel[0]);
-    std::string result;
-    if (runningAsRoot() &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(kUnprivilegedGid, kUnprivilegedGid,
-                                                     kUnprivilegedGid) != 0 ||
-         ::setresuid(kUnprivilegedUid, kUnprivilegedUid, kUnprivilegedUid) != 0)) {
-      result = std::string("could not become an unprivileged user: ") + std::strerror(errno);
-    } else if (::geteuid() == 0) {
-      result = "still root after dropping privileges";
-    } else {
-      result = body();
-    }
-    std::size_t written = 0;
-    while (written < result.size()) {
-      const ssize_t n = ::write(channel[1], result.data() + written, result.size() - written);
-      if (n <= 0) break;
-      written += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  std::string result;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-    if (n > 0) {
-      result.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(channel[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status)) {
-    result += "the unprivileged child ended by signal " + std::to_string(WTERMSIG(status));
-  }
-  return result;
+inline std::string runUnprivileged(const std::function<std::string()>& body,
+                                   unsigned watchdogSeconds = 60) {
+  const ChildRun run = runInChild(
+      [&]() -> std::string {
+        if (runningAsRoot() &&
+            (::setgroups(0, nullptr) != 0 ||
+             ::setresgid(kUnprivilegedGid, kUnprivilegedGid, kUnprivilegedGid) != 0 ||
+             ::setresuid(kUnprivilegedUid, kUnprivilegedUid, kUnprivilegedUid) != 0)) {
+          return std::string("could not become an unprivileged user: ") + std::strerror(errno);
+        }
+        if (::geteuid() == 0) return "still root after dropping privileges";
+        return body();
+      },
+      watchdogSeconds);
+  return run.finished ? run.output : "the unprivileged child failed: " + run.failure;
 }
 
 }  // namespace testing_support
