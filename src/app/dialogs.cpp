@@ -9,8 +9,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Quorvel");
 
-QString forDisplay(const QString& text) { return messageForDisplay(text); }
-
 }  // namespace
 
 QString messageForDisplay(const QString& text) {
@@ -27,11 +25,11 @@ QString messageForDisplay(const QString& text) {
 }
 
 void QtDialogs::showMessage(QWidget* parent, const QString& text) {
-  QMessageBox::information(parent, kCaption, forDisplay(text), QMessageBox::Ok);
+  QMessageBox::information(parent, kCaption, messageForDisplay(text), QMessageBox::Ok);
 }
 
 bool QtDialogs::askYesNo(QWidget* parent, const QString& text) {
-  return QMessageBox::question(parent, kCaption, forDisplay(text),
+  return QMessageBox::question(parent, kCaption, messageForDisplay(text),
                                QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
 }
@@ -40,7 +38,7 @@ QString QtDialogs::askText(QWidget* parent, const QString& title, const QString&
                            const QString& preset) {
   bool ok = false;
   const QString answer =
-      QInputDialog::getText(parent, title, forDisplay(prompt), QLineEdit::Normal, preset, &ok);
+      QInputDialog::getText(parent, title, messageForDisplay(prompt), QLineEdit::Normal, preset, &ok);
   return ok ? answer : QString();
 }
 
