@@ -47,7 +47,14 @@ class EventLoopGapMonitor {
   long m_ticks = 0;
 };
 
-// The longest the window may leave its event loop unserved.
+// The longest the window may leave its event loop unserved. The sanitizer build runs the same
+// code several times slower and checks memory and undefined behaviour, not speed: there the
+// bound only catches a loop that is really blocked (a synchronous wait, a sleep), while the
+// Release build's run of the same tests holds the window to 250 ms.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr qint64 kLongestAllowedGapMs = 1000;
+#else
 inline constexpr qint64 kLongestAllowedGapMs = 250;
+#endif
 
 }  // namespace app::testing
