@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <memory>
 
 namespace app {
@@ -22,6 +23,15 @@ bool isRemovable(const struct stat& entry) {
 bool isOwnName(const std::string& name) { return name.empty() || name == "." || name == ".."; }
 
 }  // namespace
+
+bool isProgramFileName(std::string_view name) {
+  static constexpr std::array<std::string_view, 8> kNames{
+      "quorvel", "quorvel-server", "quorvel-export", "set.ini",
+      "quorvel.ini", "dm.txt", "moban.jpg", "server.log"};
+  for (const std::string_view own : kNames)
+    if (name == own) return true;
+  return false;
+}
 
 bool deleteQuoteFile(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -54,7 +64,7 @@ int clearDirectory(const std::string& dir, const std::string& keepPath) {
   int removed = 0;
   while (const dirent* item = ::readdir(handle.get())) {
     const char* name = item->d_name;
-    if (isOwnName(name)) continue;
+    if (isOwnName(name) || isProgramFileName(name)) continue;
     struct stat entry {};
     if (::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !isRemovable(entry)) continue;
     if (haveKeep && S_ISREG(entry.st_mode) && entry.st_dev == keep.st_dev &&

@@ -161,6 +161,80 @@ TEST_F(ClearDirectoryTest, AQuoteDirectoryThatIsALinkIsFollowed) {
   EXPECT_EQ(entries(), QStringList({"sub"}));
 }
 
+// ---- The program's own files ----
+
+// "清空目录" on a directory that holds the program's files: a build's program directory (the
+// executables beside set.ini, the data and the server's log), an installed copy's per-user
+// directory (the data only; the executable lies in <prefix>/bin), or a quote directory of its
+// own that holds files of the same names.
+class ClearProgramFilesTest : public WindowTest {};
+
+TEST_F(ClearProgramFilesTest, TheProgramsOwnFilesStayAndEveryOtherFileGoes) {
+  struct Layout {
+    const char* name;
+    bool ownQuoteDir;           // the quote directory is hq/ below the program directory
+    bool setIni;                // set.ini in the program directory names the quote directory
+    bool executableInQuoteDir;  // else in another directory, as <prefix>/bin
+    QStringList programNames;   // the files of those names in the quote directory
+  };
+  const QStringList everyName{"quorvel", "quorvel-server", "quorvel-export", "set.ini",
+                              "quorvel.ini", "dm.txt", "moban.jpg", "server.log"};
+  const Layout layouts[] = {
+      {"build program directory, set.ini naming itself", false, true, true, everyName},
+      {"build program directory without set.ini", false, false, true,
+       {"quorvel", "quorvel-server", "quorvel-export", "quorvel.ini", "dm.txt", "moban.jpg",
+        "server.log"}},
+      {"installed copy's per-user directory without set.ini", false, false, false,
+       {"quorvel.ini", "dm.txt", "moban.jpg"}},
+      {"installed copy's per-user directory, set.ini naming itself", false, true, false,
+       {"set.ini", "quorvel.ini", "dm.txt", "moban.jpg"}},
+      {"a quote directory of its own holding files of those names", true, true, false,
+       everyName},
+  };
+  // Near misses of those names go like any other file.
+  const QStringList otherNames{"999999.txt",  "600000.txt",   "notes.doc",
+                               "dm.txt.bak",  "DM.TXT",       "set.ini~",
+                               "quorvel.log", "server.log.1", "quorvel-server.old",
+                               "moban.png",   ".quorvel.ini"};
+  QTemporaryDir elsewhere;
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString quoteDir = layout.ownQuoteDir ? root.filePath("hq") : root.path();
+    ASSERT_TRUE(QDir().mkpath(quoteDir));
+    for (const QString& name : layout.programNames + otherNames)
+      writeFile(quoteDir + u'/' + name, name == "999999.txt" ? quoteBars(150)
+                                                              : ("bytes of " + name).toUtf8());
+    if (layout.setIni) writeFile(root.filePath("set.ini"), (quoteDir + "/\r\n").toUtf8());
+    std::map<QString, std::string> kept;
+    for (const QString& name : layout.programNames) kept[name] = readText(quoteDir + u'/' + name);
+
+    ScriptedDialogs answers;
+    Program own;
+    own.programDir = root.path();
+    own.executablePath = (layout.executableInQuoteDir ? quoteDir : elsewhere.path()) + "/quorvel";
+    FrmMain clearing(own, answers);
+    clearing.load();
+    ASSERT_EQ(clearing.state().quoteDir, quoteDir.toStdString() + "/");
+    answers.yesNoAnswers = {true};
+    QAction* item = clearing.findChild<QAction*>(QStringLiteral("munCrl"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].text, "确定清空以下目录文件吗？\n\r" + quoteDir + "/");
+    QStringList expected = layout.programNames;
+    expected.sort();
+    EXPECT_EQ(QDir(quoteDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System |
+                                           QDir::Hidden,
+                                       QDir::Name),
+              expected);
+    for (const auto& [name, bytes] : kept)
+      EXPECT_EQ(readText(quoteDir + u'/' + name), bytes) << name.toStdString();
+  }
+}
+
 // ---- Deletion against a directory of every kind of entry ----
 
 namespace fs = std::filesystem;
