@@ -67,7 +67,8 @@ void describeView(ChartView& view, const std::string& displayName, StatusPanels&
   if (view.kn) {
     const int kn = *view.kn;
     panels.set(kLengthPanel, "KN=" + std::to_string(kn));
-    // The caption row is row KN, the newest bar of the view: the bar panel 9 judges.
+    // The caption row is row KN, the newest bar of the view: the bar panel 9 judges. Its
+    // volume goes with it, so that panel 8 never shows another bar's.
     describeBar(view.windowTable, kn, panels);
     recognisePeriod(view, kn);
   }

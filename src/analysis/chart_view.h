@@ -34,13 +34,14 @@ void resetView(ChartView& view);
 void rebuildWindow(ChartView& view, const quotes::PriceSeries& series,
                    const std::string& displayName, StatusPanels& panels);
 
-// Status panels 1 (displayName), 2 ("KN=144"), 3 ... 7 (date, open, high, low and close of
-// row KN) and 10 (the bar period, recognised from rows KN - 2 and KN - 1).
+// Status panels 1 (displayName), 2 ("KN=144"), 3 ... 8 (date, open, high, low, close and
+// volume of row KN) and 10 (the bar period, recognised from rows KN - 2 and KN - 1).
 void describeView(ChartView& view, const std::string& displayName, StatusPanels& panels);
 
-// Panels 3 ... 7 (date, open, high, low, close) of window row `row`, and with `withVolume` panel
-// 8 ("成交量: "); nothing when the table has no such row.
-void describeBar(const WindowTable& table, int row, StatusPanels& panels, bool withVolume = false);
+// Panels 3 ... 7 (date, open, high, low, close) of window row `row` and, unless `withVolume` is
+// false, panel 8 ("成交量: " and the volume), so that the panels always show one bar; nothing
+// when the table has no such row.
+void describeBar(const WindowTable& table, int row, StatusPanels& panels, bool withVolume = true);
 
 // The verdict of row signalRow into signalText and panel 9; an early stop leaves both.
 void judgeSignalRow(ChartView& view, StatusPanels& panels);

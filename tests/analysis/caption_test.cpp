@@ -131,9 +131,11 @@ TEST(Caption, PanelsShowNameLengthAndTheNewestRowOfTheView) {
   view.windowTable(quotes::kHigh, 233) = 12.30;
   view.windowTable(quotes::kLow, 233) = 9.0;
   view.windowTable(quotes::kClose, 233) = 3473.07;
+  view.windowTable(kWindowVolume, 233) = 15146271.0;
   view.windowTable(quotes::kOpen, 232) = 99.0;  // the row before must not show
+  view.windowTable(kWindowVolume, 232) = 30973313.0;
   StatusPanels panels;
-  panels.set(8, "volume");
+  panels.set(8, "成交量: 30973313");  // another bar's, left by the crosshair
   panels.set(9, "趋势转买");
 
   describeView(view, "600000 示例股份", panels);
@@ -145,7 +147,7 @@ TEST(Caption, PanelsShowNameLengthAndTheNewestRowOfTheView) {
   EXPECT_EQ(panels.text(5), "最高: 12.3");
   EXPECT_EQ(panels.text(6), "最低: 9");
   EXPECT_EQ(panels.text(7), "收盘: 3473.07");
-  EXPECT_EQ(panels.text(8), "volume");  // not the caption's
+  EXPECT_EQ(panels.text(8), "成交量: 15146271");  // the same bar as panels 3 ... 7
   EXPECT_EQ(panels.text(9), "趋势转买");
 
   view.windowTable(quotes::kDate, 233) = base::readDate("2019-06-28-09:35");
@@ -160,6 +162,7 @@ TEST(Caption, EmptyRowShowsOnlyTheLabels) {
   StatusPanels panels;
   panels.set(3, "2019-06-28");
   panels.set(4, "开盘: 10.5");
+  panels.set(8, "成交量: 1000");
 
   describeView(view, "999999 上证指数", panels);
 
@@ -168,6 +171,7 @@ TEST(Caption, EmptyRowShowsOnlyTheLabels) {
   EXPECT_EQ(panels.text(5), "最高: ");
   EXPECT_EQ(panels.text(6), "最低: ");
   EXPECT_EQ(panels.text(7), "收盘: ");
+  EXPECT_EQ(panels.text(8), "成交量: ");
 }
 
 TEST(Caption, StepsWithoutTheirRowsLeaveTheirPanels) {
@@ -181,6 +185,7 @@ TEST(Caption, StepsWithoutTheirRowsLeaveTheirPanels) {
   EXPECT_EQ(panels.text(2), "old");
   EXPECT_EQ(panels.text(3), "old");
   EXPECT_EQ(panels.text(7), "old");
+  EXPECT_EQ(panels.text(8), "old");
   EXPECT_EQ(panels.text(10), "日线");
 
   ChartView shortTable;  // a table too short for row KN
@@ -189,6 +194,7 @@ TEST(Caption, StepsWithoutTheirRowsLeaveTheirPanels) {
   describeView(shortTable, "x", panels);
   EXPECT_EQ(panels.text(2), "KN=144");
   EXPECT_EQ(panels.text(4), "old");
+  EXPECT_EQ(panels.text(8), "old");
   EXPECT_EQ(panels.text(10), "");
 }
 

@@ -67,6 +67,7 @@ TEST(ChartView, RebuildWindowWritesCaptionAndTheVerdictOfTheNewestRow) {
   EXPECT_EQ(panels.text(2), "KN=144");
   EXPECT_EQ(panels.text(3), base::formatDate(*series(quotes::kDate, 299)));
   EXPECT_EQ(panels.text(7), "收盘: " + base::formatNumber(*series(quotes::kClose, 299)));
+  EXPECT_EQ(panels.text(8), "成交量: 1299");
   EXPECT_EQ(panels.text(10), "日线");
   // Past the peak both curves fall.
   EXPECT_EQ(view.signalText, "趋势卖强 SELL");
@@ -78,6 +79,7 @@ TEST(ChartView, RebuildWindowWritesCaptionAndTheVerdictOfTheNewestRow) {
   rebuildWindow(view, series, "600000 示例股份", panels);
   EXPECT_EQ(view.windowTable, buildWindowTable(series, 144, -120));
   EXPECT_EQ(panels.text(3), base::formatDate(*series(quotes::kDate, 179)));
+  EXPECT_EQ(panels.text(8), "成交量: 1179");
   EXPECT_EQ(panels.text(9), "趋势买强 BUY");
   EXPECT_EQ(view.viewShift, -120);
 }
@@ -95,6 +97,7 @@ TEST(ChartView, ViewBeforeTheFirstBarShowsEmptyCaptionAndKeepsThePeriod) {
   EXPECT_EQ(panels.text(3), "");
   EXPECT_EQ(panels.text(4), "开盘: ");
   EXPECT_EQ(panels.text(7), "收盘: ");
+  EXPECT_EQ(panels.text(8), "成交量: ");
   EXPECT_EQ(panels.text(10), "日线");
 }
 

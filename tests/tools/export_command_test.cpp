@@ -265,9 +265,18 @@ TEST_F(ExportCommandTest, StatusPrintsTheTenPanelsOfTheWindow) {
   EXPECT_EQ(lines[0], "1\t600000 示例股份");
   EXPECT_EQ(lines[1], "2\tKN=144");
   EXPECT_EQ(lines[2], "3\t2019-06-09");
-  EXPECT_EQ(lines[7], "8\t");
+  EXPECT_EQ(lines[7], "8\t成交量: 216229");  // the volume of the bar of panels 3 ... 7
   EXPECT_NE(lines[8], "9\t");  // the newest row has a verdict
   EXPECT_EQ(lines[9], "10\t日线");
+
+  // A view whose newest bar has no volume: the bare label.
+  const ExportRun noVolume = runWith(
+      {"--status", "--shift", std::to_string(kBarWithoutVolume - (kFixtureBars - 1)), quotePath()});
+  ASSERT_EQ(noVolume.exitCode, 0) << noVolume.err;
+  const auto shifted = split(noVolume.out, '\n');
+  ASSERT_GE(shifted.size(), 8u);
+  EXPECT_EQ(shifted[2], "3\t2019-05-31");
+  EXPECT_EQ(shifted[7], "8\t成交量: ");
 
   // Without a code table the file name stays; the index names always apply.
   const ExportRun bare = runWith({"--status", quotePath()});
