@@ -27,12 +27,12 @@ constexpr std::size_t kRecordFields = kCodeColumns - 1;  // Name ... ListingDate
 // Items are separated by commas. Blanks (' ') before an item are skipped. An item that begins
 // with a double quote runs to the closing quote, or to the line end when there is none; it may
 // hold commas, and the quotes are not part of it. What follows the closing quote up to the next
-// comma is dropped. A comma always ends an item, so "a,,b" holds an empty item between a and b
-// and a line ending in a comma ends with an empty item. A line that is empty, or blank only,
-// holds no item.
+// comma is dropped. A comma and the line end both end an item, so "a,,b" holds an empty item
+// between a and b, a line ending in a comma ends with an empty item, and a line that is empty
+// or blank only holds one empty item (a code item: it clears the current code). The line end
+// after the last item ends that item and starts no other.
 template <class OnItem>
 void readItemsOfLine(std::string_view line, OnItem&& onItem) {
-  if (line.find_first_not_of(' ') == std::string_view::npos) return;
   std::size_t pos = 0;
   for (;;) {
     while (pos < line.size() && line[pos] == ' ') ++pos;
@@ -143,10 +143,6 @@ bool loadCodeTableFile(CodeTable& table, const std::string& path) {
   std::string line;
   bool first = true;
   base::forEachLine(read.bytes, [&](std::string_view bytes) {
-    if (bytes.empty()) {  // holds no item
-      first = false;
-      return;
-    }
     line.clear();
     // Room for the decoded line at once (at most three bytes, U+FFFD, for each byte), so that
     // a long line is not copied through ever larger buffers.

@@ -111,7 +111,9 @@ TEST_P(ItemKindTest, ClassifiesByCharacterCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, ItemKindTest,
-    ::testing::Values(ItemCase{"Ascii9", "123456789", Kind::Code, "123456789"},
+    ::testing::Values(ItemCase{"Empty", "", Kind::Code, ""},  // an empty line
+                      ItemCase{"Blanks", "   ", Kind::Code, ""},
+                      ItemCase{"Ascii9", "123456789", Kind::Code, "123456789"},
                       ItemCase{"Ascii10", "1234567890", Kind::Ignored, ""},
                       ItemCase{"Ascii20", std::string(20, 'n'), Kind::Ignored, ""},
                       ItemCase{"Ascii21", std::string(21, 'n'), Kind::Record, ""},
@@ -179,9 +181,8 @@ TEST(CodeTableReload, CrLfAndLfEndLinesAlike) {
 TEST(CodeTableReload, LineEndEndsAnItemAndCodesCarryOverToLaterLines) {
   CodeTable table;
   // The code on a line of its own, a record on the next; a record without a code item of its
-  // own takes the last code read, which a record does not reset. Empty and blank-only lines
-  // hold no item, so they do not clear the code.
-  const std::string text = "5\r\n\r\n   \r\n" + fullRecord("第一个") + "\r\n" +
+  // own takes the last code read, which a record does not reset.
+  const std::string text = "5\r\n" + fullRecord("第一个") + "\r\n" +
                            fullRecord("第二个") + "\r\n" + "6," + fullRecord("第三个") + "\r\n" +
                            fullRecord("第四个");
   EXPECT_EQ(table.reload(text), 4u);
@@ -420,6 +421,45 @@ TEST_F(CodeTableFileTest, UnreadablePathsLeaveTheTableAsItWas) {
     ASSERT_EQ(table.rows(), 2u);
     EXPECT_EQ(rowOf(table, 1), row1);
     EXPECT_EQ(table.findRow(2), 1u);
+  }
+}
+
+// Line ends end items; an empty or blank-only line holds one empty item, a code item that
+// clears the code, while the line end after a line's last item starts no item of its own.
+// Each text is read whole and as a dm.txt file.
+TEST_F(CodeTableFileTest, EmptyLinesClearTheCodeAndLineEndsAddNoItems) {
+  struct Case {
+    const char* text;  // "R" stands for a record item
+    std::vector<std::string> codes;
+  };
+  const Case cases[] = {
+      // The usual form: code and record on one line, no empty item between the lines.
+      {"5,R\r\nR\r\n6,R\r\n", {"000005", "000005", "000006"}},
+      {"5,R\nR\n", {"000005", "000005"}},
+      {"5\r\nR\r\nR", {"000005", "000005"}},
+      // An empty line clears the code: a record after it without a code gets none.
+      {"5\r\n\r\nR\r\n", {""}},
+      {"5\n\nR\n", {""}},
+      {"5,R\r\n\r\nR\r\n", {"000005", ""}},
+      {"5\r\n   \r\nR\r\n", {""}},
+      {"5\r\n\r\n6\r\nR\r\n", {"000006"}},
+      // Empty lines at the end change nothing.
+      {"5,R\r\n\r\n\r\n", {"000005"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    std::string text;
+    int records = 0;
+    for (const char part : std::string_view(c.text))
+      text += part == 'R' ? fullRecord("记录" + std::to_string(records++)) : std::string(1, part);
+
+    CodeTable whole;
+    EXPECT_EQ(whole.reload(text), c.codes.size());
+    EXPECT_EQ(codesOf(whole), c.codes);
+    CodeTable file;
+    EXPECT_TRUE(loadCodeTableFile(file, write("dm.txt", text)));
+    EXPECT_EQ(codesOf(file), c.codes);
+    EXPECT_EQ(namesOf(file), namesOf(whole));
   }
 }
 
