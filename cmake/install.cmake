@@ -3,8 +3,8 @@
 #
 # An installed copy cannot write its bin folder, so it keeps set.ini, dm.txt, moban.jpg and
 # quorvel.ini in $XDG_DATA_HOME/quorvel, seeded from share/quorvel on first start
-# (src/app/program_dir.h). The sample quote files go to share/quorvel/sample-quotes, a quote
-# directory to point "行情目录" at.
+# (src/app/program_dir.h). The sample quote files go to share/quorvel/sample-quotes, which the
+# set.ini written into that directory at the first start names as the quote directory.
 
 install(TARGETS quorvel-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

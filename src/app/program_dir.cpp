@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <unistd.h>
 
+#include "app/settings.h"
+
 #ifndef QUORVEL_DATA_FROM_BIN
 #define QUORVEL_DATA_FROM_BIN "../share/quorvel"
 #endif
@@ -60,23 +62,27 @@ QString installedDataDir(const QString& executableDir) {
                          QString::fromUtf8(QUORVEL_DATA_FROM_BIN));
 }
 
+std::string sampleQuoteDir(const QString& dataDir) {
+  return withSeparator(QDir::cleanPath(dataDir + QStringLiteral("/sample-quotes")).toStdString());
+}
+
 ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableDirWritable,
-                                  const QString& perUserDir, const QString& seedDir) {
+                                  const QString& perUserDir, const PerUserStart& start) {
   ProgramDirChoice choice;
   choice.dir = executableDir;
   if (executableDirWritable) return choice;
 
   // Private to the user, as the data directories of the XDG layout are.
-  const bool present = QFileInfo(perUserDir).isDir();
-  if (!present && !(QDir().mkpath(QFileInfo(perUserDir).absolutePath()) &&
-                    QDir().mkdir(perUserDir, QFile::ReadOwner | QFile::WriteOwner |
-                                                 QFile::ExeOwner))) {
+  const bool made = !QFileInfo(perUserDir).isDir();
+  if (made && !(QDir().mkpath(QFileInfo(perUserDir).absolutePath()) &&
+                QDir().mkdir(perUserDir, QFile::ReadOwner | QFile::WriteOwner |
+                                             QFile::ExeOwner))) {
     appendProblem(choice, QStringLiteral("无法创建目录 %1").arg(perUserDir));
     return choice;
   }
   choice.dir = perUserDir;
   choice.perUser = true;
-  const QDir from(seedDir);
+  const QDir from(start.seedDir);
   const QDir to(perUserDir);
   for (const QString& name : seedFileNames()) {
     const QFileInfo target(to.filePath(name));
@@ -93,15 +99,34 @@ ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableD
                         .arg(source.filePath(), target.filePath(), failure));
     }
   }
+
+  // A directory made just now holds no set.ini of the user's; a dangling link would be one.
+  const QFileInfo setIni(to.filePath(QStringLiteral("set.ini")));
+  if (made && !start.quoteDir.empty() && !setIni.exists() && !setIni.isSymLink()) {
+    const SaveOutcome saved = writeSetIni(perUserDir, start.quoteDir);
+    choice.wroteSetIni = saved.saved;
+    if (!saved.saved)
+      appendProblem(choice,
+                    QStringLiteral("无法写入 %1：%2").arg(setIni.filePath(), saved.reason));
+  }
+
   return choice;
 }
 
 ProgramDirChoice resolveProgramDir(const QString& executableDir) {
   const bool writable = isWritableDirectory(executableDir);
   if (writable) return chooseProgramDir(executableDir, true, {}, {});
+  PerUserStart start;
   const QString dataDir = installedDataDir(executableDir);
-  return chooseProgramDir(executableDir, false, perUserProgramDir(),
-                          QFileInfo(dataDir).isDir() ? dataDir : executableDir);
+  if (QFileInfo(dataDir).isDir()) {
+    // An installed copy: it opens on its sample quotes until "行情目录" names others.
+    start.seedDir = dataDir;
+    const std::string samples = sampleQuoteDir(dataDir);
+    if (QFileInfo(QString::fromStdString(samples)).isDir()) start.quoteDir = samples;
+  } else {
+    start.seedDir = executableDir;
+  }
+  return chooseProgramDir(executableDir, false, perUserProgramDir(), start);
 }
 
 }  // namespace app

@@ -2,15 +2,23 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 
 namespace app {
 
 // Where set.ini, dm.txt, moban.jpg and quorvel.ini are read and written.
 struct ProgramDirChoice {
-  QString dir;           // the program directory
-  bool perUser = false;  // the per-user directory, as the executable's cannot be written
-  QStringList seeded;    // files copied into the per-user directory by this call
-  QString problem;       // what went wrong on the way, empty when nothing did
+  QString dir;              // the program directory
+  bool perUser = false;     // the per-user directory, as the executable's cannot be written
+  QStringList seeded;       // files copied into the per-user directory by this call
+  bool wroteSetIni = false; // set.ini written into the per-user directory made by this call
+  QString problem;          // what went wrong on the way, empty when nothing did
+};
+
+// What a per-user program directory starts with when chooseProgramDir makes it.
+struct PerUserStart {
+  QString seedDir = {};       // dm.txt, moban.jpg and quorvel.ini are copied from here
+  std::string quoteDir = {};  // the quote directory its set.ini names; no set.ini when empty
 };
 
 // The files a per-user program directory starts with: dm.txt, moban.jpg, quorvel.ini.
@@ -27,16 +35,23 @@ QString perUserProgramDir();
 // <prefix>/share/quorvel.
 QString installedDataDir(const QString& executableDir);
 
+// The sample quote directory of an installed copy, for its data folder: <data>/sample-quotes/,
+// with the final "/" that a quote directory has.
+std::string sampleQuoteDir(const QString& dataDir);
+
 // The program directory with every input given: `executableDir` itself when it is writable, so
 // a portable copy keeps its files beside the executable; else `perUserDir`, created when missing
-// and given each seed file of `seedDir` it lacks (files already there are kept as they are).
-// When the per-user directory cannot be created, `executableDir` is used as it is.
+// and given each seed file of `start.seedDir` it lacks (files already there are kept as they
+// are). Only when this call makes the directory does it also get a set.ini naming
+// `start.quoteDir` (never replacing one). When the per-user directory cannot be created,
+// `executableDir` is used as it is.
 ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableDirWritable,
-                                  const QString& perUserDir, const QString& seedDir);
+                                  const QString& perUserDir, const PerUserStart& start);
 
 // chooseProgramDir for the running program: the writability of `executableDir` as this process
-// sees it, the per-user directory from the environment, and the installed data folder as the
-// seed (the executable's directory when there is no installed data folder).
+// sees it and the per-user directory from the environment. An installed copy (an installed data
+// folder beside bin) starts it from that folder, its set.ini naming the sample quotes when they
+// are there; any other copy from the executable's directory.
 ProgramDirChoice resolveProgramDir(const QString& executableDir);
 
 }  // namespace app

@@ -2,8 +2,9 @@
 # install_test.sh BUILD_DIR CHECK_PROGRAM
 # Installs the build into a temporary prefix and checks what lands there: the programs, their
 # data, the icon and the desktop entry. Then an unprivileged user, who cannot write the prefix,
-# starts the installed quorvel, which must seed the user's own program directory, and runs
-# CHECK_PROGRAM (installed_copy_check) against the prefix. Exit 77: no way to become such a user.
+# starts the installed quorvel, which must seed the user's own program directory with a set.ini
+# naming the installed sample quotes, and runs CHECK_PROGRAM (installed_copy_check) against the
+# prefix. Exit 77: no way to become such a user.
 set -euo pipefail
 
 build=$1
@@ -72,7 +73,7 @@ chmod 700 "$home/runtime"
 user_env=(env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_HOME="$home/config"
           XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen QUORVEL_INSTALL_PREFIX="$prefix")
 
-# The installed program itself: its first start fills the user's directory.
+# The installed program itself: its first start fills the user's directory (set.ini last).
 run_data=$home/run-data
 "${as_user[@]}" "${user_env[@]}" XDG_DATA_HOME="$run_data" \
   timeout 50 "$prefix/bin/quorvel" > "$work/quorvel.log" 2>&1 &
@@ -80,7 +81,7 @@ app_pid=$!
 seeded=
 for _ in $(seq 200); do
   if [ -s "$run_data/quorvel/dm.txt" ] && [ -s "$run_data/quorvel/moban.jpg" ] &&
-     [ -s "$run_data/quorvel/quorvel.ini" ]; then
+     [ -s "$run_data/quorvel/quorvel.ini" ] && [ -s "$run_data/quorvel/set.ini" ]; then
     seeded=yes
     break
   fi
@@ -98,6 +99,8 @@ for file in dm.txt moban.jpg quorvel.ini; do
   cmp -s "$prefix/share/quorvel/$file" "$run_data/quorvel/$file" ||
     fail "$run_data/quorvel/$file differs from the installed one"
 done
+[ "$(cat "$run_data/quorvel/set.ini")" = "$prefix/share/quorvel/sample-quotes/"$'\r' ] ||
+  fail "$run_data/quorvel/set.ini does not name the sample quotes: $(cat -A "$run_data/quorvel/set.ini")"
 
 # Saving from the installed copy, checked from the inside on a fresh data home.
 "${as_user[@]}" "${user_env[@]}" XDG_DATA_HOME="$home/check-data" \

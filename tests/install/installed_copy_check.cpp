@@ -1,7 +1,8 @@
 // Checks an installed copy of Quorvel from the inside, run by install_test.sh as an ordinary
 // user on the prefix named by QUORVEL_INSTALL_PREFIX: the icon files are the ones the window
 // uses, and the program directory chosen for the installed executable is the user's own, where
-// "行情目录" and "更新代码" save their files while the installed ones stay as they were.
+// the first start opens on the installed sample quotes and "行情目录" and "更新代码" save their
+// files while the installed ones stay as they were.
 
 #include <QApplication>
 #include <QDir>
@@ -69,6 +70,10 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
     SCOPED_TRACE(name.toStdString());
     EXPECT_EQ(readBytes(userDir + u'/' + name), readBytes(data + u'/' + name));
   }
+  // set.ini names the installed sample quotes.
+  const QString sampleQuotes = data + QStringLiteral("/sample-quotes/");
+  EXPECT_TRUE(choice.wroteSetIni);
+  EXPECT_EQ(readBytes(userDir + QStringLiteral("/set.ini")), sampleQuotes.toUtf8() + "\r\n");
   const QByteArray installedTable = readBytes(data + QStringLiteral("/dm.txt"));
 
   ScriptedHttpServer server;
@@ -79,18 +84,27 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   program.executablePath = bin + QStringLiteral("/quorvel");
   program.serverBaseUrl = server.baseUrl();
   auto window = std::make_unique<FrmMain>(program, dialogs);
-  window->load();  // no quote files in the fresh directory: a message, recorded
-  EXPECT_EQ(window->state().quoteDir, userDir.toStdString() + "/");
+  // The first start shows the sample quotes: no "文件不存在" message, the bars are loaded.
+  window->load();
+  EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(u'|').toStdString();
+  EXPECT_EQ(window->state().quoteDir, sampleQuotes.toStdString());
+  EXPECT_EQ(window->state().currentFile, "999999.txt");
+  EXPECT_GT(window->state().priceSeries.rows(), 0u);
 
-  // "行情目录": the installed sample quotes, saved in set.ini of the user's directory.
-  const QString sampleQuotes = data + QStringLiteral("/sample-quotes/");
+  // "行情目录": a quote directory of the user's, saved in set.ini of the user's directory.
+  const QString userQuotes = dataHome + QStringLiteral("/hq/");
+  ASSERT_TRUE(QDir().mkpath(userQuotes));
+  ASSERT_TRUE(QFile::copy(sampleQuotes + QStringLiteral("999999.txt"),
+                          userQuotes + QStringLiteral("999999.txt")));
   dialogs.asked.clear();
-  dialogs.textAnswers = {sampleQuotes};
+  dialogs.textAnswers = {userQuotes};
   QAction* quoteDirItem = window->findChild<QAction*>(QStringLiteral("munHq"));
   ASSERT_NE(quoteDirItem, nullptr);
   quoteDirItem->trigger();
-  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("您的行情目录已设为:") + sampleQuotes});
-  EXPECT_EQ(readBytes(userDir + QStringLiteral("/set.ini")), sampleQuotes.toUtf8() + "\r\n");
+  ASSERT_EQ(dialogs.asked.size(), 2u);
+  EXPECT_EQ(dialogs.asked[0].preset, sampleQuotes);
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("您的行情目录已设为:") + userQuotes});
+  EXPECT_EQ(readBytes(userDir + QStringLiteral("/set.ini")), userQuotes.toUtf8() + "\r\n");
   EXPECT_FALSE(QFile::exists(bin + QStringLiteral("/set.ini")));
   EXPECT_FALSE(QFile::exists(data + QStringLiteral("/set.ini")));
 
@@ -109,10 +123,12 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   EXPECT_EQ(readBytes(data + QStringLiteral("/dm.txt")), installedTable);
   EXPECT_EQ(quotes::CODENAME(program.codeTable, "688981.txt"), "688981 新股名称");
 
-  // The next start finds both: the sample quotes load and the new table names the stocks.
+  // The next start finds both: the user's quotes load and the new table names the stocks.
   const ProgramDirChoice next = resolveProgramDir(bin);
   EXPECT_EQ(next.dir, userDir);
   EXPECT_TRUE(next.seeded.isEmpty());
+  EXPECT_FALSE(next.wroteSetIni);
+  EXPECT_EQ(readBytes(userDir + QStringLiteral("/set.ini")), userQuotes.toUtf8() + "\r\n");
   Program restarted;
   restarted.programDir = next.dir;
   restarted.executablePath = program.executablePath;
@@ -120,7 +136,7 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   FrmMain again(restarted, quiet);
   again.load();
   EXPECT_TRUE(quiet.messages().isEmpty()) << quiet.messages().join(u'|').toStdString();
-  EXPECT_EQ(again.state().quoteDir, sampleQuotes.toStdString());
+  EXPECT_EQ(again.state().quoteDir, userQuotes.toStdString());
   EXPECT_GT(again.state().priceSeries.rows(), 0u);
   EXPECT_EQ(quotes::CODENAME(restarted.codeTable, "688981.txt"), "688981 新股名称");
 }
