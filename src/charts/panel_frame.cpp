@@ -72,7 +72,7 @@ void drawGrid(Canvas& canvas, const PlotArea& plot, const GridStyle& style, doub
     drawLine(canvas, {0, y}, {-kTickLength, y}, style.tickColour, 1, lineStyle);
     const std::string label = formatGridLabel(bottomValue + range * level / steps, style.decimals);
     if (label.empty() || !std::isfinite(y)) continue;
-    canvas.text({style.leftLabelX, y + kLabelRise}, label, kLabelPoints, false, kLabelColour);
+    canvas.text({-kSideMargin, y + kLabelRise}, label, kLabelPoints, false, kLabelColour);
     canvas.text({plot.width, y + kLabelRise}, label, kLabelPoints, false, kLabelColour);
   }
 }

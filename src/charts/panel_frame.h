@@ -44,13 +44,12 @@ void drawFrame(Canvas& canvas, const PlotArea& plot, Rgb colour);
 struct GridStyle {
   int steps = 10;                // levels k = 0 ... steps
   Rgb tickColour = kGridColour;  // the grid lines are always kGridColour
-  double leftLabelX = -kSideMargin;
   int decimals = 2;
 };
 
 // Level k at y = k * height / steps, solid for k = 0 and dotted above: the line across the
-// plot, the tick to its left, then the label bottomValue + range * k / steps at the left
-// margin and at the right border.
+// plot, the tick to its left, then the label bottomValue + range * k / steps at the panel's
+// left edge (x = -kSideMargin) and at the right border.
 void drawGrid(Canvas& canvas, const PlotArea& plot, const GridStyle& style, double bottomValue,
               double range);
 

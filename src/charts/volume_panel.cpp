@@ -13,8 +13,6 @@ constexpr Rgb kVolumeFrameColour{255, 0, 0};
 // Below and above the plot.
 constexpr double kVolumeMargin = 50;
 constexpr int kVolumeGridSteps = 3;
-// The left-hand labels start 100 units beyond the panel's left edge.
-constexpr double kVolumeLabelX = -900;
 // The scale always starts at zero.
 constexpr double kVolumeBottom = 0;
 
@@ -42,7 +40,6 @@ PanelDraw drawVolumePanel(Canvas& canvas, const analysis::WindowTable& table,
   GridStyle grid;
   grid.steps = kVolumeGridSteps;
   grid.tickColour = kLabelColour;
-  grid.leftLabelX = kVolumeLabelX;
   grid.decimals = 0;
   drawGrid(canvas, plot, grid, kVolumeBottom, range);
 

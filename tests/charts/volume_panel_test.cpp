@@ -86,11 +86,55 @@ TEST(VolumePanel, DrawsFourGridLevelsWithTicksInTheTextColour) {
     EXPECT_EQ(tick.style, style);
     EXPECT_EQ(tick.width, 1);
     EXPECT_EQ(left.kind, "text");
-    EXPECT_EQ(left.numbers, (std::vector<double>{-900, gridLine.y1() + 80, 10}));
+    EXPECT_EQ(left.numbers, (std::vector<double>{-800, gridLine.y1() + 80, 10}));
     EXPECT_EQ(right.numbers, (std::vector<double>{11855, gridLine.y1() + 80, 10}));
     EXPECT_EQ(left.text, right.text);
     EXPECT_EQ(left.colour, "176,176,176");
   }
+}
+
+// The whole drawing of a small panel. The left-hand labels stand at the panel's left edge
+// (x = -800), as on the price and dispersion panels, so that a wide label keeps its leading
+// blank and first digit; every other command is what the panel has always drawn.
+TEST(VolumePanel, LeftLabelsStandAtThePanelsLeftEdgeAndNothingElseMoves) {
+  const Drawn drawn = drawVolume(3100, 1124,
+                                 testing::windowTableOf({volumeBar(268435456, 10, 11),
+                                                         volumeBar(536870912, 11, 10),
+                                                         volumeBar({}, 10, 10),
+                                                         volumeBar(402653184, 12, 10)}),
+                                 3);
+  // The drawing as it was with the left labels at x = -900.
+  std::vector<std::string> expected = {
+      "clear 40,40,40",
+      "clear 40,40,40",
+      "coordinates -800 1074 2300 -50",
+      "line 0 1024 1500 1024 255,0,0 1 solid",
+      "line 0 0 0 1024 255,0,0 2 solid",
+      "line 1500 0 1500 1024 255,0,0 2 solid",
+      "line 0 0 1500 0 128,42,42 1 solid",
+      "line 0 0 -50 0 176,176,176 1 solid",
+      "text -900 80 \" 0\" 10 normal 176,176,176",
+      "text 1500 80 \" 0\" 10 normal 176,176,176",
+      "line 0 341.3333333333333 1500 341.3333333333333 128,42,42 1 dotted",
+      "line 0 341.3333333333333 -50 341.3333333333333 176,176,176 1 dotted",
+      "text -900 421.3333333333333 \" 178956971\" 10 normal 176,176,176",
+      "text 1500 421.3333333333333 \" 178956971\" 10 normal 176,176,176",
+      "line 0 682.6666666666666 1500 682.6666666666666 128,42,42 1 dotted",
+      "line 0 682.6666666666666 -50 682.6666666666666 176,176,176 1 dotted",
+      "text -900 762.6666666666666 \" 357913941\" 10 normal 176,176,176",
+      "text 1500 762.6666666666666 \" 357913941\" 10 normal 176,176,176",
+      "line 0 1024 1500 1024 128,42,42 1 dotted",
+      "line 0 1024 -50 1024 176,176,176 1 dotted",
+      "text -900 1104 \" 536870912\" 10 normal 176,176,176",
+      "text 1500 1104 \" 536870912\" 10 normal 176,176,176",
+      "box 150 0 420 512 255,0,0",
+      "box 450 0 720 1024 0,255,0",
+      "box 750 0 1020 0 255,0,0",
+      "box 1050 0 1320 768 0,255,0",
+  };
+  for (std::string& line : expected)
+    if (line.rfind("text -900 ", 0) == 0) line.replace(5, 4, "-800");
+  EXPECT_EQ(drawn.lines, expected);
 }
 
 TEST(VolumePanel, LabelsAreWholeVolumesRoundedToEven) {
@@ -108,7 +152,7 @@ TEST(VolumePanel, LabelsAreWholeVolumesRoundedToEven) {
     std::vector<Bar> bars;
     for (const base::Cell& volume : c.volumes) bars.push_back(volumeBar(volume));
     const Drawn drawn = drawVolume(bars, static_cast<int>(bars.size()) - 1);
-    EXPECT_EQ(testing::leftLabels(drawn.commands, -900), c.labels);
+    EXPECT_EQ(testing::leftLabels(drawn.commands, -800), c.labels);
     EXPECT_EQ(testing::leftLabels(drawn.commands, 1500), c.labels);
   }
 }
