@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <cmath>
 
 #include "analysis/navigation.h"
@@ -22,6 +23,7 @@
 #include "app/code_download.h"
 #include "app/housekeeping.h"
 #include "app/settings.h"
+#include "app/status_strip.h"
 #include "info/frm_obv.h"
 
 namespace app {
@@ -70,6 +72,17 @@ void setLabelColours(QLineEdit* label, const QColor& background, const QColor& t
 // "800*600" gives the window this outer size in screen pixels.
 const QSize kCompactOuterSize(860, 660);
 
+// A window opened maximised is first shown at its design size, and the window manager resizes
+// it some milliseconds later; the first draw waits for that resize, or this long when nothing
+// comes (no window manager, or one that does not maximise).
+constexpr int kFirstStateWaitMs = 400;
+// A maximised window fills the available area, less at most this much for its frame.
+constexpr int kMaximisedFrameTolerance = 64;
+// "800*600" follows the window manager's resizes until none has come for this long.
+constexpr int kCompactSettleMs = 300;
+// How often "800*600" sets the size again when the window manager gave another one.
+constexpr int kCompactAttempts = 3;
+
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 // A pixel coordinate as an int. A panel with no width or no height spans no drawing units, so
@@ -92,6 +105,27 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
   createStatusBar();
   connectCrosshairKeys();
   connectChartImageMenu();
+
+  m_firstStateWait = new QTimer(this);
+  m_firstStateWait->setSingleShot(true);
+  m_firstStateWait->setInterval(kFirstStateWaitMs);
+  connect(m_firstStateWait, &QTimer::timeout, this, &FrmMain::drawFirstTime);
+  m_compactSettle = new QTimer(this);
+  m_compactSettle->setSingleShot(true);
+  m_compactSettle->setInterval(kCompactSettleMs);
+  connect(m_compactSettle, &QTimer::timeout, this, [this] {
+    if (!m_compact) return;
+    // No resize came after leaving the maximised state, or the frame became known only after
+    // the size was set (the window manager may announce it after the resize): set it now.
+    const bool normal = !isMaximized() && !isMinimized() && !isFullScreen();
+    if (normal && (!m_compact->sizeApplied || (frameGeometry().size() != kCompactOuterSize &&
+                                               m_compact->attempts < kCompactAttempts))) {
+      applyCompactSize();
+      m_compactSettle->start();
+      return;
+    }
+    m_compact.reset();
+  });
 
   const QSize design(m_twips.toPixels(kDesignWidth), m_twips.toPixels(kDesignHeight));
   resize(design);
@@ -221,13 +255,18 @@ void FrmMain::createStatusBar() {
   bar->setObjectName(QStringLiteral("SBR_01"));
   bar->setFixedHeight(m_twips.toPixels(kStatusBarHeight));
   bar->setSizeGripEnabled(false);
+  std::vector<int> widths;
+  for (const int width : kStatusPanelWidths) widths.push_back(m_twips.toPixels(width));
+  // The first panel holds the index's name and a six-digit code with a four-character name.
+  auto* strip = new StatusStrip(
+      widths, {kNoLoadCaption, QStringLiteral("999999 ") + kNoLoadCaption,
+               QStringLiteral("000000 深证成指")},
+      bar);
+  strip->setObjectName(QStringLiteral("SBR_01_panels"));
+  bar->addWidget(strip, 1);
   for (int i = 0; i < kStatusPanels; ++i) {
-    auto* panel = new QLabel(bar);
-    panel->setObjectName(QStringLiteral("SBR_01_%1").arg(i + 1));
-    panel->setFixedWidth(m_twips.toPixels(kStatusPanelWidths[i]));
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    bar->addWidget(panel);
-    m_statusPanels[i] = panel;
+    m_statusPanels[i] = strip->panel(i);
+    m_statusPanels[i]->setObjectName(QStringLiteral("SBR_01_%1").arg(i + 1));
   }
   setStatusPanel(1, kNoLoadCaption);
 }
@@ -351,10 +390,11 @@ void FrmMain::drawPanel(int panel) {
     case 1: DRAW_KXT1(); break;
     default: DRAW_VOL(); break;
   }
-  m_compactCaptionPending = false;
 }
 
 void FrmMain::drawPanels(std::initializer_list<int> order) {
+  // A command's redraw ends what "800*600" wrote; a later resize does not write it again.
+  m_compact.reset();
   for (const int panel : order) drawPanel(panel);
 }
 
@@ -382,47 +422,112 @@ void FrmMain::munF5_Click() {
 
 void FrmMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  if (!m_firstDrawDone) {
+    placePanels();
+    if (isVisible() && isInFinalFirstState()) drawFirstTime();
+    return;
+  }
   layOutPanels();
+  followCompactSize();
 }
 
 void FrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  // A window manager may show a maximised window without resizing it: draw at first showing.
-  if (m_panels[0]->drawCount() == 0) layOutPanels();
+  if (m_firstDrawDone) return;
+  placePanels();
+  if (isInFinalFirstState())
+    drawFirstTime();
+  else
+    m_firstStateWait->start();
 }
 
-void FrmMain::layOutPanels() {
+void FrmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Restored from minimised without a size change: the panels were drawn at the old size.
+  if (event->type() == QEvent::WindowStateChange && m_compact) m_compactSettle->start();
+}
+
+bool FrmMain::isInFinalFirstState() const {
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return true;
+  const QScreen* on = screen();
+  if (!on) return true;
+  const QRect available = (windowState() & Qt::WindowFullScreen) ? on->geometry()
+                                                                  : on->availableGeometry();
+  // The frame may not be known yet when the maximised size arrives: allow for it. A design
+  // size larger than the screen is not the maximised size either.
+  const QSize outer = frameGeometry().size();
+  const auto near = [](int size, int target) {
+    return size >= target - kMaximisedFrameTolerance && size <= target + kMaximisedFrameTolerance;
+  };
+  return near(outer.width(), available.width()) && near(outer.height(), available.height());
+}
+
+void FrmMain::drawFirstTime() {
+  m_firstStateWait->stop();
+  if (m_firstDrawDone) return;
+  m_firstDrawDone = true;
+  layOutPanels();
+}
+
+void FrmMain::placePanels() {
   const QSize outer = frameGeometry().size();
   const charts::WindowLayout layout =
       charts::layoutWindow(m_twips.fromPixels(outer.width()), m_twips.fromPixels(outer.height()),
                            m_twips.fromPixels(statusBar()->height()));
   if (layout.listHeight) m_list->resize(m_list->width(), m_twips.toPixels(*layout.listHeight));
   const int width = qMax(0, m_twips.toPixels(layout.panelWidth));
+  // Edges are rounded, not sizes, so the panels stay stacked without a gap between them.
   const auto place = [&](QWidget* panel, double top, std::optional<double> height) {
-    panel->setGeometry(0, m_twips.toPixels(top), width,
-                       height ? m_twips.toPixels(*height) : panel->height());
+    const int y = m_twips.toPixels(top);
+    const int h = height ? m_twips.toPixels(top + *height) - y : panel->height();
+    panel->setGeometry(0, y, width, h);
   };
   place(m_panels[0], 0, layout.priceHeight);
   place(m_panels[1], layout.dispersionTop, layout.dispersionHeight);
   place(m_panels[2], layout.volumeTop, layout.volumeHeight);
-  const bool captionPending = m_compactCaptionPending;
+}
+
+void FrmMain::layOutPanels() {
+  placePanels();
+  std::optional<CompactRequest> compact = m_compact;
   drawPanels({0, 1, 2});
-  // The compact size arrived late from the window manager: write its caption again.
-  if (captionPending && outer == kCompactOuterSize) writeCompactCaption();
+  m_compact = compact;
 }
 
 void FrmMain::munTx_Click() {
-  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
-    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-  const QSize frame = frameGeometry().size() - size();
-  resize(kCompactOuterSize - frame);
+  const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+  const bool wasNormal = !(windowState() & sized);
+  m_compact = CompactRequest{};
+  if (!wasNormal) setWindowState(windowState() & ~sized);
+  // The frame of a maximised window is not the normal one: from a maximised window the size is
+  // set once the window manager has restored it (followCompactSize), with the normal frame.
+  if (wasNormal || !m_firstDrawDone) applyCompactSize();
   for (int n = 0; n < 3; ++n) {
     m_barLines[n]->hide();
     m_levelLines[n]->hide();
   }
   writeCompactCaption();
-  // Until the window really has the compact size, a later resize writes the caption again.
-  m_compactCaptionPending = frameGeometry().size() != kCompactOuterSize;
+  m_compactSettle->start();
+}
+
+void FrmMain::applyCompactSize() {
+  if (!m_compact) return;
+  m_compact->sizeApplied = true;
+  ++m_compact->attempts;
+  const QSize frame = frameGeometry().size() - size();
+  resize(kCompactOuterSize - frame);
+}
+
+void FrmMain::followCompactSize() {
+  if (!m_compact) return;
+  m_compactSettle->start();
+  if (isMaximized() || isMinimized() || isFullScreen()) return;
+  if (!m_compact->sizeApplied || (frameGeometry().size() != kCompactOuterSize &&
+                                  m_compact->attempts < kCompactAttempts)) {
+    applyCompactSize();
+    if (frameGeometry().size() != kCompactOuterSize) return;  // the next resize writes them
+  }
+  writeCompactCaption();
 }
 
 void FrmMain::writeCompactCaption() {
@@ -474,8 +579,11 @@ void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
     const charts::PanelScaleRow scale{base::valueOr0(m_state.panelScale(charts::kTopValue, row)),
                                       base::valueOr0(m_state.panelScale(charts::kBottomValue, row)),
                                       base::valueOr0(m_state.panelScale(charts::kPlotHeight, row))};
-    if (const std::optional<double> value = charts::valueAtHeight(scale, y))
+    if (const std::optional<double> value = charts::valueAtHeight(scale, y)) {
       label->setText(QString::fromStdString(charts::readoutText(*value)));
+      // A text wider than the label shows its beginning, never a misleading tail.
+      label->setCursorPosition(0);
+    }
   }
 
   if (const std::optional<int> bar = charts::barUnderX(m_state.candleGeometry, x)) {
@@ -483,6 +591,14 @@ void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
     m_state.view.signalRow = *bar;
   }
   EAI();
+}
+
+void FrmMain::hideCrosshair() {
+  for (int n = 0; n < 3; ++n) {
+    m_barLines[n]->hide();
+    m_levelLines[n]->hide();
+    m_valueLabels[n]->hide();
+  }
 }
 
 void FrmMain::munHq_Click() {
@@ -555,7 +671,7 @@ void FrmMain::showObv() {
     m_obv = new info::FrmObv(
         [this] { return info::obvPageUrl(m_program.serverBaseUrl, m_program.obvCode); },
         m_twips.twipsPerPixel(), this);
-    m_obv->showMaximized();  // loads it; the resize that follows requests the page
+    m_obv->showMaximisedWindow();  // loads it; the resize that follows requests the page
   } else {
     m_obv->show();
     m_obv->raise();

@@ -22,6 +22,7 @@ class QLineEdit;
 class QListWidget;
 class QFrame;
 class QMenu;
+class QTimer;
 
 namespace info {
 class FrmObv;
@@ -73,7 +74,13 @@ class FrmMain : public QMainWindow {
   QImage chartImage() const;
   QString suggestedChartImagePath() const;
 
+  // Whether the panels have had their first draw, which waits for the window's final first
+  // state; and whether "800*600" is still following the window manager's resizes.
+  bool hasFirstDraw() const { return m_firstDrawDone; }
+  bool isCompactSizePending() const { return m_compact.has_value(); }
+
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -90,7 +97,13 @@ class FrmMain : public QMainWindow {
   void keepScale(int panel, const charts::PanelScaleRow& scale);
   void placeValueLabel(int label, const ChartPanel& panel, const charts::PanelDraw& drawn);
   void layOutPanels();
+  void placePanels();
+  bool isInFinalFirstState() const;
+  void drawFirstTime();
+  void applyCompactSize();
+  void followCompactSize();
   void writeCompactCaption();
+  void hideCrosshair();
 
   void PIC_KXT_MouseMove(int index, double x, double y);
   void munTx_Click();
@@ -117,6 +130,7 @@ class FrmMain : public QMainWindow {
 
   void connectChartImageMenu();
   void saveChartImage();
+  void saveChartSvg();
   void copyChartImage();
 
   Program& m_program;
@@ -132,7 +146,16 @@ class FrmMain : public QMainWindow {
   std::array<QFrame*, 3> m_levelLines{};     // LIN_KXY(0..2)
   std::array<QFrame*, 3> m_barLines{};       // LIN_KXX(0..2)
   analysis::StatusPanels m_statusTexts;
-  bool m_compactCaptionPending = false;
+  bool m_firstDrawDone = false;
+  QTimer* m_firstStateWait = nullptr;  // bounds the wait for the window manager's first resize
+  // "800*600" in progress: the size is set once the window manager has left the maximised
+  // state, and the captions are written again after every resize until the resizes settle.
+  struct CompactRequest {
+    bool sizeApplied = false;
+    int attempts = 0;
+  };
+  std::optional<CompactRequest> m_compact;
+  QTimer* m_compactSettle = nullptr;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
   QPointer<info::FrmObv> m_obv;  // the energy K-line view while it is open
   std::optional<int> m_crosshairRow;  // window row under the vertical lines, for the keys

@@ -5,7 +5,8 @@
 // 8, SignalRow and EAI follow exactly as for the mouse. The horizontal line and value label go
 // where the mouse last left them (panel and height); until the mouse has been over a panel they
 // stand on the bar's close in the price panel. Home / End, the page keys (as "←左移" / "右移→")
-// and ↑ / ↓ (the munKN items) work on the same state; Esc hides the six lines.
+// and ↑ / ↓ (the munKN items) work on the same state; Esc hides the lines and the value
+// labels until the mouse or a key moves the crosshair again.
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -67,10 +68,7 @@ bool FrmMain::runChartKey(int key) {
       }
       return true;
     case Qt::Key_Escape:
-      for (int n = 0; n < 3; ++n) {
-        m_barLines[n]->hide();
-        m_levelLines[n]->hide();
-      }
+      hideCrosshair();
       return true;
     default:
       return false;

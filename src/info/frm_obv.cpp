@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -23,6 +24,9 @@ constexpr int kDesignHeight = 8760;
 constexpr int kViewMargin = 388;
 
 const QString kDesignCaption = QStringLiteral("能量K线");
+
+// How long after opening a lost maximised state is the window manager's doing.
+constexpr int kOpeningMs = 2000;
 
 // Whole-text decimal number: blanks, sign, digits with at most one point, exponent, blanks.
 bool readsAsNumber(const std::u32string& text) {
@@ -128,7 +132,10 @@ bool SilentPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) 
 }
 
 FrmObv::FrmObv(std::function<QUrl()> pageAddress, double twipsPerPixel, QWidget* owner)
-    : QWidget(owner, Qt::Window),
+    // A dialog-type window, so that the window manager is told its owner (WM_TRANSIENT_FOR)
+    // and keeps it in front of the main window; with the buttons of a normal window.
+    : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_pageAddress(std::move(pageAddress)),
       m_twipsPerPixel(twipsPerPixel) {
   setObjectName(QStringLiteral("FrmObv"));
@@ -169,6 +176,23 @@ FrmObv::~FrmObv() {
   delete m_webBrowser;
   m_webBrowser = nullptr;
   m_page = nullptr;
+}
+
+void FrmObv::showMaximisedWindow() {
+  m_openingMaximised = true;
+  showMaximized();
+  // Once the window manager has had its say, the opening is over: a later change of state is
+  // the user's.
+  QTimer::singleShot(kOpeningMs, this, [this] { m_openingMaximised = false; });
+}
+
+void FrmObv::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !m_openingMaximised || !isVisible()) return;
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+  // Mapped, and the window manager took the maximised state away: ask for it again, once.
+  m_openingMaximised = false;
+  QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
 }
 
 int FrmObv::toPixels(double twips) const {

@@ -75,6 +75,10 @@ class FrmObv : public QWidget {
   FrmObv(std::function<QUrl()> pageAddress, double twipsPerPixel, QWidget* owner);
   ~FrmObv() override;
 
+  // Shows the window maximised. A window manager may drop the maximised state of a window it
+  // treats as a dialog when it maps it; the state is then asked for once more.
+  void showMaximisedWindow();
+
   QWebEngineView* webBrowser() const { return m_webBrowser; }
   // The address of the latest navigation, and whether its page has completely loaded (and
   // its process still runs).
@@ -86,6 +90,7 @@ class FrmObv : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void navigate();
@@ -98,6 +103,7 @@ class FrmObv : public QWidget {
   SilentPage* m_page = nullptr;            // owned by m_webBrowser
   QUrl m_requestedUrl;
   bool m_pageComplete = false;
+  bool m_openingMaximised = false;  // from showMaximisedWindow until the state has held once
 };
 
 }  // namespace info

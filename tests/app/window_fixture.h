@@ -12,6 +12,7 @@
 #include "app/frm_main.h"
 #include "app/program.h"
 #include "scripted_dialogs.h"
+#include "support/qt_wait.h"
 
 namespace app::testing {
 

@@ -1,0 +1,136 @@
+// The main window and the energy K-line window under a real window manager (openbox on Xvfb),
+// which maximises a window only after it was first shown at its design size.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
+#include <cmath>
+
+#include "app/window_fixture.h"
+#include "x_window.h"
+
+namespace app::testing {
+namespace {
+
+constexpr double kTwipsPerPixel = 15;  // 96 DPI
+
+class WindowManagerTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    writeFile("999999.txt", quoteBars(400));
+    startWindow();
+  }
+
+  ChartPanel* panel(int n) const { return window->panel(n); }
+  QWidget* child(const QString& name) const { return window->findChild<QWidget*>(name); }
+  qreal ratio() const { return window->devicePixelRatioF(); }
+
+  void moveMouse(int n, charts::Point at) {
+    const QPointF pixel = panel(n)->toPixels(at);
+    QMouseEvent move(QEvent::MouseMove, pixel, panel(n)->mapToGlobal(pixel), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(panel(n), &move);
+  }
+
+  // Starts maximised as the program does and waits until the window manager has maximised it.
+  void startMaximised() {
+    window->showMaximized();
+    QTRY_VERIFY_WITH_TIMEOUT(window->hasFirstDraw(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(isMaximisedByWindowManager(*window), 5000);
+  }
+
+  // The outer size as the X server has it. At a ratio of 1 it is exact; at other ratios a frame
+  // of an odd number of device pixels (openbox: 1 + 1 wide, 20 + 5 high) cannot be given in whole
+  // window pixels, and Qt rounds each side: within one window pixel.
+  void expectOuterPixels(QSize pixels) const {
+    const std::optional<QSize> outer = xOuterSize(*window);
+    ASSERT_TRUE(outer);
+    const QSize device = pixels * ratio();
+    const int slack = ratio() == 1 ? 0 : qCeil(ratio());
+    EXPECT_LE(std::abs(outer->width() - device.width()), slack) << outer->width();
+    EXPECT_LE(std::abs(outer->height() - device.height()), slack) << outer->height();
+  }
+
+  // Whether the panels' pictures hold the compact captions: light neutral grey text pixels at
+  // (W / 3, H / 5) of the price panel's extent.
+  int captionPixels(int n) const {
+    const QSizeF extent = *panel(0)->extent();
+    const QPointF at = panel(n)->toPixels({extent.width() / 3, extent.height() / 5});
+    const QImage& image = panel(n)->image();
+    const qreal r = image.devicePixelRatio();
+    int pixels = 0;
+    for (int dy = 0; dy < 14; ++dy)
+      for (int dx = 0; dx < 120; ++dx) {
+        const QPoint p(qRound((at.x() + dx) * r), qRound((at.y() + dy) * r));
+        if (!image.rect().contains(p)) continue;
+        const QColor c = image.pixelColor(p);
+        if (c.red() == c.green() && c.green() == c.blue() && c.red() >= 100) ++pixels;
+      }
+    return pixels;
+  }
+};
+
+TEST_F(WindowManagerTest, TheFirstDrawTakesThePanelsSizeOfTheMaximisedWindow) {
+  startMaximised();
+  QTest::qWait(200);  // anything further the window manager sends
+  const QRect available = window->screen()->availableGeometry();
+  EXPECT_EQ(window->frameGeometry().width(), available.width());
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(panel(n)->extent());
+    // The extent is the panel's size in twips at the first draw: the maximised size.
+    EXPECT_NEAR(panel(n)->extent()->width(), panel(n)->width() * kTwipsPerPixel, 1e-6);
+    EXPECT_NEAR(panel(n)->extent()->height(), panel(n)->height() * kTwipsPerPixel, 1e-6);
+    EXPECT_EQ(panel(n)->drawCount(), 1) << "drawn once, at the final size";
+  }
+  // The plot's left border is 800 twips from the panel's left edge.
+  EXPECT_NEAR(panel(0)->toPixels({0, 0}).x(), 800 / kTwipsPerPixel, 0.5);
+
+  // The crosshair reaches the panel's right edge and every panel's top edge.
+  moveMouse(1, {1000, 500});
+  const QWidget* level = child(QStringLiteral("LIN_KXY1"));
+  ASSERT_TRUE(level->isVisible());
+  EXPECT_EQ(level->geometry().right(), panel(1)->width() - 1);
+  for (int n = 0; n < 3; ++n) {
+    const QWidget* bar = child(QStringLiteral("LIN_KXX%1").arg(n));
+    EXPECT_EQ(bar->y(), 0) << n;
+  }
+}
+
+TEST_F(WindowManagerTest, CompactSizeFromMaximisedIsExactly860By660AndKeepsItsCaptions) {
+  startMaximised();
+  // Each round starts maximised; one press must give the exact size and leave the captions.
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 0) {
+      window->showMaximized();
+      QTRY_VERIFY_WITH_TIMEOUT(isMaximisedByWindowManager(*window), 5000);
+      QTest::qWait(100);
+    }
+    trigger("munTx");
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isCompactSizePending(), 5000);
+    EXPECT_FALSE(isMaximisedByWindowManager(*window));
+    expectOuterPixels(QSize(860, 660));
+    EXPECT_EQ(window->frameGeometry().size(), QSize(860, 660));
+    EXPECT_GT(captionPixels(0), 20);
+    EXPECT_GT(captionPixels(1), 20);
+    for (const char* line : {"LIN_KXX0", "LIN_KXX1", "LIN_KXX2", "LIN_KXY0", "LIN_KXY1", "LIN_KXY2"})
+      EXPECT_FALSE(child(QString::fromLatin1(line))->isVisible()) << line;
+  }
+  // A second press at that size changes nothing and still writes the captions.
+  trigger("munTx");
+  QTRY_VERIFY_WITH_TIMEOUT(!window->isCompactSizePending(), 5000);
+  expectOuterPixels(QSize(860, 660));
+  EXPECT_GT(captionPixels(0), 20);
+}
+
+TEST_F(WindowManagerTest, ANormalWindowIsDrawnAtOnceAtItsDesignSize) {
+  window->show();
+  ASSERT_TRUE(window->hasFirstDraw());
+  EXPECT_NEAR(panel(0)->extent()->width(), 14005, 15);
+}
+
+}  // namespace
+}  // namespace app::testing

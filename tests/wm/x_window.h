@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+namespace app::testing {
+
+// What the window manager says of a top-level window, read with xprop from the X server.
+inline QString xProperty(const QWidget& window, const char* property) {
+  QProcess xprop;
+  xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"),
+                                        QString::number(window.winId()),
+                                        QString::fromLatin1(property)});
+  if (!xprop.waitForFinished(5000)) return {};
+  return QString::fromLocal8Bit(xprop.readAllStandardOutput()).trimmed();
+}
+
+inline bool isMaximisedByWindowManager(const QWidget& window) {
+  const QString state = xProperty(window, "_NET_WM_STATE");
+  return state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+         state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+// The window a WM_TRANSIENT_FOR hint names, if the window has one.
+inline std::optional<unsigned long> transientFor(const QWidget& window) {
+  const QString text = xProperty(window, "WM_TRANSIENT_FOR");
+  const QRegularExpressionMatch match =
+      QRegularExpression(QStringLiteral("window id # (0x[0-9a-fA-F]+)")).match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  return match.captured(1).toULong(nullptr, 16);
+}
+
+// The frame the window manager put around the window: left, right, top, bottom (device pixels).
+inline std::optional<QList<int>> frameExtents(const QWidget& window) {
+  const QString text = xProperty(window, "_NET_FRAME_EXTENTS");
+  const int equals = text.indexOf(QLatin1Char('='));
+  if (equals < 0) return std::nullopt;
+  QList<int> sides;
+  for (const QString& side : text.mid(equals + 1).split(QLatin1Char(',')))
+    sides.append(side.trimmed().toInt());
+  if (sides.size() != 4) return std::nullopt;
+  return sides;
+}
+
+}  // namespace app::testing
+
+namespace app::testing {
+
+// The window's own size (without the frame) as the X server has it, in device pixels.
+inline std::optional<QSize> xWindowSize(const QWidget& window) {
+  QProcess xwininfo;
+  xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
+  if (!xwininfo.waitForFinished(5000)) return std::nullopt;
+  const QString text = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+  const auto number = [&](const char* label) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(\\d+)")).match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+  };
+  const int width = number("Width");
+  const int height = number("Height");
+  if (width < 0 || height < 0) return std::nullopt;
+  return QSize(width, height);
+}
+
+// The outer size, frame included, as the X server and the window manager have it.
+inline std::optional<QSize> xOuterSize(const QWidget& window) {
+  const std::optional<QSize> inner = xWindowSize(window);
+  const std::optional<QList<int>> frame = frameExtents(window);
+  if (!inner || !frame) return std::nullopt;
+  return QSize(inner->width() + (*frame)[0] + (*frame)[1], inner->height() + (*frame)[2] + (*frame)[3]);
+}
+
+}  // namespace app::testing
