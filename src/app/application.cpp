@@ -14,6 +14,11 @@
 
 namespace app {
 
+void startMainWindow(FrmMain& window, Dialogs& dialogs, const ProgramDirChoice& programDir) {
+  if (!programDir.notice.isEmpty()) dialogs.showMessage(&window, programDir.notice);
+  window.load();
+}
+
 int runApplication(int argc, char** argv) {
   info::prepareWebEngine();  // before the QApplication
   QApplication application(argc, argv);
@@ -33,7 +38,8 @@ int runApplication(int argc, char** argv) {
   QFont::insertSubstitution(QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"));
 
   Program program;
-  // Beside the executable, or a per-user directory when that one is read-only (an installed copy).
+  // Beside the executable, or a per-user directory when that one is read-only (an installed
+  // copy, or a portable one in a read-only folder).
   const ProgramDirChoice programDir = resolveProgramDir(QCoreApplication::applicationDirPath());
   if (!programDir.problem.isEmpty()) qWarning("%s", qUtf8Printable(programDir.problem));
   program.programDir = programDir.dir;
@@ -42,7 +48,7 @@ int runApplication(int argc, char** argv) {
 
   QtDialogs dialogs;
   FrmMain window(program, dialogs);
-  window.load();
+  startMainWindow(window, dialogs, programDir);
   window.showMaximized();
   return QApplication::exec();
 }

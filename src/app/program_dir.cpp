@@ -78,6 +78,7 @@ ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableD
                 QDir().mkdir(perUserDir, QFile::ReadOwner | QFile::WriteOwner |
                                              QFile::ExeOwner))) {
     appendProblem(choice, QStringLiteral("无法创建目录 %1").arg(perUserDir));
+    choice.notice = choice.problem;
     return choice;
   }
   choice.dir = perUserDir;
@@ -110,12 +111,19 @@ ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableD
                     QStringLiteral("无法写入 %1：%2").arg(setIni.filePath(), saved.reason));
   }
 
+  if (made && start.announce) {
+    choice.notice = QStringLiteral("程序所在目录 %1 不能写入，设置 (set.ini)、股票代码 (dm.txt) "
+                                   "等文件改存于 %2。")
+                        .arg(executableDir, perUserDir);
+  }
+  if (!choice.problem.isEmpty()) {
+    if (!choice.notice.isEmpty()) choice.notice += QLatin1Char('\n');
+    choice.notice += choice.problem;
+  }
   return choice;
 }
 
-ProgramDirChoice resolveProgramDir(const QString& executableDir) {
-  const bool writable = isWritableDirectory(executableDir);
-  if (writable) return chooseProgramDir(executableDir, true, {}, {});
+PerUserStart perUserStartFor(const QString& executableDir) {
   PerUserStart start;
   const QString dataDir = installedDataDir(executableDir);
   if (QFileInfo(dataDir).isDir()) {
@@ -124,9 +132,19 @@ ProgramDirChoice resolveProgramDir(const QString& executableDir) {
     const std::string samples = sampleQuoteDir(dataDir);
     if (QFileInfo(QString::fromStdString(samples)).isDir()) start.quoteDir = samples;
   } else {
+    // A portable copy in a folder it cannot write: its files come along, and it goes on reading
+    // the quote directory it read there.
     start.seedDir = executableDir;
+    start.quoteDir = readQuoteDir(executableDir);
+    start.announce = true;
   }
-  return chooseProgramDir(executableDir, false, perUserProgramDir(), start);
+  return start;
+}
+
+ProgramDirChoice resolveProgramDir(const QString& executableDir) {
+  if (isWritableDirectory(executableDir)) return chooseProgramDir(executableDir, true, {}, {});
+  return chooseProgramDir(executableDir, false, perUserProgramDir(),
+                          perUserStartFor(executableDir));
 }
 
 }  // namespace app

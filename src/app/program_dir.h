@@ -13,12 +13,14 @@ struct ProgramDirChoice {
   QStringList seeded;       // files copied into the per-user directory by this call
   bool wroteSetIni = false; // set.ini written into the per-user directory made by this call
   QString problem;          // what went wrong on the way, empty when nothing did
+  QString notice;           // what the user is to be told at this start, empty when nothing
 };
 
 // What a per-user program directory starts with when chooseProgramDir makes it.
 struct PerUserStart {
   QString seedDir = {};       // dm.txt, moban.jpg and quorvel.ini are copied from here
   std::string quoteDir = {};  // the quote directory its set.ini names; no set.ini when empty
+  bool announce = false;      // tell the user that this directory is used from now on
 };
 
 // The files a per-user program directory starts with: dm.txt, moban.jpg, quorvel.ini.
@@ -43,15 +45,21 @@ std::string sampleQuoteDir(const QString& dataDir);
 // a portable copy keeps its files beside the executable; else `perUserDir`, created when missing
 // and given each seed file of `start.seedDir` it lacks (files already there are kept as they
 // are). Only when this call makes the directory does it also get a set.ini naming
-// `start.quoteDir` (never replacing one). When the per-user directory cannot be created,
-// `executableDir` is used as it is.
+// `start.quoteDir` (never replacing one), and only then is the user told of it in `notice`
+// when `start.announce` asks so; a problem on the way is told there at every start. When the
+// per-user directory cannot be created, `executableDir` is used as it is.
 ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableDirWritable,
                                   const QString& perUserDir, const PerUserStart& start);
 
+// How the per-user directory of the copy in `executableDir` starts. An installed copy (an
+// installed data folder beside bin) starts it from that folder, its set.ini naming the sample
+// quotes when they are there, and says nothing. A portable copy in a folder it cannot write
+// starts it from the folder itself, its set.ini naming the quote directory the folder's own
+// set.ini names (or the folder itself), and tells the user.
+PerUserStart perUserStartFor(const QString& executableDir);
+
 // chooseProgramDir for the running program: the writability of `executableDir` as this process
-// sees it and the per-user directory from the environment. An installed copy (an installed data
-// folder beside bin) starts it from that folder, its set.ini naming the sample quotes when they
-// are there; any other copy from the executable's directory.
+// sees it, the per-user directory from the environment and perUserStartFor(executableDir).
 ProgramDirChoice resolveProgramDir(const QString& executableDir);
 
 }  // namespace app

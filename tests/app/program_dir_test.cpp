@@ -6,9 +6,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include "app/application.h"
 #include "app/frm_main.h"
 #include "app/program.h"
 #include "app/settings.h"
@@ -81,16 +87,55 @@ class ProgramDirTest : public ::testing::Test {
 
   QString userDir() const { return home + QStringLiteral("/.local/share/quorvel"); }
 
-  // The installed sample quote directory, holding a default quote file of three bars.
-  QString addSampleQuotes() const {
-    const QString samples = data + QStringLiteral("/sample-quotes");
-    EXPECT_TRUE(QDir().mkpath(samples));
-    writeBytes(samples + QStringLiteral("/999999.txt"),
+  // A default quote file of three bars in `dir`, made when missing.
+  static void writeDefaultQuotes(const QString& dir) {
+    EXPECT_TRUE(QDir().mkpath(dir));
+    writeBytes(dir + QStringLiteral("/999999.txt"),
                " 日期 开盘 最高 最低 收盘 成交量\r\n"
                " 2019-01-02 10 11 9 10.5 1000\r\n"
                " 2019-01-03 10.5 12 10 11.5 1200\r\n"
                " 2019-01-04 11.5 12 11 11.8 900\r\n");
+  }
+
+  // The installed sample quote directory, holding a default quote file.
+  QString addSampleQuotes() const {
+    const QString samples = data + QStringLiteral("/sample-quotes");
+    writeDefaultQuotes(samples);
     return samples + u'/';
+  }
+
+  // Two starts of the portable copy in `portable`, which this process cannot write, with the
+  // per-user directory below `dataHome`: what they did wrong, empty when nothing.
+  static std::string startReadOnlyPortableTwice(const QString& portable, const QString& dataHome) {
+    std::string found;
+    const ScopedEnv xdg("XDG_DATA_HOME", dataHome.toLocal8Bit());
+    const QString userDir = dataHome + QStringLiteral("/quorvel");
+    if (isWritableDirectory(portable)) found += "the folder taken for writable; ";
+    const ProgramDirChoice first = resolveProgramDir(portable);
+    if (first.dir != userDir) found += "chose " + first.dir.toStdString() + "; ";
+    if (first.seeded != seedFileNames())
+      found += "seeded " + first.seeded.join(u',').toStdString() + "; ";
+    if (readBytes(userDir + QStringLiteral("/dm.txt")) != "portable dm.txt")
+      found += "dm.txt not the folder's; ";
+    if (readQuoteDir(userDir) != portable.toStdString() + "/")
+      found += "quote directory " + readQuoteDir(userDir) + "; ";
+    if (!first.notice.contains(portable) || !first.notice.contains(userDir))
+      found += "told \"" + first.notice.toStdString() + "\"; ";
+    const ProgramDirChoice second = resolveProgramDir(portable);
+    if (second.dir != userDir) found += "next start chose " + second.dir.toStdString() + "; ";
+    if (!second.notice.isEmpty()) found += "told again \"" + second.notice.toStdString() + "\"; ";
+    return found;
+  }
+
+  // A portable copy: the executable beside its data and quote files, no share/ folder beside it.
+  QString makePortableCopy() const {
+    const QString portable = root.filePath(QStringLiteral("portable"));
+    EXPECT_TRUE(QDir().mkpath(portable));
+    for (const QString& name : {QStringLiteral("quorvel"), QStringLiteral("dm.txt"),
+                                QStringLiteral("moban.jpg"), QStringLiteral("quorvel.ini")})
+      writeBytes(portable + u'/' + name, "portable " + name.toUtf8());
+    writeDefaultQuotes(portable);
+    return portable;
   }
 
   QStringList userEntries() const {
@@ -139,6 +184,7 @@ TEST_F(ProgramDirTest, AMadePerUserDirectoryGetsASetIniNamingTheStartQuoteDirect
   const ProgramDirChoice choice =
       chooseProgramDir(bin, false, userDir(), {data, sampleQuoteDir(data)});
   EXPECT_TRUE(choice.problem.isEmpty()) << choice.problem.toStdString();
+  EXPECT_TRUE(choice.notice.isEmpty()) << "an installed copy is expected to use it";
   EXPECT_TRUE(choice.wroteSetIni);
   EXPECT_EQ(choice.seeded, seedFileNames()) << "set.ini is written, not copied";
   EXPECT_EQ(userEntries(), (QStringList{"dm.txt", "moban.jpg", "quorvel.ini", "set.ini"}));
@@ -233,6 +279,71 @@ TEST_F(ProgramDirTest, MissingSeedsAreLeftOutAndAnUncreatableUserDirectoryKeepsT
   EXPECT_FALSE(refused.perUser);
   EXPECT_TRUE(refused.seeded.isEmpty());
   EXPECT_TRUE(refused.problem.contains(blocked)) << refused.problem.toStdString();
+  // Nothing can be saved then: the user is told so, at every start.
+  EXPECT_EQ(refused.notice, refused.problem);
+  const ProgramDirChoice again =
+      chooseProgramDir(bin, false, blocked + QStringLiteral("/quorvel"), {data});
+  EXPECT_EQ(again.notice, refused.problem);
+}
+
+TEST_F(ProgramDirTest, AReadOnlyPortableCopyStartsItsOwnPerUserDirectoryAndSaysSoOnce) {
+  const QString portable = makePortableCopy();
+  const QString hq = root.filePath(QStringLiteral("hq"));
+  writeDefaultQuotes(hq);
+  struct Case {
+    const char* name;
+    std::optional<QByteArray> setIni;  // beside the portable executable
+    std::string quoteDir;              // then the per-user set.ini's line
+  };
+  const Case cases[] = {
+      {"no set.ini: its own folder", std::nullopt, portable.toStdString() + "/"},
+      {"its set.ini naming another directory", (hq + QStringLiteral("/\r\n")).toUtf8(),
+       hq.toStdString() + "/"},
+  };
+  const PerUserStart installed = perUserStartFor(bin);
+  EXPECT_EQ(installed.seedDir, data);
+  EXPECT_FALSE(installed.announce);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(portable + QStringLiteral("/set.ini"));
+    if (c.setIni) writeBytes(portable + QStringLiteral("/set.ini"), *c.setIni);
+    ASSERT_TRUE(QDir(userDir()).removeRecursively());
+
+    const PerUserStart start = perUserStartFor(portable);
+    EXPECT_EQ(start.seedDir, portable);
+    EXPECT_EQ(start.quoteDir, c.quoteDir);
+    EXPECT_TRUE(start.announce);
+    const ProgramDirChoice first = chooseProgramDir(portable, false, userDir(), start);
+    EXPECT_EQ(first.dir, userDir());
+    EXPECT_EQ(first.seeded, seedFileNames());
+    EXPECT_EQ(readBytes(userDir() + QStringLiteral("/dm.txt")), "portable dm.txt");
+    EXPECT_EQ(readQuoteDir(userDir()), c.quoteDir);
+    EXPECT_TRUE(first.problem.isEmpty()) << first.problem.toStdString();
+    EXPECT_EQ(first.notice, QStringLiteral("程序所在目录 %1 不能写入，设置 (set.ini)、股票代码 "
+                                           "(dm.txt) 等文件改存于 %2。")
+                                .arg(portable, userDir()));
+
+    // The start tells it in a box before anything else, and then shows the copy's quotes.
+    ScriptedDialogs dialogs;
+    Program program;
+    program.programDir = first.dir;
+    program.executablePath = portable + QStringLiteral("/quorvel");
+    FrmMain window(program, dialogs);
+    startMainWindow(window, dialogs, first);
+    EXPECT_EQ(dialogs.messages(), QStringList{first.notice});
+    EXPECT_EQ(window.state().quoteDir, c.quoteDir);
+    EXPECT_EQ(window.state().priceSeries.rows(), 3u);
+
+    // The next start says nothing.
+    const ProgramDirChoice next = chooseProgramDir(portable, false, userDir(), start);
+    EXPECT_EQ(next.dir, userDir());
+    EXPECT_TRUE(next.notice.isEmpty()) << next.notice.toStdString();
+    ScriptedDialogs quiet;
+    FrmMain again(program, quiet);
+    startMainWindow(again, quiet, next);
+    EXPECT_TRUE(quiet.messages().isEmpty()) << quiet.messages().join(u'|').toStdString();
+    EXPECT_EQ(again.state().priceSeries.rows(), 3u);
+  }
 }
 
 TEST_F(ProgramDirTest, PerUserDirectoryFollowsXdgDataHomeElseHome) {
@@ -317,6 +428,57 @@ TEST_F(ProgramDirTest, AReadOnlyExecutableDirectoryIsSeenAsSuch) {
   });
   QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(failures, "");
+}
+
+TEST_F(ProgramDirTest, APortableCopyInAFolderTheUserCannotWriteStartsOnItsPerUserDirectory) {
+  const QString portable = makePortableCopy();
+  testing_support::handToUnprivilegedUser(root.path().toStdString());
+  ASSERT_TRUE(QFile::setPermissions(portable, QFile::ReadOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
+  const std::string failures = testing_support::runUnprivileged(
+      [&] { return startReadOnlyPortableTwice(portable, home + QStringLiteral("/a")); });
+  QFile::setPermissions(portable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(failures, "");
+}
+
+TEST_F(ProgramDirTest, APortableCopyOnAReadOnlyBindMountStartsOnItsPerUserDirectory) {
+  const QString portable = makePortableCopy();
+  const QByteArray path = QFile::encodeName(portable);
+  // The mount binds root too; it lives in a mount namespace of the child's own (as root, or as
+  // anyone in a user namespace of its own where the kernel allows it).
+  const testing_support::ChildRun run = testing_support::runInChild(
+      [&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0) {
+          const uid_t uid = ::geteuid();
+          const gid_t gid = ::getegid();
+          if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return std::string("skip: no mount namespace: ") + std::strerror(errno);
+          const auto put = [](const char* file, const std::string& text) {
+            QFile out(QString::fromLatin1(file));
+            return out.open(QIODevice::WriteOnly) &&
+                   out.write(text.data(), static_cast<qint64>(text.size())) ==
+                       static_cast<qint64>(text.size());
+          };
+          if (!put("/proc/self/setgroups", "deny") ||
+              !put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+              !put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+            return "skip: no identity map in the user namespace";
+        }
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                    nullptr) != 0)
+          return std::string("skip: no read-only bind mount: ") + std::strerror(errno);
+        if (::access(path.constData(), W_OK) == 0 || errno != EROFS)
+          return "the bind mount is writable";
+        return startReadOnlyPortableTwice(portable, home + QStringLiteral("/b"));
+      },
+      60);
+  ASSERT_TRUE(run.finished) << run.failure;
+  if (run.output.starts_with("skip: ")) GTEST_SKIP() << run.output;
+  EXPECT_EQ(run.output, "");
+  EXPECT_FALSE(QFileInfo::exists(portable + QStringLiteral("/set.ini")));
 }
 
 }  // namespace
