@@ -8,12 +8,12 @@ namespace app {
 
 // Where set.ini, dm.txt, moban.jpg and quorvel.ini are read and written.
 struct ProgramDirChoice {
-  QString dir;              // the program directory
-  bool perUser = false;     // the per-user directory, as the executable's cannot be written
-  QStringList seeded;       // files copied into the per-user directory by this call
-  bool wroteSetIni = false; // set.ini written into the per-user directory made by this call
-  QString problem;          // what went wrong on the way, empty when nothing did
-  QString notice;           // what the user is to be told at this start, empty when nothing
+  QString dir;               // the program directory
+  bool perUser = false;      // the per-user directory, as the executable's cannot be written
+  QStringList seeded;        // files copied into the per-user directory by this call
+  bool wroteSetIni = false;  // set.ini written into the per-user directory made by this call
+  QString problem;           // what went wrong on the way, empty when nothing did
+  QString notice;            // what the user is to be told at this start, empty when nothing
 };
 
 // What a per-user program directory starts with when chooseProgramDir makes it.
