@@ -1,6 +1,7 @@
 // The main window and the energy K-line window under a real window manager (openbox on Xvfb),
 // which maximises a window only after it was first shown at its design size.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
@@ -124,6 +125,16 @@ TEST_F(WindowManagerTest, CompactSizeFromMaximisedIsExactly860By660AndKeepsItsCa
   QTRY_VERIFY_WITH_TIMEOUT(!window->isCompactSizePending(), 5000);
   expectOuterPixels(QSize(860, 660));
   EXPECT_GT(captionPixels(0), 20);
+}
+
+TEST_F(WindowManagerTest, TheFirstStatusPanelHoldsItsNamesInTheDesktopsFonts) {
+  startMaximised();
+  const QLabel* first = window->findChild<QLabel*>(QStringLiteral("SBR_01_1"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->width(), 100);  // 1500 twips
+  for (const QString& text : {QStringLiteral("999999 上证指数"), QStringLiteral("600000 示例银行")})
+    EXPECT_LE(first->fontMetrics().horizontalAdvance(text), first->contentsRect().width())
+        << text.toStdString();
 }
 
 TEST_F(WindowManagerTest, ANormalWindowIsDrawnAtOnceAtItsDesignSize) {
