@@ -25,8 +25,10 @@ constexpr int kViewMargin = 388;
 
 const QString kDesignCaption = QStringLiteral("能量K线");
 
-// How long after opening a lost maximised state is the window manager's doing.
+// How long after opening a lost maximised state is the window manager's doing, unless the
+// window was maximised before; a maximised window's frame is at most this large.
 constexpr int kOpeningMs = 2000;
+constexpr int kFrameTolerance = 64;
 
 // Whole-text decimal number: blanks, sign, digits with at most one point, exponent, blanks.
 bool readsAsNumber(const std::u32string& text) {
@@ -201,6 +203,14 @@ int FrmObv::toPixels(double twips) const {
 
 void FrmObv::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // Maximised for real: the opening is over, and a later change of state is the user's.
+  if (m_openingMaximised && isMaximized() && screen()) {
+    const QSize available = screen()->availableGeometry().size();
+    const QSize outer = frameGeometry().size();
+    if (std::abs(outer.width() - available.width()) <= kFrameTolerance &&
+        std::abs(outer.height() - available.height()) <= kFrameTolerance)
+      m_openingMaximised = false;
+  }
   const QSize outer = frameGeometry().size();
   const int width = std::max(0, toPixels(outer.width() * m_twipsPerPixel - kViewMargin));
   const int height = std::max(0, toPixels(outer.height() * m_twipsPerPixel - kViewMargin));

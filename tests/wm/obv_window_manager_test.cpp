@@ -39,6 +39,13 @@ TEST_F(ObvViewWindowManagerTest, OpensMaximisedAndOwnedByTheMainWindow) {
   ASSERT_TRUE(owner) << "no WM_TRANSIENT_FOR: " << xProperty(*obv, "WM_TRANSIENT_FOR").toStdString();
   EXPECT_EQ(*owner, static_cast<unsigned long>(window->winId()));
   EXPECT_FALSE(obv->isModal());
+
+  // Once maximised, the user's choice of state is kept.
+  obv->showNormal();
+  QTRY_VERIFY_WITH_TIMEOUT(!isMaximisedByWindowManager(*obv), 5000);
+  QTest::qWait(300);
+  EXPECT_FALSE(isMaximisedByWindowManager(*obv));
+  EXPECT_FALSE(obv->isMaximized());
 }
 
 TEST_F(ObvViewWindowManagerTest, StaysInFrontWhenTheMainWindowIsActivated) {
