@@ -92,7 +92,6 @@ std::size_t CodeTable::reload(std::string_view utf8Text) {
 }
 
 void CodeTable::LineReader::addLine(std::string_view utf8Line) {
-  std::array<std::string_view, kRecordFields> parts;
   readItemsOfLine(utf8Line, [&](std::string_view item) {
     const std::size_t length = base::countCharacters(item);
     if (length < kCodeItemLimit) {
@@ -107,6 +106,7 @@ void CodeTable::LineReader::addLine(std::string_view utf8Line) {
     const std::size_t row = m_records++;
     cells.resizeRows(row + 1);
     cells(kCode, row) = PADCODE(m_currentCode);
+    std::array<std::string_view, kRecordFields> parts;
     const std::size_t count = splitRecord(item, parts);
     for (std::size_t k = 0; k < count; ++k) cells(kName + k, row).assign(parts[k]);
   });
@@ -143,6 +143,11 @@ bool loadCodeTableFile(CodeTable& table, const std::string& path) {
   std::string line;
   bool first = true;
   base::forEachLine(read.bytes, [&](std::string_view bytes) {
+    if (bytes.empty()) {  // nothing to decode
+      first = false;
+      reader.addLine({});
+      return;
+    }
     line.clear();
     // Room for the decoded line at once (at most three bytes, U+FFFD, for each byte), so that
     // a long line is not copied through ever larger buffers.
