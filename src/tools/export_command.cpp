@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <ostream>
@@ -19,13 +20,39 @@
 #include "base/cell.h"
 #include "base/date.h"
 #include "base/number_format.h"
+#include "charts/chart_svg.h"
+#include "charts/dispersion_panel.h"
+#include "charts/panel_design_sizes.h"
+#include "charts/price_panel.h"
+#include "charts/recording_canvas.h"
+#include "charts/volume_panel.h"
 #include "quotes/code_table.h"
 #include "quotes/quote_file.h"
+#include "tools/replace_file.h"
 
 namespace tools {
 namespace {
 
 enum class TableKind { Window, Dispersion, Series };
+
+// The chart panels by their index in the window.
+enum class PanelKind { Price = 0, Dispersion = 1, Volume = 2 };
+
+// The SVG picture is laid out for a window of this outer size, in screen pixels of this many
+// twips (96 DPI).
+constexpr int kSvgDefaultWidth = 1920;
+constexpr int kSvgDefaultHeight = 1080;
+constexpr double kSvgTwipsPerPixel = 15;
+
+struct Extent {
+  double width = 0;
+  double height = 0;
+};
+
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+};
 
 struct ExportOptions {
   int kn = analysis::kDefaultWindowLength;
@@ -34,6 +61,10 @@ struct ExportOptions {
   bool status = false;
   bool tableChosen = false;
   bool report = false;
+  std::optional<PanelKind> draw;
+  std::optional<Extent> extent;
+  std::optional<std::string> svgPath;
+  std::optional<PixelSize> size;
   std::optional<std::string> codesPath;
   std::string file;
 };
@@ -47,6 +78,35 @@ std::optional<int> readInt(std::string_view text) {
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end) return std::nullopt;
   return value;
+}
+
+// A whole argument read as a positive finite number (decimal, an optional exponent).
+std::optional<double> readPositive(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || !std::isfinite(value) || !(value > 0))
+    return std::nullopt;
+  return value;
+}
+
+// "WxH" with two positive whole numbers.
+std::optional<PixelSize> readPixelSize(std::string_view text) {
+  const std::size_t cross = text.find('x');
+  if (cross == std::string_view::npos) return std::nullopt;
+  const std::optional<int> width = readInt(text.substr(0, cross));
+  const std::optional<int> height = readInt(text.substr(cross + 1));
+  if (!width || !height || *width <= 0 || *height <= 0) return std::nullopt;
+  return PixelSize{*width, *height};
+}
+
+std::optional<PanelKind> readPanelKind(std::string_view text) {
+  if (text == "price") return PanelKind::Price;
+  if (text == "dispersion") return PanelKind::Dispersion;
+  if (text == "volume") return PanelKind::Volume;
+  return std::nullopt;
 }
 
 std::optional<TableKind> readTableKind(std::string_view text) {
@@ -99,8 +159,19 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       options.report = true;
       continue;
     }
-    const bool takesValue =
-        arg == "--kn" || arg == "--shift" || arg == "--table" || arg == "--codes";
+    if (arg == "--extent") {
+      if (k + 2 >= args.size()) return fail("--extent needs a width and a height");
+      const std::optional<double> width = readPositive(args[k + 1]);
+      const std::optional<double> height = readPositive(args[k + 2]);
+      if (!width || !height)
+        return fail("--extent needs two positive numbers: " + args[k + 1] + " " + args[k + 2]);
+      options.extent = Extent{*width, *height};
+      k += 2;
+      continue;
+    }
+    const bool takesValue = arg == "--kn" || arg == "--shift" || arg == "--table" ||
+                            arg == "--codes" || arg == "--draw" || arg == "--svg" ||
+                            arg == "--size";
     if (!takesValue) return fail("unknown option: " + arg);
     if (k + 1 >= args.size()) return fail(arg + " needs a value");
     const std::string& value = args[++k];
@@ -121,13 +192,33 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       if (!kind) return fail("--table must be window, dispersion or series: " + value);
       options.table = *kind;
       options.tableChosen = true;
+    } else if (arg == "--draw") {
+      const std::optional<PanelKind> kind = readPanelKind(value);
+      if (!kind) return fail("--draw must be price, dispersion or volume: " + value);
+      options.draw = *kind;
+    } else if (arg == "--svg") {
+      if (value.empty()) return fail("--svg needs a file name");
+      options.svgPath = value;
+    } else if (arg == "--size") {
+      const std::optional<PixelSize> size = readPixelSize(value);
+      if (!size) return fail("--size needs WxH in whole pixels: " + value);
+      options.size = *size;
     } else {
       options.codesPath = value;
     }
   }
   if (!haveFile) return fail("no FILE given");
-  if (options.report && (options.status || options.tableChosen))
-    return fail("--report cannot be combined with --table or --status");
+  // One output at a time.
+  std::vector<std::string> outputs;
+  if (options.report) outputs.push_back("--report");
+  if (options.draw) outputs.push_back("--draw");
+  if (options.svgPath) outputs.push_back("--svg");
+  if (options.tableChosen) outputs.push_back("--table");
+  if (options.status) outputs.push_back("--status");
+  if (outputs.size() > 1 && !(outputs.size() == 2 && options.tableChosen && options.status))
+    return fail(outputs[0] + " cannot be combined with " + outputs[1]);
+  if (options.extent && !options.draw) return fail("--extent needs --draw");
+  if (options.size && !options.svgPath) return fail("--size needs --svg");
   parsed.options = std::move(options);
   return parsed;
 }
@@ -212,11 +303,48 @@ void writeReport(std::ostream& out, const quotes::LoadReport& report) {
         << '\n';
 }
 
+// The commands the panel's renderer issues for the view, one per line in the order issued, in
+// the recording canvas's text form; drawn over `extent`, or the panel's design size.
+void writeDrawing(std::ostream& out, PanelKind kind, const std::optional<Extent>& extent,
+                  const analysis::ChartView& view) {
+  const charts::PanelSize design = charts::kDesignPanelSizes[static_cast<std::size_t>(kind)];
+  const Extent size = extent.value_or(Extent{design.width, design.height});
+  charts::RecordingCanvas canvas(size.width, size.height);
+  switch (kind) {
+    case PanelKind::Price:
+      charts::drawPricePanel(canvas, view.windowTable, view.kn);
+      break;
+    case PanelKind::Dispersion:
+      charts::drawDispersionPanel(canvas, view.dispersionTable, view.kn);
+      break;
+    case PanelKind::Volume:
+      charts::drawVolumePanel(canvas, view.windowTable, view.kn);
+      break;
+  }
+  for (const std::string& command : canvas.commands()) out << command << '\n';
+}
+
+// The three panels as the window shows them at the outer size `size`, as an SVG file.
+int writeSvg(const std::string& path, const std::optional<PixelSize>& size,
+             const analysis::ChartView& view, std::ostream& err) {
+  const PixelSize window = size.value_or(PixelSize{kSvgDefaultWidth, kSvgDefaultHeight});
+  const charts::ChartPicture picture =
+      charts::windowChartPicture(window.width, window.height, kSvgTwipsPerPixel,
+                                 charts::defaultSvgTextStyle(kSvgTwipsPerPixel));
+  if (const std::optional<std::string> failure = replaceFile(path, charts::chartSvg(picture, view))) {
+    err << path << ": " << *failure << '\n';
+    return kExportWriteFailed;
+  }
+  return kExportOk;
+}
+
 }  // namespace
 
 std::string exportUsage() {
   return "usage: quorvel-export [--kn N] [--shift S] [--table window|dispersion|series] "
          "[--status] [--codes DM_TXT] FILE\n"
+         "       quorvel-export --draw price|dispersion|volume [--extent W H] [--kn N] [--shift S] FILE\n"
+         "       quorvel-export --svg OUT.svg [--size WxH] [--kn N] [--shift S] FILE\n"
          "       quorvel-export --report FILE\n"
          "  --kn N           window length: 89, 144 (default), 233, 377, 610 or 987\n"
          "  --shift S        bars the view is moved back (0 or negative; default 0)\n"
@@ -228,7 +356,13 @@ std::string exportUsage() {
          "  --report         print how the loader read FILE instead: the lines read, accepted\n"
          "                   and skipped with the count per reason, then the first 20 skipped\n"
          "                   lines as LINE<TAB>REASON<TAB>TEXT (UTF-8); not with --table or\n"
-         "                   --status (--kn, --shift and --codes do not change it)\n";
+         "                   --status (--kn, --shift and --codes do not change it)\n"
+         "  --draw P         print the drawing commands of panel P (price, dispersion or\n"
+         "                   volume) for the view, one per line in the order drawn\n"
+         "  --extent W H     the panel's drawing extent in twips (default its design size:\n"
+         "                   13455 3495 for price and dispersion, 13455 4335 for volume)\n"
+         "  --svg OUT.svg    write the three panels as the window lays them out, as SVG\n"
+         "  --size WxH       the window's outer size in pixels at 96 DPI (default 1920x1080)\n";
 }
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -272,7 +406,10 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   analysis::rebuildWindow(view, load.series, displayName, panels);
   analysis::rebuildDispersion(view, load.series);
 
-  if (options.status) {
+  if (options.svgPath) return writeSvg(*options.svgPath, options.size, view, err);
+  if (options.draw) {
+    writeDrawing(out, *options.draw, options.extent, view);
+  } else if (options.status) {
     writeStatus(out, panels);
   } else {
     switch (options.table) {
@@ -288,7 +425,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
   }
   out.flush();
-  return out ? kExportOk : kExportLoadFailed;
+  return out ? kExportOk : kExportWriteFailed;
 }
 
 }  // namespace tools

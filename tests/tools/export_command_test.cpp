@@ -1,11 +1,15 @@
 #include "tools/export_command.h"
 
+#include <QFile>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -19,6 +23,10 @@
 #include "analysis/window_table.h"
 #include "base/date.h"
 #include "base/number_format.h"
+#include "charts/dispersion_panel.h"
+#include "charts/price_panel.h"
+#include "charts/recording_canvas.h"
+#include "charts/volume_panel.h"
 #include "quotes/quote_file.h"
 
 namespace tools {
@@ -79,6 +87,80 @@ base::Cell cellOfField(const std::string& field) {
 }
 
 std::string dateField(const base::Cell& cell) { return cell ? base::formatDate(*cell) : ""; }
+
+// An SVG file read back with an XML parser: the root's attributes, the clip rectangles by id,
+// and every panel group with its elements in document order.
+struct SvgElement {
+  std::string tag;
+  std::map<std::string, std::string> attributes;
+  std::string text;
+  double number(const std::string& name) const { return std::stod(attributes.at(name)); }
+};
+
+struct SvgGroup {
+  std::string id;
+  std::string clipPath;
+  std::vector<SvgElement> elements;
+  std::vector<std::string> texts() const {
+    std::vector<std::string> found;
+    for (const SvgElement& element : elements)
+      if (element.tag == "text") found.push_back(element.text);
+    return found;
+  }
+};
+
+struct SvgDocument {
+  bool wellFormed = false;
+  std::string error;
+  std::map<std::string, std::string> root;
+  std::map<std::string, SvgElement> clipRects;
+  std::vector<SvgGroup> groups;
+};
+
+std::map<std::string, std::string> attributesOf(const QXmlStreamReader& reader) {
+  std::map<std::string, std::string> attributes;
+  for (const QXmlStreamAttribute& attribute : reader.attributes())
+    attributes[attribute.qualifiedName().toString().toStdString()] =
+        attribute.value().toString().toStdString();
+  return attributes;
+}
+
+SvgDocument readSvg(const std::string& path) {
+  SvgDocument document;
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) {
+    document.error = "cannot open";
+    return document;
+  }
+  QXmlStreamReader reader(&file);
+  std::string clipId;
+  SvgGroup* group = nullptr;
+  while (!reader.atEnd()) {
+    reader.readNext();
+    if (reader.isEndElement() && reader.name() == QLatin1String("g")) group = nullptr;
+    if (!reader.isStartElement()) continue;
+    const std::string tag = reader.name().toString().toStdString();
+    if (tag == "svg") {
+      document.root = attributesOf(reader);
+    } else if (tag == "clipPath") {
+      clipId = reader.attributes().value(QLatin1String("id")).toString().toStdString();
+    } else if (tag == "g") {
+      const auto attributes = attributesOf(reader);
+      document.groups.push_back({attributes.at("id"), attributes.at("clip-path"), {}});
+      group = &document.groups.back();
+    } else if (group) {
+      SvgElement element{tag, attributesOf(reader), {}};
+      if (tag == "text") element.text = reader.readElementText().toStdString();
+      group->elements.push_back(element);
+    } else if (tag == "rect" && !clipId.empty()) {
+      document.clipRects[clipId] = {tag, attributesOf(reader), {}};
+      clipId.clear();
+    }
+  }
+  document.wellFormed = !reader.hasError();
+  document.error = reader.errorString().toStdString();
+  return document;
+}
 
 // A temporary directory with a 160-bar daily quote file (a header line first) and a dm.txt.
 class ExportCommandTest : public ::testing::Test {
@@ -154,8 +236,51 @@ class ExportCommandTest : public ::testing::Test {
     }
   }
 
+  // The view the window shows after loading the fixture with this length and shift.
+  static analysis::ChartView viewOf(int kn, int viewShift) {
+    analysis::ChartView view;
+    analysis::StatusPanels panels;
+    analysis::resetView(view);
+    view.kn = kn;
+    view.viewShift = viewShift;
+    const quotes::PriceSeries bars = series();
+    analysis::rebuildWindow(view, bars, "600000.txt", panels);
+    analysis::rebuildDispersion(view, bars);
+    return view;
+  }
+
   static std::unique_ptr<fs::path> s_dir;
 };
+
+using PanelRenderer = std::function<void(charts::Canvas&, const analysis::ChartView&)>;
+
+const std::map<std::string, PanelRenderer>& panelRenderers() {
+  static const std::map<std::string, PanelRenderer> renderers{
+      {"price",
+       [](charts::Canvas& canvas, const analysis::ChartView& view) {
+         charts::drawPricePanel(canvas, view.windowTable, view.kn);
+       }},
+      {"dispersion",
+       [](charts::Canvas& canvas, const analysis::ChartView& view) {
+         charts::drawDispersionPanel(canvas, view.dispersionTable, view.kn);
+       }},
+      {"volume",
+       [](charts::Canvas& canvas, const analysis::ChartView& view) {
+         charts::drawVolumePanel(canvas, view.windowTable, view.kn);
+       }},
+  };
+  return renderers;
+}
+
+// What the renderer records on a RecordingCanvas of this extent, one command per line.
+std::string recordedDrawing(const std::string& panel, const analysis::ChartView& view,
+                            double width, double height) {
+  charts::RecordingCanvas canvas(width, height);
+  panelRenderers().at(panel)(canvas, view);
+  std::string text;
+  for (const std::string& command : canvas.commands()) text += command + "\n";
+  return text;
+}
 
 std::unique_ptr<fs::path> ExportCommandTest::s_dir;
 
@@ -356,6 +481,170 @@ TEST_F(ExportCommandTest, MissingFileGivesTheWindowsMessageAndExitCode1) {
   EXPECT_EQ(noCodes.out, "");
 }
 
+TEST_F(ExportCommandTest, DrawPrintsThePanelRenderersCommandsAsTheRecordingCanvasWritesThem) {
+  struct DrawCase {
+    std::vector<std::string> args;
+    std::string panel;
+    int kn, viewShift;
+    double width, height;
+    std::string coordinates;  // where the panel maps its extent, after clearing
+  };
+  const std::vector<DrawCase> cases{
+      {{"--draw", "price"}, "price", 144, 0, 13455, 3495, "coordinates -800 3255 12655 -240"},
+      {{"--draw", "dispersion"}, "dispersion", 144, 0, 13455, 3495,
+       "coordinates -800 3255 12655 -240"},
+      {{"--draw", "volume"}, "volume", 144, 0, 13455, 4335, "coordinates -800 4285 12655 -50"},
+      {{"--draw", "price", "--extent", "20000", "5000.5", "--kn", "89", "--shift", "-30"},
+       "price", 89, -30, 20000, 5000.5, "coordinates -800 4760.5 19200 -240"},
+      {{"--extent", "1e4", "+2.5e3", "--draw", "volume", "--kn", "233"}, "volume", 233, 0,
+       10000, 2500, "coordinates -800 2450 9200 -50"},
+  };
+  for (const DrawCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(quotePath());
+    SCOPED_TRACE(args[1] + " " + std::to_string(c.kn));
+    const ExportRun run = runWith(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string expected =
+        recordedDrawing(c.panel, viewOf(c.kn, c.viewShift), c.width, c.height);
+    EXPECT_EQ(run.out, expected);
+    const auto lines = split(run.out, '\n');
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_EQ(*std::find_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line[0] != 'c' || line[1] != 'l'; }),
+              c.coordinates);
+    EXPECT_EQ(lines.back(), "");  // every command ends with a line feed
+  }
+
+  // Exact lines of the default price panel: clear, map, the frame's top border and the left
+  // border at width 2, then the solid grid level 0 with its tick and labels.
+  const ExportRun price = runWith({"--draw", "price", quotePath()});
+  const auto lines = split(price.out, '\n');
+  EXPECT_EQ(lines[0], "clear 40,40,40");
+  EXPECT_EQ(lines[2], "line 0 3205 11855 3205 128,42,42 1 solid");
+  EXPECT_EQ(lines[3], "line 0 0 0 3205 128,42,42 2 solid");
+  EXPECT_EQ(lines[5], "line 0 0 11855 0 128,42,42 1 solid");
+  EXPECT_EQ(lines[6], "line 0 0 -50 0 128,42,42 1 solid");
+  EXPECT_EQ(lines[7].substr(0, 15), "text -800 80 \" ");
+  EXPECT_EQ(lines[7].substr(lines[7].size() - 23), "\" 10 normal 176,176,176");
+  std::size_t boxes = 0;
+  for (const std::string& line : lines) boxes += line.rfind("box ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(boxes, 145u);
+}
+
+TEST_F(ExportCommandTest, SvgIsTheThreePanelsAsTheWindowLaysThemOut) {
+  const std::string out = (*s_dir / "chart.svg").string();
+  { std::ofstream(out) << "an older file"; }
+  const ExportRun run = runWith({"--svg", out, quotePath()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+
+  const SvgDocument svg = readSvg(out);
+  ASSERT_TRUE(svg.wellFormed) << svg.error;
+  // 1920 x 1080 pixels: panels 28600 twips (1907 pixels) wide, 6480, 6480 and 2065 twips
+  // (432, 432 and 138 pixels) high.
+  EXPECT_EQ(svg.root.at("width"), "1907");
+  EXPECT_EQ(svg.root.at("height"), "1002");
+  EXPECT_EQ(svg.root.at("viewBox"), "0 0 1907 1002");
+  EXPECT_NE(svg.root.at("font-family").find("WenQuanYi Zen Hei"), std::string::npos);
+  ASSERT_EQ(svg.groups.size(), 3u);
+  const std::vector<std::vector<double>> places{
+      {0, 0, 1907, 432}, {0, 432, 1907, 432}, {0, 864, 1907, 138}};
+  const analysis::ChartView view = viewOf(144, 0);
+  const std::vector<std::string> panels{"price", "dispersion", "volume"};
+  for (std::size_t n = 0; n < 3; ++n) {
+    SCOPED_TRACE(panels[n]);
+    const SvgGroup& group = svg.groups[n];
+    const std::string id = "PIC_KXT" + std::to_string(n);
+    EXPECT_EQ(group.id, id);
+    EXPECT_EQ(group.clipPath, "url(#" + id + "-clip)");
+    ASSERT_EQ(svg.clipRects.count(id + "-clip"), 1u);
+    const SvgElement& clip = svg.clipRects.at(id + "-clip");
+    EXPECT_EQ(clip.number("x"), places[n][0]);
+    EXPECT_EQ(clip.number("y"), places[n][1]);
+    EXPECT_EQ(clip.number("width"), places[n][2]);
+    EXPECT_EQ(clip.number("height"), places[n][3]);
+    // The panel is cleared first, over its whole rectangle.
+    ASSERT_FALSE(group.elements.empty());
+    EXPECT_EQ(group.elements[0].tag, "rect");
+    EXPECT_EQ(group.elements[0].attributes.at("fill"), "#282828");
+    EXPECT_EQ(group.elements[0].number("y"), places[n][1]);
+    EXPECT_EQ(group.elements[0].number("height"), places[n][3]);
+    // Every label lies inside the panel: the texts are those its renderer writes, in order.
+    charts::RecordingCanvas recording(places[n][2] * 15, places[n][3] * 15);
+    panelRenderers().at(panels[n])(recording, view);
+    std::vector<std::string> recorded;
+    for (const std::string& command : recording.commands()) {
+      const std::size_t open = command.find('"');
+      if (command.rfind("text ", 0) == 0)
+        recorded.push_back(command.substr(open + 1, command.rfind('"') - open - 1));
+    }
+    EXPECT_EQ(group.texts(), recorded);
+  }
+
+  // The top borders of the price and the volume panel, 50 twips below each panel's top edge,
+  // from the plot's left border 800 twips in to its right border 800 twips before the edge.
+  const auto hasLine = [](const SvgGroup& group, std::vector<double> at, const std::string& colour,
+                          int width) {
+    for (const SvgElement& element : group.elements)
+      if (element.tag == "line" && element.number("x1") == at[0] && element.number("y1") == at[1] &&
+          element.number("x2") == at[2] && element.number("y2") == at[3] &&
+          element.attributes.at("stroke") == colour && element.number("stroke-width") == width)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(hasLine(svg.groups[0], {53, 3.5, 1854, 3.5}, "#802a2a", 1));
+  EXPECT_TRUE(hasLine(svg.groups[0], {53, 416, 53, 3}, "#802a2a", 2));
+  EXPECT_TRUE(hasLine(svg.groups[2], {53, 867.5, 1854, 867.5}, "#ff0000", 1));
+
+  // The fixture's bars all close above their open: 145 red candles, the trend lines, one volume
+  // bar per window row.
+  const auto countOf = [](const SvgGroup& group, const std::string& tag, const std::string& colour) {
+    std::size_t count = 0;
+    for (const SvgElement& element : group.elements) {
+      const std::string paint = tag == "line" ? "stroke" : "fill";
+      if (element.tag == tag && element.attributes.at(paint) == colour) ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(countOf(svg.groups[0], "rect", "#ff0000"), 145u);
+  EXPECT_EQ(countOf(svg.groups[1], "rect", "#ff0000"), 145u);
+  EXPECT_EQ(countOf(svg.groups[0], "rect", "#00ff00"), 0u);
+  EXPECT_EQ(countOf(svg.groups[0], "line", "#ff00ff"), 144u - 128u);  // Fit5 from row 128 on
+  EXPECT_EQ(countOf(svg.groups[2], "rect", "#ff0000") + countOf(svg.groups[2], "rect", "#00ff00"),
+            145u);
+
+  // Another window size and view.
+  const ExportRun small = runWith({"--svg", out, "--size", "947x747", "--kn", "89", quotePath()});
+  ASSERT_EQ(small.exitCode, 0) << small.err;
+  const SvgDocument design = readSvg(out);
+  ASSERT_TRUE(design.wellFormed) << design.error;
+  EXPECT_EQ(design.root.at("width"), "934");
+  EXPECT_EQ(design.root.at("height"), "669");
+  ASSERT_EQ(design.groups.size(), 3u);
+  EXPECT_EQ(countOf(design.groups[2], "rect", "#ff0000") + countOf(design.groups[2], "rect", "#00ff00"),
+            90u);
+}
+
+TEST_F(ExportCommandTest, SvgThatCannotBeWrittenKeepsWhatWasThereAndExitsWith1) {
+  const fs::path folder = *s_dir / "kept";
+  fs::create_directories(folder / "existing.svg");
+  for (const fs::path& out : {folder / "missing" / "chart.svg", folder / "existing.svg"}) {
+    SCOPED_TRACE(out.string());
+    const ExportRun run = runWith({"--svg", out.string(), quotePath()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(out.string() + ": ", 0), 0u) << run.err;
+  }
+  EXPECT_TRUE(fs::is_directory(folder / "existing.svg"));
+  // No temporary file is left behind.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"existing.svg"});
+}
+
 TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
   const std::string file = quotePath();
   const std::vector<std::vector<std::string>> cases = {
@@ -372,6 +661,31 @@ TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
       {"--frobnicate", file},
       {file, "--kn"},  // missing value
       {file, "--codes"},
+      // Drawing lists: a panel by name, an extent of two positive finite numbers.
+      {"--draw", "candles", file},
+      {"--draw", file},
+      {"--draw", "price", "--extent", "0", "3495", file},
+      {"--draw", "price", "--extent", "13455", "-1", file},
+      {"--draw", "price", "--extent", "nan", "3495", file},
+      {"--draw", "price", "--extent", "13455", "inf", file},
+      {"--draw", "price", "--extent", "1e999", "3495", file},
+      {"--draw", "price", "--extent", "13455px", "3495", file},
+      {"--draw", "price", "--extent", "13455", file},  // FILE taken as the height
+      {"--draw", "price", file, "--extent", "13455"},
+      {"--extent", "13455", "3495", file},  // no --draw
+      // SVG: a size WxH in whole pixels, only with --svg.
+      {"--svg", "chart.svg", "--size", "1920", file},
+      {"--svg", "chart.svg", "--size", "0x1080", file},
+      {"--svg", "chart.svg", "--size", "1920x-5", file},
+      {"--svg", "chart.svg", "--size", "1920.5x1080", file},
+      {"--size", "1920x1080", file},  // no --svg
+      {"--svg", "", file},
+      {file, "--svg"},
+      // One output at a time.
+      {"--draw", "price", "--svg", "chart.svg", file},
+      {"--svg", "chart.svg", "--table", "window", file},
+      {"--draw", "volume", "--status", file},
+      {"--report", "--draw", "volume", file},
   };
   for (const std::vector<std::string>& args : cases) {
     std::string joined;
