@@ -45,7 +45,7 @@ void recognisePeriod(ChartView& view, int kn) {
 
 }  // namespace
 
-void describeBar(const WindowTable& table, int row, StatusPanels& panels, bool withVolume) {
+void describeBar(const WindowTable& table, int row, StatusPanels& panels) {
   if (!hasRow(table, row)) return;
   const auto r = static_cast<std::size_t>(row);
   panels.set(kDatePanel, formatDateCell(table(quotes::kDate, r)));
@@ -53,7 +53,7 @@ void describeBar(const WindowTable& table, int row, StatusPanels& panels, bool w
   panels.set(kHighPanel, "最高: " + formatValueCell(table(quotes::kHigh, r)));
   panels.set(kLowPanel, "最低: " + formatValueCell(table(quotes::kLow, r)));
   panels.set(kClosePanel, "收盘: " + formatValueCell(table(quotes::kClose, r)));
-  if (withVolume && table.columns() > kWindowVolume)
+  if (table.columns() > kWindowVolume)
     panels.set(kVolumePanel, "成交量: " + formatValueCell(table(kWindowVolume, r)));
 }
 

@@ -38,10 +38,9 @@ void rebuildWindow(ChartView& view, const quotes::PriceSeries& series,
 // volume of row KN) and 10 (the bar period, recognised from rows KN - 2 and KN - 1).
 void describeView(ChartView& view, const std::string& displayName, StatusPanels& panels);
 
-// Panels 3 ... 7 (date, open, high, low, close) of window row `row` and, unless `withVolume` is
-// false, panel 8 ("成交量: " and the volume), so that the panels always show one bar; nothing
-// when the table has no such row.
-void describeBar(const WindowTable& table, int row, StatusPanels& panels, bool withVolume = true);
+// Panels 3 ... 8 (date, open, high, low, close, "成交量: " and the volume) of window row `row`,
+// so that the panels always show one bar; nothing when the table has no such row.
+void describeBar(const WindowTable& table, int row, StatusPanels& panels);
 
 // The verdict of row signalRow into signalText and panel 9; an early stop leaves both.
 void judgeSignalRow(ChartView& view, StatusPanels& panels);

@@ -587,7 +587,7 @@ void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
   }
 
   if (const std::optional<int> bar = charts::barUnderX(m_state.candleGeometry, x)) {
-    analysis::describeBar(m_state.view.windowTable, *bar, m_statusTexts, true);
+    analysis::describeBar(m_state.view.windowTable, *bar, m_statusTexts);
     m_state.view.signalRow = *bar;
   }
   EAI();
