@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QWidget>
 
+#include "app/chart_panel.h"
 #include "base/date.h"
 #include "quotes/quote_file.h"
 
@@ -45,6 +46,26 @@ QString chartImageFileName(const std::string& currentFile, const analysis::Windo
   return name + QStringLiteral(".png");
 }
 
+charts::ChartPicture chartPicture(std::span<const ChartPanel* const, 3> panels,
+                                  double twipsPerPixel, const charts::SvgTextStyle& textStyle) {
+  QRect united;
+  for (const ChartPanel* panel : panels) united |= panel->geometry();
+  charts::ChartPicture picture;
+  picture.textStyle = textStyle;
+  for (std::size_t n = 0; n < panels.size(); ++n) {
+    const ChartPanel& panel = *panels[n];
+    const QRect place = panel.geometry().translated(-united.topLeft());
+    // What ChartPanel::redraw takes for a panel without an extent.
+    const QSizeF now(qMax(1, panel.width()) * twipsPerPixel, qMax(1, panel.height()) * twipsPerPixel);
+    const QSizeF extent = panel.extent().value_or(now);
+    picture.panels[n] = {{double(place.x()), double(place.y()), double(place.width()),
+                          double(place.height())},
+                         extent.width(),
+                         extent.height()};
+  }
+  return picture;
+}
+
 std::optional<QString> savePng(const QImage& image, const QString& path) {
   if (image.isNull()) return QStringLiteral("没有图像");
   QSaveFile file(path);
@@ -58,4 +79,18 @@ std::optional<QString> savePng(const QImage& image, const QString& path) {
   return std::nullopt;
 }
 
+std::optional<QString> saveBytes(const QByteArray& bytes, const QString& path) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  // A short write (a full disk) would still let commit() keep a truncated file.
+  if (file.write(bytes) != bytes.size()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return reason;
+  }
+  if (!file.commit()) return file.errorString();
+  return std::nullopt;
+}
+
 }  // namespace app
+

@@ -7,10 +7,13 @@
 #include <string>
 
 #include "analysis/window_table.h"
+#include "charts/chart_svg.h"
 
 class QWidget;
 
 namespace app {
+
+class ChartPanel;
 
 // The widgets as they are shown, their children (crosshair lines, value labels) included, in one
 // image of their union rectangle in the common parent, at the screen's device pixel ratio.
@@ -23,9 +26,18 @@ QImage grabWidgets(std::span<QWidget* const> widgets);
 QString chartImageFileName(const std::string& currentFile, const analysis::WindowTable& table,
                            std::optional<int> kn);
 
+// The panels as a picture for the SVG: each at its place in the union of their rectangles (as
+// grabWidgets lays them), over the drawing extent of its first draw, or the size it would take
+// now in twips when it has none yet.
+charts::ChartPicture chartPicture(std::span<const ChartPanel* const, 3> panels,
+                                  double twipsPerPixel, const charts::SvgTextStyle& textStyle);
+
 // Writes `image` as PNG to `path` through a temporary file in the same folder that replaces
 // the target only once complete, so a failed write leaves no partial file. Returns the reason
 // of a failure, or nothing on success.
 std::optional<QString> savePng(const QImage& image, const QString& path);
+
+// Writes `bytes` to `path` in the same way.
+std::optional<QString> saveBytes(const QByteArray& bytes, const QString& path);
 
 }  // namespace app

@@ -1,5 +1,6 @@
 // Chart image export: the context menu of the three chart panels saves the panels as shown to
-// a PNG file or copies the same image to the clipboard.
+// a PNG file, saves them drawn anew at their current sizes as an SVG file, or copies the PNG's
+// image to the clipboard.
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 
 #include "app/chart_image.h"
 #include "app/frm_main.h"
+#include "app/qt_canvas.h"
+#include "charts/chart_svg.h"
 
 namespace app {
 
@@ -28,6 +31,9 @@ QMenu* FrmMain::createChartImageMenu(QWidget* parent) {
   QAction* save = menu->addAction(QStringLiteral("保存图片…"));
   save->setObjectName(QStringLiteral("munSaveImage"));
   connect(save, &QAction::triggered, this, &FrmMain::saveChartImage);
+  QAction* saveSvg = menu->addAction(QStringLiteral("保存为SVG…"));
+  saveSvg->setObjectName(QStringLiteral("munSaveSvg"));
+  connect(saveSvg, &QAction::triggered, this, &FrmMain::saveChartSvg);
   QAction* copy = menu->addAction(QStringLiteral("复制图片"));
   copy->setObjectName(QStringLiteral("munCopyImage"));
   connect(copy, &QAction::triggered, this, &FrmMain::copyChartImage);
@@ -55,6 +61,23 @@ void FrmMain::saveChartImage() {
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
   if (const std::optional<QString> failure = savePng(image, path))
+    m_dialogs.showMessage(this, QStringLiteral("图片保存失败: %1\n%2").arg(path, *failure));
+}
+
+void FrmMain::saveChartSvg() {
+  // The panels at their current sizes, each over the extent of its first draw, as they are now.
+  const std::array<const ChartPanel*, 3> panels{m_panels[0], m_panels[1], m_panels[2]};
+  const std::string svg = charts::chartSvg(
+      chartPicture(panels, m_twips.twipsPerPixel(), panelTextStyle(m_twips.twipsPerPixel())),
+      m_state.view);
+  const QFileInfo png(suggestedChartImagePath());
+  QString path = m_dialogs.askSaveFileName(
+      this, QStringLiteral("保存为SVG"),
+      QDir(png.absolutePath()).filePath(png.completeBaseName() + QStringLiteral(".svg")),
+      QStringLiteral("SVG 图像 (*.svg)"));
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".svg");
+  if (const std::optional<QString> failure = saveBytes(QByteArray::fromStdString(svg), path))
     m_dialogs.showMessage(this, QStringLiteral("图片保存失败: %1\n%2").arg(path, *failure));
 }
 

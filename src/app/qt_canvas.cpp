@@ -1,10 +1,18 @@
 #include "app/qt_canvas.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPen>
+#include <QRawFont>
 #include <QString>
+#include <QStringList>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+
+#include "charts/panel_draw.h"
 
 namespace app {
 namespace {
@@ -18,7 +26,51 @@ int devicePixelsOf(int widthPixels, qreal ratio) {
   return std::max(1, static_cast<int>(std::lround(std::max(widthPixels, 1) * ratio)));
 }
 
+// A family name as a CSS string.
+QString cssFamily(QString family) {
+  family.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+  family.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+  return QLatin1Char('\'') + family + QLatin1Char('\'');
+}
+
 }  // namespace
+
+QFont panelFont(double points, bool bold) {
+  QFont font = QGuiApplication::font();
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+charts::SvgTextStyle panelTextStyle(double twipsPerPixel) {
+  charts::SvgTextStyle style = charts::defaultSvgTextStyle(twipsPerPixel);
+  // Measured on an image of the panels' resolution, as the panels draw.
+  QImage device(1, 1, QImage::Format_RGB32);
+  const int dotsPerMeter = qRound(1440.0 / twipsPerPixel / 0.0254);
+  device.setDotsPerMeterX(dotsPerMeter);
+  device.setDotsPerMeterY(dotsPerMeter);
+  const QFont font = panelFont(charts::kLabelPoints, false);
+  const QFontMetricsF metrics(font, &device);
+  const double pixels = std::floor(charts::kLabelPoints * style.pixelsPerPoint + 0.5);
+  if (pixels > 0 && metrics.ascent() > 0) {
+    style.ascent = metrics.ascent() / pixels;
+    style.descent = metrics.descent() / pixels;
+  }
+
+  QStringList families{QFontInfo(font).family()};
+  QTextLayout layout(QStringLiteral("日线"), font, &device);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  for (const QGlyphRun& run : layout.glyphRuns()) families.append(run.rawFont().familyName());
+  families.removeDuplicates();
+  families.removeAll(QString());
+  QStringList css;
+  for (const QString& family : families) css.append(cssFamily(family));
+  css.append(QStringLiteral("sans-serif"));
+  style.fontFamily = css.join(QStringLiteral(", ")).toStdString();
+  return style;
+}
 
 QPointF UserMapping::toPixels(charts::Point point, QSizeF size) const {
   return QPointF((point.x - left) * size.width() / (right - left),
@@ -105,9 +157,7 @@ void QtCanvas::text(charts::Point topLeft, std::string_view text, double points,
   const QPointF at = toImage(topLeft);
   if (!isFinite(at)) return;
   if (points != m_fontPoints || bold != m_fontBold) {
-    m_font = QGuiApplication::font();
-    m_font.setPointSizeF(points);
-    m_font.setBold(bold);
+    m_font = panelFont(points, bold);
     m_fontPoints = points;
     m_fontBold = bold;
   }

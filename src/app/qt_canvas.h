@@ -7,8 +7,16 @@
 #include <QSizeF>
 
 #include "charts/canvas.h"
+#include "charts/svg_canvas.h"
 
 namespace app {
+
+// The font of the panel texts: the application's default face at `points`.
+QFont panelFont(double points, bool bold);
+
+// The faces and metrics QtCanvas draws the panel texts with on an image of `twipsPerPixel`, for
+// the SVG picture: the default face, the face Qt falls back to for Chinese text, sans-serif.
+charts::SvgTextStyle panelTextStyle(double twipsPerPixel);
 
 // A user coordinate system laid over a rectangle of pixels: (left, top) is the rectangle's
 // top-left corner and (right, bottom) its bottom-right corner. With left == right or

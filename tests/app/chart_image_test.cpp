@@ -1,4 +1,5 @@
-// Chart image export from the panels' context menu, and the load report in status panel 1.
+// Chart image export from the panels' context menu (PNG, SVG, clipboard), and the load report
+// in status panel 1.
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -6,7 +7,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include "charts/crosshair.h"
 #include "window_fixture.h"
@@ -179,6 +183,137 @@ TEST_F(ChartImageTest, AFailedWriteIsReportedAndLeavesNoFile) {
   EXPECT_EQ(filesIn(programDir.path()), before);
 }
 
+// How closely a rendering of the saved SVG matches the window's picture: of the pixels one of
+// them shows in a candle colour, the share the other shows in the same colour. Qt SVG smooths
+// the edges of slanting lines, which the window draws aliased: pixels it shows in a blend of
+// colours (none of the panels' own) are left out.
+struct CandlePixels {
+  int inWindow = 0, inSvg = 0;
+  int windowAlsoInSvg = 0, svgAlsoInWindow = 0;
+  int identical = 0, total = 0;
+};
+
+QImage renderedSvg(const QString& path, QSize size) {
+  QSvgRenderer renderer(path);
+  EXPECT_TRUE(renderer.isValid()) << path.toStdString();
+  EXPECT_EQ(renderer.defaultSize(), size);
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  renderer.render(&painter);
+  return image;
+}
+
+CandlePixels compareCandlePixels(const QImage& window, const QImage& svg, const QRect& area) {
+  CandlePixels counts;
+  const auto isCandle = [](QRgb pixel) {
+    return pixel == qRgb(255, 0, 0) || pixel == qRgb(0, 255, 0);
+  };
+  const std::array<QRgb, 10> palette{
+      qRgb(40, 40, 40),  qRgb(176, 176, 176), qRgb(128, 42, 42), qRgb(255, 0, 0),
+      qRgb(0, 255, 0),   qRgb(255, 0, 255),   qRgb(255, 255, 0), qRgb(0, 0, 255),
+      qRgb(255, 255, 255), qRgb(192, 192, 192)};
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb shown = window.pixel(x, y);
+      const QRgb drawn = svg.pixel(x, y);
+      if (std::find(palette.begin(), palette.end(), drawn) == palette.end()) continue;
+      ++counts.total;
+      if (shown == drawn) ++counts.identical;
+      if (isCandle(shown)) {
+        ++counts.inWindow;
+        if (drawn == shown) ++counts.windowAlsoInSvg;
+      }
+      if (isCandle(drawn)) {
+        ++counts.inSvg;
+        if (drawn == shown) ++counts.svgAlsoInWindow;
+      }
+    }
+  }
+  return counts;
+}
+
+TEST_F(ChartImageTest, SaveAsSvgWritesThePanelsAsTheWindowShowsThem) {
+  // Smaller than at the first draw: the window stretches the first draw's extents over the
+  // panels' new sizes, and so must the SVG.
+  const QSize outer(900, 700);
+  window->resize(outer - (window->frameGeometry().size() - window->size()));
+  QTRY_COMPARE(window->frameGeometry().size(), outer);
+  ASSERT_NE(panel(0)->extent()->width(), panel(0)->width() * 15.0);
+
+  const QString target = programDir.filePath(QStringLiteral("chart"));  // no suffix given
+  dialogs.saveFileAnswers = {target};
+  triggerMenuItem("munSaveSvg");
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  const ScriptedDialogs::Asked& asked = dialogs.asked[0];
+  EXPECT_EQ(asked.kind, "save");
+  EXPECT_EQ(asked.title, QStringLiteral("保存为SVG"));
+  QString svgName = expectedName();
+  svgName.replace(QStringLiteral(".png"), QStringLiteral(".svg"));
+  EXPECT_EQ(QFileInfo(asked.preset).fileName(), svgName);
+  EXPECT_EQ(QFileInfo(asked.preset).absolutePath(),
+            QDir(QString::fromStdString(window->state().quoteDir)).absolutePath());
+  EXPECT_TRUE(asked.filter.contains(QStringLiteral("*.svg")));
+  EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(' ').toStdString();
+
+  const QString saved = target + QStringLiteral(".svg");
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader reader(&file);
+  QStringList groups;
+  QString fontFamily;
+  while (!reader.atEnd()) {
+    reader.readNext();
+    if (!reader.isStartElement()) continue;
+    if (reader.name() == QLatin1String("svg"))
+      fontFamily = reader.attributes().value(QLatin1String("font-family")).toString();
+    if (reader.name() == QLatin1String("g"))
+      groups << reader.attributes().value(QLatin1String("id")).toString();
+  }
+  EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+  EXPECT_EQ(groups, QStringList({QStringLiteral("PIC_KXT0"), QStringLiteral("PIC_KXT1"),
+                                 QStringLiteral("PIC_KXT2")}));
+  // The faces the panels draw with: the default one, then the one Chinese falls back to.
+  EXPECT_TRUE(fontFamily.startsWith(QLatin1Char('\'') + QFontInfo(QGuiApplication::font()).family()))
+      << fontFamily.toStdString();
+  EXPECT_TRUE(fontFamily.contains(QStringLiteral("WenQuanYi Zen Hei"))) << fontFamily.toStdString();
+
+  // Rendered by Qt SVG, the candles and volume bars stand on the window's pixels in the
+  // window's colours. They differ where the crosshair lines and the value label lie over the
+  // window's picture, at the edges of the texts, and along the slanting trend and band lines,
+  // which the window draws aliased and Qt SVG smooths, over the candles of this fixture.
+  const QImage shown = window->chartImage().convertToFormat(QImage::Format_RGB32);
+  const QImage drawn = renderedSvg(saved, panelsRect().size());
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    const CandlePixels counts = compareCandlePixels(shown, drawn, panel(n)->geometry());
+    EXPECT_GT(counts.inWindow, 500);
+    EXPECT_GE(counts.windowAlsoInSvg, counts.inWindow * 99 / 100)
+        << counts.windowAlsoInSvg << " of " << counts.inWindow;
+    EXPECT_GE(counts.svgAlsoInWindow, counts.inSvg * 99 / 100)
+        << counts.svgAlsoInWindow << " of " << counts.inSvg;
+    EXPECT_GE(counts.identical, counts.total * 98 / 100) << counts.identical << " of " << counts.total;
+  }
+}
+
+TEST_F(ChartImageTest, SaveAsSvgThatFailsIsReportedAndACancelWritesNothing) {
+  const QStringList before = filesIn(programDir.path());
+  dialogs.saveFileAnswers = {QString()};
+  triggerMenuItem("munSaveSvg");
+  EXPECT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_TRUE(dialogs.messages().isEmpty());
+  EXPECT_EQ(filesIn(programDir.path()), before);
+
+  const QString folder = programDir.filePath(QStringLiteral("missing"));
+  dialogs.saveFileAnswers = {folder + QStringLiteral("/chart.svg")};
+  triggerMenuItem("munSaveSvg");
+  ASSERT_EQ(dialogs.messages().size(), 1);
+  EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("图片保存失败: ") + folder))
+      << dialogs.messages()[0].toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_EQ(filesIn(programDir.path()), before);
+}
+
 TEST_F(ChartImageTest, CopyPutsTheSameImageOnTheClipboard) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) GTEST_SKIP() << "this platform has no clipboard";
@@ -191,7 +326,7 @@ TEST_F(ChartImageTest, CopyPutsTheSameImageOnTheClipboard) {
   EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
 }
 
-TEST_F(ChartImageTest, EveryPanelOpensTheMenuWithTheTwoItems) {
+TEST_F(ChartImageTest, EveryPanelOpensTheMenuWithItsThreeItems) {
   for (int n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(panel(n)->contextMenuPolicy(), Qt::CustomContextMenu);
@@ -201,7 +336,8 @@ TEST_F(ChartImageTest, EveryPanelOpensTheMenuWithTheTwoItems) {
     EXPECT_TRUE(menu->isVisible());
     QStringList texts;
     for (const QAction* item : menu->actions()) texts << item->text();
-    EXPECT_EQ(texts, QStringList({QStringLiteral("保存图片…"), QStringLiteral("复制图片")}));
+    EXPECT_EQ(texts, QStringList({QStringLiteral("保存图片…"), QStringLiteral("保存为SVG…"),
+                                  QStringLiteral("复制图片")}));
     // Its save item asks for the file (answered with a cancel here).
     dialogs.saveFileAnswers = {QString()};
     const std::size_t asked = dialogs.asked.size();
