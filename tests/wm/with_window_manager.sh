@@ -55,4 +55,16 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
   { echo "with_window_manager: openbox did not start" >&2; cat "$runtime/openbox.log" >&2; exit 2; }
 
+# Under AddressSanitizer: libxkbcommon-x11 copies X keymap names with strndup from buffers that
+# hold no terminating NUL within the copied length, which the strndup interceptor reports as an
+# overflow inside that library when Qt's xcb plugin connects. Only that interceptor is turned off.
+# Two allocations of libraries outside Quorvel are never freed either: one of libdbus (Qt asks
+# the session bus for desktop settings) and one of the OpenGL driver that the xcb plugin loads.
+# The window-manager tests need neither a bus nor OpenGL (the web view suites, which need
+# OpenGL, are not run under the sanitizers), so both are left out there.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:intercept_strndup=0"
+  export QT_XCB_GL_INTEGRATION=none DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+fi
+
 "$@"
