@@ -1,0 +1,142 @@
+// The chart menu's two saves of a 1920 x 1080 main window showing a 100001-line quote file, at
+// KN = 144 and KN = 987: "保存图片…" (the panels grabbed as shown, PNG-encoded, written) beside
+// "保存为SVG…" (the three renderers run again through the SVG canvas, the text written).
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "analysis/navigation.h"
+#include "app/dialogs.h"
+#include "app/frm_main.h"
+#include "app/program.h"
+#include "base/date.h"
+#include "qt_bench_main.h"
+#include "quotes/quote_file.h"
+
+namespace {
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+// Every save dialog is answered with `savePath`; any other box is counted as a fault.
+class SaveDialogs : public app::Dialogs {
+ public:
+  QString savePath;
+  int unexpected = 0;
+  void showMessage(QWidget*, const QString&) override { ++unexpected; }
+  bool askYesNo(QWidget*, const QString&) override { return ++unexpected, false; }
+  QString askText(QWidget*, const QString&, const QString&, const QString&) override {
+    ++unexpected;
+    return {};
+  }
+  QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    return savePath;
+  }
+};
+
+// A header line and 100000 daily bars: a seeded random walk of closes.
+QByteArray quoteText() {
+  std::string text = " 日期 开盘 最高 最低 收盘 成交量\r\n";
+  std::mt19937 engine(19900102u);
+  std::normal_distribution<double> step(0.0, 0.015);
+  std::uniform_real_distribution<double> spread(0.0, 0.02);
+  const double firstDay = *base::serialDay(1800, 1, 2);
+  double close = 3000;
+  char line[160];
+  for (std::size_t k = 0; k + 1 < quotes::kPriceSeriesCapacity; ++k) {
+    const double open = close;
+    close = std::max(1.0, close * (1.0 + step(engine)));
+    const base::DateParts day = base::dateParts(firstDay + static_cast<double>(k));
+    std::snprintf(line, sizeof line, " %04d-%02d-%02d %.2f %.2f %.2f %.2f %.0f\r\n", day.year,
+                  day.month, day.day, open, std::max(open, close) * (1 + spread(engine)),
+                  std::min(open, close) * (1 - spread(engine)), close,
+                  1e6 * (1 + 10 * spread(engine)));
+    text += line;
+  }
+  return QByteArray::fromStdString(text);
+}
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+struct MainWindow {
+  QTemporaryDir dir;
+  SaveDialogs dialogs;
+  app::Program program;
+  std::unique_ptr<app::FrmMain> window;
+
+  MainWindow() {
+    QFile file(dir.filePath(QStringLiteral("999999.txt")));
+    if (file.open(QIODevice::WriteOnly)) file.write(quoteText());
+    file.close();
+    program.programDir = dir.path();
+    program.executablePath = dir.filePath(QStringLiteral("quorvel"));
+    window = std::make_unique<app::FrmMain>(program, dialogs);
+    window->load();
+    window->resize(kScreenWidth, kScreenHeight);
+    window->show();
+    for (int i = 0; i < 100 && !(window->windowHandle() && window->windowHandle()->isExposed()); ++i)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QSize outer(kScreenWidth, kScreenHeight);
+    window->resize(outer - (window->frameGeometry().size() - window->size()));
+    settle();
+  }
+
+  bool showKn(int kn) {
+    for (std::size_t i = 0; i < analysis::kWindowLengths.size(); ++i) {
+      if (analysis::kWindowLengths[i] != kn) continue;
+      auto* action = window->findChild<QAction*>(QStringLiteral("munKN%1").arg(i));
+      if (!action) return false;
+      action->trigger();
+      settle();
+      return window->state().view.kn == kn;
+    }
+    return false;
+  }
+};
+
+std::unique_ptr<MainWindow> g_window;
+
+MainWindow& mainWindow() {
+  if (!g_window) g_window = std::make_unique<MainWindow>();
+  return *g_window;
+}
+
+// Triggers the chart menu's item `name` once per iteration, saving to a file of `suffix`.
+void runSave(benchmark::State& state, const char* name, const char* suffix) {
+  MainWindow& main = mainWindow();
+  if (main.window->state().priceSeries.rows() + 1 != quotes::kPriceSeriesCapacity)
+    return state.SkipWithError("the quote file did not load");
+  if (!main.showKn(static_cast<int>(state.range(0)))) return state.SkipWithError("no such KN");
+  main.dialogs.savePath = main.dir.filePath(QStringLiteral("chart.") + QLatin1String(suffix));
+  std::unique_ptr<QMenu> menu(main.window->createChartImageMenu(main.window.get()));
+  QAction* item = menu->findChild<QAction*>(QLatin1String(name));
+  if (!item) return state.SkipWithError("no such menu item");
+  for (auto _ : state) item->trigger();
+  if (main.dialogs.unexpected != 0) return state.SkipWithError("the window showed a message box");
+  state.counters["file_bytes"] = static_cast<double>(QFileInfo(main.dialogs.savePath).size());
+}
+
+void BM_SaveChartPng(benchmark::State& state) { runSave(state, "munSaveImage", "png"); }
+BENCHMARK(BM_SaveChartPng)->Arg(144)->Arg(987)->Unit(benchmark::kMillisecond);
+
+void BM_SaveChartSvg(benchmark::State& state) { runSave(state, "munSaveSvg", "svg"); }
+BENCHMARK(BM_SaveChartSvg)->Arg(144)->Arg(987)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench::runQtBenchmarks(argc, argv, [] { g_window.reset(); });
+}
