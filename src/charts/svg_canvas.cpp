@@ -129,8 +129,10 @@ Point SvgCanvas::toPixels(Point point) const {
           m_place.top + (point.y - m_top) * m_place.height / (m_bottom - m_top)};
 }
 
+bool SvgCanvas::hasArea() const { return m_place.width > 0 && m_place.height > 0; }
+
 void SvgCanvas::clear(Rgb background) {
-  if (!(m_place.width > 0 && m_place.height > 0)) return;
+  if (!hasArea()) return;
   m_out += "<rect";
   appendAttribute(m_out, "x", m_place.left);
   appendAttribute(m_out, "y", m_place.top);
@@ -142,7 +144,7 @@ void SvgCanvas::clear(Rgb background) {
 void SvgCanvas::line(Point from, Point to, Rgb colour, int widthPixels, LineStyle style) {
   Point a = toPixels(from);
   Point b = toPixels(to);
-  if (!finite(a) || !finite(b) || a == b) return;
+  if (!hasArea() || !finite(a) || !finite(b) || a == b) return;
   const double width = std::max(widthPixels, 1);
   double dashOffset = 0;
   if (a.x == b.x) {
@@ -192,7 +194,7 @@ void SvgCanvas::line(Point from, Point to, Rgb colour, int widthPixels, LineStyl
 void SvgCanvas::box(Point corner, Point oppositeCorner, Rgb colour) {
   const Point a = toPixels(corner);
   const Point b = toPixels(oppositeCorner);
-  if (!finite(a) || !finite(b)) return;
+  if (!hasArea() || !finite(a) || !finite(b)) return;
   // The pixels of the box and of a one-pixel outline along its edges.
   const double left = std::max(pixelEdge(std::min(a.x, b.x)), m_place.left);
   const double right = std::min(pixelEdge(std::max(a.x, b.x) + 1), m_place.right());
@@ -208,7 +210,7 @@ void SvgCanvas::box(Point corner, Point oppositeCorner, Rgb colour) {
 }
 
 void SvgCanvas::text(Point topLeft, std::string_view text, double points, bool bold, Rgb colour) {
-  if (!(points > 0) || !std::isfinite(points)) return;
+  if (!hasArea() || !(points > 0) || !std::isfinite(points)) return;
   const Point at = toPixels(topLeft);
   const double size = std::floor(points * m_textStyle.pixelsPerPoint + 0.5);
   if (!finite(at) || !(size > 0)) return;

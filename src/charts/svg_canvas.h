@@ -42,7 +42,7 @@ SvgTextStyle defaultSvgTextStyle(double twipsPerPixel);
 //
 // Everything is cut to `place`: lines and boxes geometrically (renderers without clip paths
 // show the file alike), texts by dropping those wholly outside; the caller clips the rest.
-// A command whose coordinates are not finite is skipped.
+// A command whose coordinates are not finite is skipped, and a panel without area draws nothing.
 class SvgCanvas : public Canvas {
  public:
   SvgCanvas(std::string& out, const PixelRect& place, double extentWidth, double extentHeight,
@@ -60,6 +60,8 @@ class SvgCanvas : public Canvas {
   Point toPixels(Point point) const;
 
  private:
+  bool hasArea() const;
+
   std::string& m_out;
   PixelRect m_place;
   double m_extentWidth, m_extentHeight;

@@ -213,6 +213,20 @@ TEST(SvgCanvas, MapsTheUserSystemOverItsPlaceInThePicture) {
   EXPECT_EQ(elements[0].attributes.at("fill"), "#282828");
 }
 
+TEST(SvgCanvas, APanelWithoutAreaDrawsNothing) {
+  for (const PixelRect& place : {PixelRect{0, 0, 0, 289}, PixelRect{0, 10, 100, 0}}) {
+    std::string out;
+    const SvgTextStyle style = defaultSvgTextStyle(15);
+    SvgCanvas canvas(out, place, 15, 4335, style);
+    canvas.clear({40, 40, 40});
+    canvas.line({0, 0}, {0, 4335}, {255, 0, 0}, 2, LineStyle::Solid);
+    canvas.line({0, 100}, {15, 100}, {255, 0, 0}, 3, LineStyle::Solid);
+    canvas.box({0, 0}, {15, 4335}, {255, 0, 0});
+    canvas.text({0, 0}, " 0", 10, false, kWhite);
+    EXPECT_EQ(out, "");
+  }
+}
+
 TEST(SvgCanvas, ColoursAreExact) {
   EXPECT_EQ(svgColour({0, 0, 0}), "#000000");
   EXPECT_EQ(svgColour({128, 42, 42}), "#802a2a");
