@@ -2,35 +2,35 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <httplib.h>
+#include <linux/tcp.h>
+#include <microhttpd.h>
+#include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "server/obv_page.h"
+#include "server/request_head.h"
 
 namespace server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The library listens with a backlog of 5, so a burst of connections would see most of them
-// dropped and retried by the client a second later; the listening socket is widened to this.
-constexpr int kListenBacklog = 1024;
 
 std::string localTimeNow() {
   const std::time_t now = std::time(nullptr);
@@ -41,403 +41,265 @@ std::string localTimeNow() {
   return std::string(text, length);
 }
 
-// The listening socket may take over a port whose old connections linger (SO_REUSEADDR), but
-// never shares a port with another live listener: a second server on the same port fails.
-void listenerSocketOptions(socket_t socket) {
-  const int yes = 1;
-  ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+// The library's timeouts are whole seconds, and 0 means none.
+unsigned int wholeSeconds(std::chrono::milliseconds duration) {
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(duration).count();
+  return static_cast<unsigned int>(std::clamp<long long>(seconds, 1, 24 * 3600));
 }
 
-// Set by the request handler on the worker thread that runs the library's request processing:
-// whether the connection may carry another request after this answer. The library's own
-// error answers (a malformed request line, 414) do not pass the handler and close it.
-thread_local bool t_keepConnection = false;
-
-struct Connection;
-// The connection a worker thread is answering, for the access line of the library's own error
-// answers, which come before the request knows its client.
-thread_local const Connection* t_connection = nullptr;
-
-// One accepted connection, non-blocking, with the bytes of its next request head.
-struct Connection {
-  int fd = -1;
-  std::string remoteAddress;
-  int remotePort = -1;
-  std::string buffer;  // received, not yet consumed by a request
-  std::size_t served = 0;
-  Clock::time_point deadline;  // for the next head to be complete
-
-  explicit Connection(int socket) : fd(socket) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-      const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-      ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-      remotePort = ntohs(v4.sin_port);
-    } else if (address.ss_family == AF_INET6) {
-      const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-      ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-      remotePort = ntohs(v6.sin6_port);
-    }
-    remoteAddress = text;
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 408:
+      return "Request Timeout";
+    case 414:
+      return "URI Too Long";
+    default:
+      return "Error";
   }
-  ~Connection() {
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-};
-
-enum class HeadState { Incomplete, Complete, LineTooLong, HeadTooLarge };
-
-// Where the buffered bytes stand, read the way the library reads a head: a request line up to
-// its line feed, then lines until one that is exactly CR LF.
-HeadState headState(const std::string& buffer, std::size_t maxHeadBytes) {
-  const std::size_t lineEnd = buffer.find('\n');
-  if (lineEnd == std::string::npos) {
-    return buffer.size() >= maxHeadBytes ? HeadState::LineTooLong : HeadState::Incomplete;
-  }
-  const std::size_t blank = buffer.find("\n\r\n", lineEnd);
-  if (blank != std::string::npos && blank + 3 <= maxHeadBytes) return HeadState::Complete;
-  return buffer.size() >= maxHeadBytes ? HeadState::HeadTooLarge : HeadState::Incomplete;
 }
 
-// A fixed answer written without waiting: a socket takes far more than these bytes unless its
-// client left earlier answers unread, and then it is closed without one.
-void sendShortAnswer(int fd, int status, const char* reason) {
-  const std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason +
+// A fixed answer without a body, written straight to a connection on which nothing has been
+// written yet (its head is incomplete), without waiting: the socket's empty buffer takes it.
+void sendFixedAnswer(int fd, int status) {
+  const std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
                            "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
   [[maybe_unused]] const ssize_t sent =
       ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// The library's view of a connection for one request: it reads the head already gathered (and
-// sees the end of the stream after it, so it never waits for a client), and writes to the
-// socket, waiting at most the write timeout each time the client takes nothing.
-class HeadStream : public httplib::Stream {
- public:
-  HeadStream(Connection& connection, std::chrono::milliseconds writeTimeout)
-      : m_connection(connection), m_writeTimeout(writeTimeout) {}
+// Bytes the kernel has received on a TCP socket since it was opened.
+std::uint64_t bytesReceived(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
+  return info.tcpi_bytes_received;
+}
 
-  bool is_readable() const override { return m_consumed < m_connection.buffer.size(); }
-  bool is_writable() const override { return !m_writeFailed; }
-
-  ssize_t read(char* ptr, std::size_t size) override {
-    const std::size_t count = std::min(size, m_connection.buffer.size() - m_consumed);
-    std::memcpy(ptr, m_connection.buffer.data() + m_consumed, count);
-    m_consumed += count;
-    return static_cast<ssize_t>(count);
+void describeAddress(const sockaddr* address, std::string& text, int& port) {
+  char buffer[INET6_ADDRSTRLEN] = {};
+  text.clear();
+  port = -1;
+  if (address == nullptr) return;
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    ::inet_ntop(AF_INET, &v4->sin_addr, buffer, sizeof buffer);
+    port = ntohs(v4->sin_port);
+  } else if (address->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    ::inet_ntop(AF_INET6, &v6->sin6_addr, buffer, sizeof buffer);
+    port = ntohs(v6->sin6_port);
   }
+  text = buffer;
+}
 
-  ssize_t write(const char* ptr, std::size_t size) override {
-    std::size_t written = 0;
-    while (written < size && !m_writeFailed) {
-      const ssize_t count =
-          ::send(m_connection.fd, ptr + written, size - written, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (count > 0) {
-        written += static_cast<std::size_t>(count);
-      } else if (count < 0 && errno == EINTR) {
-        continue;
-      } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd wait{m_connection.fd, POLLOUT, 0};
-        const int ready = ::poll(&wait, 1, static_cast<int>(m_writeTimeout.count()));
-        if (ready == 0 || (ready < 0 && errno != EINTR)) m_writeFailed = true;
-      } else {
-        m_writeFailed = true;
-      }
-    }
-    return m_writeFailed ? -1 : static_cast<ssize_t>(size);
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    ip = m_connection.remoteAddress;
-    port = m_connection.remotePort;
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    ip.clear();
-    port = -1;
-    if (::getsockname(m_connection.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-      const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-      ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-      port = ntohs(v4.sin_port);
-    } else if (address.ss_family == AF_INET6) {
-      const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-      ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-      port = ntohs(v6.sin6_port);
-    }
-    ip = text;
-  }
-  socket_t socket() const override { return m_connection.fd; }
-
-  std::size_t consumed() const { return m_consumed; }
-  bool writeFailed() const { return m_writeFailed; }
-
- private:
-  Connection& m_connection;
-  std::chrono::milliseconds m_writeTimeout;
-  std::size_t m_consumed = 0;
-  bool m_writeFailed = false;
+// Where a connection stands for the watch.
+enum class Phase {
+  Waiting,    // for a request head, with a deadline
+  Answering,  // its head has come; the library's inactivity timeout (the write timeout) holds
+  Cut,        // closed by the server: the library ends it at its next turn
+  Gone,       // the library has closed it
 };
 
-class ConnectionPool;
+// One connection the library has accepted. Created when it is accepted and deleted when the
+// library closes it; the library's threads and the watch thread both reach it.
+struct Connection {
+  int fd = -1;
+  std::string address;
+  int port = -1;
+  std::atomic<bool> cut = false;  // set with the phase, read without the lock
 
-// The library's server with its connection handling replaced: the accept loop hands every
-// accepted socket to the pool, which calls back into the library's request processing once a
-// head is complete. (The override of the library's private virtual is what its TLS server
-// does too.)
-class HttpServer : public httplib::Server {
- public:
-  void setPool(ConnectionPool* pool) { m_pool = pool; }
+  // The watch's part, under ConnectionWatch's mutex.
+  Phase phase = Phase::Waiting;
+  std::multimap<Clock::time_point, Connection*>::iterator slot;
+  bool scheduled = false;
+  std::uint64_t bytesBeforeHead = 0;  // received when the head it waits for was begun
 
-  // Raises the listening socket's backlog; after a successful bind.
-  void widenBacklog() {
-    const socket_t listener = svr_sock_;
-    if (listener != INVALID_SOCKET) ::listen(listener, kListenBacklog);
-  }
-
-  // Answers the request whose head the stream holds; false when it could not be answered.
-  bool answerOne(httplib::Stream& stream, bool lastRequest, bool& connectionClosed) {
-    return process_request(stream, lastRequest, connectionClosed, nullptr);
-  }
-
- private:
-  bool process_and_close_socket(socket_t socket) override;
-
-  ConnectionPool* m_pool = nullptr;
+  // The request under way, only ever touched by the connection's library thread.
+  std::string target;    // as sent
+  bool headRead = false;  // the access handler has seen the complete head
+  bool answered = false;  // an answer is queued
 };
 
-// One thread waits on every connection and gathers request heads; workers answer complete
-// heads. Started by start(), ended by finish() after the accept loop has ended.
-class ConnectionPool {
+// Cuts connections whose request head has not come by its deadline: the read timeout from
+// the connection being accepted or from its previous answer, however slowly bytes trickle
+// in (the library's own timeout only counts silence). One thread sleeps until the earliest
+// deadline; a connection is cut by shutting its socket down, which the library sees as the
+// client leaving, so it closes the connection on its own thread. The library tells of every
+// connection closed before it closes its descriptor, so the watch never touches a reused one.
+class ConnectionWatch {
  public:
-  using Logger = std::function<void(const Connection&, int status)>;
+  // Told of each connection answered 408, from the watch thread (the connection's target may
+  // be changing on its own thread meanwhile, and is not to be read).
+  using CutLog = std::function<void(const Connection&, int status)>;
 
-  ConnectionPool(HttpServer& http, const ConnectionLimits& limits, Logger log)
-      : m_http(http), m_limits(limits), m_log(std::move(log)) {}
-  ~ConnectionPool() { finish(); }
+  ConnectionWatch(std::chrono::milliseconds readTimeout, CutLog log)
+      : m_readTimeout(readTimeout), m_log(std::move(log)) {}
+  ~ConnectionWatch() { finish(); }
+  ConnectionWatch(const ConnectionWatch&) = delete;
+  ConnectionWatch& operator=(const ConnectionWatch&) = delete;
 
   void start() {
-    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_finishing = false;
-    m_gatherer = std::thread([this] { gather(); });
-    for (std::size_t i = 0; i < std::max<std::size_t>(1, m_limits.workerThreads); ++i) {
-      m_workers.emplace_back([this] { work(); });
-    }
+    const std::lock_guard lock(m_mutex);
+    m_finished = false;
+    m_stopping = false;
+    m_thread = std::thread([this] { watch(); });
   }
 
-  // Answers the heads already complete, closes every other connection, joins the threads.
   void finish() {
     {
       const std::lock_guard lock(m_mutex);
-      m_finishing = true;
+      m_finished = true;
     }
-    wake();
-    m_readyChanged.notify_all();
-    if (m_gatherer.joinable()) m_gatherer.join();
-    for (std::thread& worker : m_workers) worker.join();
-    m_workers.clear();
-    m_incoming.clear();
-    m_ready.clear();
-    if (m_wake >= 0) ::close(m_wake);
-    m_wake = -1;
+    m_changed.notify_all();
+    if (m_thread.joinable()) m_thread.join();
   }
 
-  // A newly accepted socket, or a connection back from a worker, waiting for its next head.
-  void add(std::unique_ptr<Connection> connection) {
-    {
-      const std::lock_guard lock(m_mutex);
-      if (m_finishing) return;  // closed
-      m_incoming.push_back(std::move(connection));
+  // A new connection, waiting for its first head.
+  void add(Connection& connection) {
+    const std::lock_guard lock(m_mutex);
+    if (m_stopping) {
+      cutLocked(connection, false);
+      return;
     }
-    wake();
+    connection.phase = Phase::Waiting;
+    connection.bytesBeforeHead = 0;
+    scheduleLocked(connection);
   }
 
-  void accept(int socket) {
-    ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
-    auto connection = std::make_unique<Connection>(socket);
-    connection->deadline = Clock::now() + m_limits.readTimeout;
-    add(std::move(connection));
-  }
-
- private:
-  void wake() const {
-    if (m_wake < 0) return;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
-  }
-
-  void toWorkers(std::unique_ptr<Connection> connection) {
-    {
-      const std::lock_guard lock(m_mutex);
-      m_ready.push_back(std::move(connection));
-    }
-    m_readyChanged.notify_one();
-  }
-
-  // Reads what the client sent; false when the connection is done with (answered or closed).
-  bool receive(Connection& connection) {
-    for (;;) {
-      const std::size_t room =
-          m_limits.maxHeadBytes - std::min(m_limits.maxHeadBytes, connection.buffer.size());
-      char block[4096];
-      const ssize_t count =
-          room == 0 ? 0 : ::recv(connection.fd, block, std::min(room, sizeof block), 0);
-      if (count > 0) {
-        connection.buffer.append(block, static_cast<std::size_t>(count));
-        if (static_cast<std::size_t>(count) == sizeof block && room > sizeof block) continue;
-        return true;
-      }
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-      // The client closed its side or the connection failed: nothing more will come.
-      return room == 0;
-    }
-  }
-
-  // Hands the connection on when its head is complete, or answers and closes it when the head
-  // is too large; false when it stays waiting.
-  bool settle(std::unique_ptr<Connection>& connection) {
-    switch (headState(connection->buffer, m_limits.maxHeadBytes)) {
-      case HeadState::Incomplete:
-        return false;
-      case HeadState::Complete:
-        toWorkers(std::move(connection));
-        return true;
-      case HeadState::LineTooLong:
-        sendShortAnswer(connection->fd, 414, "URI Too Long");
-        m_log(*connection, 414);
-        break;
-      case HeadState::HeadTooLarge:
-        sendShortAnswer(connection->fd, 431, "Request Header Fields Too Large");
-        m_log(*connection, 431);
-        break;
-    }
-    connection.reset();
+  // The head has come: the connection leaves the watch while it is answered. False when the
+  // watch cut it first.
+  bool beginAnswer(Connection& connection) {
+    const std::lock_guard lock(m_mutex);
+    if (connection.phase != Phase::Waiting) return false;
+    unscheduleLocked(connection);
+    connection.phase = Phase::Answering;
+    ++m_answering;
     return true;
   }
 
-  void gather() {
-    std::vector<std::unique_ptr<Connection>> waiting;
-    std::vector<pollfd> polled;
-    for (;;) {
-      {
-        const std::lock_guard lock(m_mutex);
-        if (m_finishing) break;
-        for (auto& connection : m_incoming) waiting.push_back(std::move(connection));
-        m_incoming.clear();
-      }
-      // A connection back from a worker may already hold its next head (pipelining).
-      std::erase_if(waiting,
-                    [this](std::unique_ptr<Connection>& connection) { return settle(connection); });
+  // A request has ended (answered, or refused by the library): the connection waits for its
+  // next head, or is closed when the server is stopping.
+  void awaitNext(Connection& connection) {
+    const std::lock_guard lock(m_mutex);
+    leaveAnsweringLocked(connection);
+    if (connection.phase != Phase::Waiting && connection.phase != Phase::Answering) return;
+    if (m_stopping) {
+      cutLocked(connection, false);
+      return;
+    }
+    connection.phase = Phase::Waiting;
+    connection.bytesBeforeHead = bytesReceived(connection.fd);
+    scheduleLocked(connection);
+  }
 
-      polled.assign(1, pollfd{m_wake, POLLIN, 0});
-      Clock::time_point earliest = Clock::time_point::max();
-      for (const auto& connection : waiting) {
-        polled.push_back(pollfd{connection->fd, POLLIN, 0});
-        earliest = std::min(earliest, connection->deadline);
-      }
-      int timeout = -1;
-      if (earliest != Clock::time_point::max()) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(earliest - Clock::now()).count();
-        timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
-      }
-      if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) {
-        // Out of kernel memory: nothing is ready; deadlines still close connections.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      if (polled[0].revents != 0) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t got = ::read(m_wake, &count, sizeof count);
-      }
+  // The library is closing the connection.
+  void remove(Connection& connection) {
+    const std::lock_guard lock(m_mutex);
+    leaveAnsweringLocked(connection);
+    unscheduleLocked(connection);
+    connection.phase = Phase::Gone;
+  }
 
+  // Answers a connection whose head is still coming with `status` and closes it; false when it
+  // was cut already.
+  bool refuse(Connection& connection, int status) {
+    const std::lock_guard lock(m_mutex);
+    if (connection.phase != Phase::Waiting) return false;
+    sendFixedAnswer(connection.fd, status);
+    cutLocked(connection, false);
+    return true;
+  }
+
+  // Stopping: every connection that waits for a head is closed now, and every other one as
+  // soon as its answer is done.
+  void closeWaiting() {
+    const std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    while (!m_deadlines.empty()) cutLocked(*m_deadlines.begin()->second, false);
+  }
+
+  // Waits until no answer is under way, at most `limit`.
+  void waitForAnswers(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait_for(lock, limit, [this] { return m_answering == 0; });
+  }
+
+ private:
+  void scheduleLocked(Connection& connection) {
+    unscheduleLocked(connection);
+    connection.slot = m_deadlines.emplace(Clock::now() + m_readTimeout, &connection);
+    connection.scheduled = true;
+    // Every deadline is the same time after its start, so only a first one can be earliest.
+    if (connection.slot == m_deadlines.begin()) m_changed.notify_all();
+  }
+
+  void unscheduleLocked(Connection& connection) {
+    if (!connection.scheduled) return;
+    m_deadlines.erase(connection.slot);
+    connection.scheduled = false;
+  }
+
+  void leaveAnsweringLocked(Connection& connection) {
+    if (connection.phase != Phase::Answering) return;
+    connection.phase = Phase::Waiting;
+    if (--m_answering == 0) m_idle.notify_all();
+  }
+
+  void cutLocked(Connection& connection, bool answerTimeout) {
+    leaveAnsweringLocked(connection);
+    unscheduleLocked(connection);
+    if (answerTimeout) {
+      sendFixedAnswer(connection.fd, 408);
+      m_log(connection, 408);
+    }
+    ::shutdown(connection.fd, SHUT_RDWR);
+    connection.phase = Phase::Cut;
+    connection.cut = true;
+  }
+
+  void watch() {
+    std::unique_lock lock(m_mutex);
+    while (!m_finished) {
+      if (m_deadlines.empty()) {
+        m_changed.wait(lock);
+      } else {
+        m_changed.wait_until(lock, m_deadlines.begin()->first);
+      }
       const Clock::time_point now = Clock::now();
-      for (std::size_t i = 0; i < waiting.size(); ++i) {
-        std::unique_ptr<Connection>& connection = waiting[i];
-        if (polled[i + 1].revents != 0) {
-          if (!receive(*connection) &&
-              headState(connection->buffer, m_limits.maxHeadBytes) == HeadState::Incomplete) {
-            connection.reset();
-            continue;
-          }
-          if (settle(connection)) continue;
-        }
-        if (now >= connection->deadline) {
-          if (!connection->buffer.empty()) {
-            sendShortAnswer(connection->fd, 408, "Request Timeout");
-            m_log(*connection, 408);
-          }
-          connection.reset();
-        }
-      }
-      std::erase(waiting, nullptr);
-    }
-    // Finishing: waiting connections are closed with `waiting`.
-  }
-
-  void work() {
-    for (;;) {
-      std::unique_ptr<Connection> connection;
-      bool finishing = false;
-      {
-        std::unique_lock lock(m_mutex);
-        m_readyChanged.wait(lock, [this] { return m_finishing || !m_ready.empty(); });
-        if (m_ready.empty()) return;
-        connection = std::move(m_ready.front());
-        m_ready.pop_front();
-        finishing = m_finishing;
-      }
-      HeadStream stream(*connection, m_limits.writeTimeout);
-      const bool last = finishing || connection->served + 1 >= m_limits.maxRequestsPerConnection;
-      bool closed = false;
-      t_keepConnection = false;
-      t_connection = connection.get();
-      const bool answered = m_http.answerOne(stream, last, closed);
-      t_connection = nullptr;
-      connection->buffer.erase(0, stream.consumed());
-      ++connection->served;
-      if (answered && !closed && !last && t_keepConnection && !stream.writeFailed()) {
-        connection->deadline = Clock::now() + m_limits.readTimeout;
-        add(std::move(connection));
+      while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        Connection& connection = *m_deadlines.begin()->second;
+        // A 408 only when part of a head has come since the connection began waiting.
+        cutLocked(connection, bytesReceived(connection.fd) > connection.bytesBeforeHead);
       }
     }
   }
 
-  HttpServer& m_http;
-  const ConnectionLimits m_limits;
-  const Logger m_log;
-
+  const std::chrono::milliseconds m_readTimeout;
+  const CutLog m_log;
   std::mutex m_mutex;
-  bool m_finishing = false;
-  std::vector<std::unique_ptr<Connection>> m_incoming;
-  std::deque<std::unique_ptr<Connection>> m_ready;
-  std::condition_variable m_readyChanged;
-  int m_wake = -1;
-  std::thread m_gatherer;
-  std::vector<std::thread> m_workers;
+  std::condition_variable m_changed;
+  std::condition_variable m_idle;
+  std::multimap<Clock::time_point, Connection*> m_deadlines;
+  std::size_t m_answering = 0;
+  bool m_stopping = false;
+  bool m_finished = false;
+  std::thread m_thread;
 };
 
-bool HttpServer::process_and_close_socket(socket_t socket) {
-  m_pool->accept(socket);
-  return true;
+MHD_Result collectField(void* cls, MHD_ValueKind, const char* key, size_t keySize,
+                        const char* value, size_t valueSize) {
+  auto& fields = *static_cast<HeaderList*>(cls);
+  fields.emplace_back(std::string(key, keySize),
+                      value == nullptr ? std::string() : std::string(value, valueSize));
+  return MHD_YES;
 }
 
-// The accept loop's task queue: it runs each task at once on the accept thread. The only task
-// is handing the socket to the pool, which does not wait.
-class AcceptQueue : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> task) override { task(); }
-  void shutdown() override {}
-};
+Connection* connectionOf(MHD_Connection* mhd) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info == nullptr ? nullptr : static_cast<Connection*>(info->socket_context);
+}
 
 }  // namespace
 
@@ -477,108 +339,262 @@ struct CompanionServer::Impl {
   ServerConfig config;
   LogSink log;
   ConnectionLimits limits;
-  HttpServer http;
-  std::unique_ptr<ConnectionPool> pool;
   std::mutex logMutex;
+  ConnectionWatch watch;
 
   std::mutex stateMutex;
   std::condition_variable stateChanged;
-  bool bound = false;
+  int listenFd = -1;
   bool running = false;
   bool stopRequested = false;
   int port = -1;
   std::string errorText;
+  std::string libraryMessage;  // the library's last message, for a failed start
 
-  void answer(const httplib::Request& request, httplib::Response& response) const {
-    Reply reply;
-    try {
-      // The query is read from the target itself: the library's own parameter map folds
-      // repeated items together, which would hide a second dm item.
-      const std::size_t mark = request.target.find('?');
-      const QueryItems query = mark == std::string::npos
-                                   ? QueryItems()
-                                   : parseQuery(std::string_view(request.target).substr(mark + 1));
-      reply = handleRequest(config, request.method, request.path, query);
-    } catch (const std::exception&) {
-      reply = {500,
-               "text/html; charset=utf-8",
-               renderErrorPage(500, "服务器错误", "处理请求时出错。"),
-               {}};
-    }
-    response.status = reply.status;
-    for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-    response.set_content(reply.body, reply.contentType);
-    // A body is never read, so what follows it on the connection cannot be taken for a request.
-    const bool hasBody =
-        request.has_header("Transfer-Encoding") ||
-        (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0");
-    if (hasBody) response.set_header("Connection", "close");
-    t_keepConnection = !hasBody;
-  }
+  Impl(ServerConfig serverConfig, LogSink sink, ConnectionLimits connectionLimits)
+      : config(std::move(serverConfig)),
+        log(std::move(sink)),
+        limits(connectionLimits),
+        watch(connectionLimits.readTimeout,
+              [this](const Connection& connection, int status) {
+                writeLog(formatAccessLine(localTimeNow(), connection.address, connection.port, "",
+                                          "", status, 0));
+              }) {}
 
   void writeLog(const std::string& line) {
     const std::lock_guard lock(logMutex);
     if (log) log(line);
   }
 
-  void logRequest(const httplib::Request& request, const httplib::Response& response) {
-    const bool known = !request.remote_addr.empty() || t_connection == nullptr;
-    writeLog(
-        formatAccessLine(localTimeNow(), known ? request.remote_addr : t_connection->remoteAddress,
-                         known ? request.remote_port : t_connection->remotePort, request.method,
-                         request.target, response.status, response.body.size()));
+  // The library's inactivity timeout while a connection waits for a head: a little after the
+  // watch's deadline, which ends it first.
+  unsigned int waitingSeconds() const { return wholeSeconds(limits.readTimeout) + 1; }
+
+  Reply replyFor(std::string_view method, std::string_view target) const {
+    try {
+      // The query is read from the target itself, every item kept: a second dm item must be
+      // seen, and the library's own query parsing folds repeated items together.
+      return handleRequest(config, method, targetPath(target), parseQuery(targetQuery(target)));
+    } catch (const std::exception&) {
+      return {500, "text/html; charset=utf-8", renderErrorPage(500, "服务器错误", "处理请求时出错。"),
+              {}};
+    }
+  }
+
+  // Queues `reply` as the answer; head and body leave in one write. With `close` the
+  // connection ends after it.
+  MHD_Result answer(MHD_Connection* mhd, Connection& connection, std::string_view method,
+                    Reply reply, bool close) {
+    auto* body = new std::string(std::move(reply.body));
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), [](void* owned) { delete static_cast<std::string*>(owned); },
+        body);
+    if (response == nullptr) {
+      delete body;
+      return MHD_NO;
+    }
+    if (!reply.contentType.empty()) {
+      MHD_add_response_header(response, "Content-Type", reply.contentType.c_str());
+    }
+    for (const auto& [name, value] : reply.headers) {
+      MHD_add_response_header(response, name.c_str(), value.c_str());
+    }
+    if (close) MHD_add_response_header(response, "Connection", "close");
+    const std::size_t bytes = body->size();
+    const MHD_Result queued =
+        MHD_queue_response(mhd, static_cast<unsigned int>(reply.status), response);
+    MHD_destroy_response(response);
+    connection.answered = true;
+    writeLog(formatAccessLine(localTimeNow(), connection.address, connection.port, method,
+                              connection.target, reply.status, bytes));
+    return queued;
+  }
+
+  // The library's access handler: first called once the head is complete, then again (with
+  // any body, which is dropped) until the request is done.
+  MHD_Result onRequest(MHD_Connection* mhd, const char* method, const char* version,
+                       size_t* uploadSize, void** requestContext) {
+    auto* connection = static_cast<Connection*>(*requestContext);
+    if (connection == nullptr) connection = connectionOf(mhd);
+    if (connection == nullptr || connection->cut) return MHD_NO;
+    *requestContext = connection;
+    if (!connection->headRead) {
+      connection->headRead = true;
+      if (!watch.beginAnswer(*connection)) return MHD_NO;
+      MHD_set_connection_option(mhd, MHD_CONNECTION_OPTION_TIMEOUT,
+                                wholeSeconds(limits.writeTimeout));
+      RequestHead head;
+      head.method = method;
+      head.target = connection->target;
+      head.version = version;
+      MHD_get_connection_values_n(mhd, MHD_HEADER_KIND, collectField, &head.fields);
+      const MHD_ConnectionInfo* size =
+          MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+      head.headBytes = size == nullptr ? 0 : size->header_size;
+      const HeadVerdict verdict = checkRequestHead(head);
+      if (verdict.refusal) {
+        const Refusal& refusal = *verdict.refusal;
+        return answer(mhd, *connection, method,
+                      {refusal.status, "text/html; charset=utf-8",
+                       renderErrorPage(refusal.status, refusal.title, refusal.detail), {}},
+                      true);
+      }
+      // A body is not waited for: answered at once, and the connection closed after it, so
+      // that nothing of the body is taken for a request.
+      if (verdict.body != BodyFraming::None) {
+        return answer(mhd, *connection, method, replyFor(method, connection->target), true);
+      }
+      return MHD_YES;
+    }
+    if (*uploadSize != 0) {
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    if (connection->answered) return MHD_YES;
+    return answer(mhd, *connection, method, replyFor(method, connection->target), false);
+  }
+
+  // The request line has come: its target is kept as sent, and refused at once when too long
+  // or of too many items, before the library parses it.
+  void* onRequestLine(const char* uri, MHD_Connection* mhd) {
+    Connection* connection = connectionOf(mhd);
+    if (connection == nullptr) return nullptr;
+    connection->target = uri;
+    connection->headRead = false;
+    connection->answered = false;
+    if (const std::optional<Refusal> refusal = checkRequestTarget(connection->target);
+        refusal && watch.refuse(*connection, refusal->status)) {
+      writeLog(formatAccessLine(localTimeNow(), connection->address, connection->port, "",
+                                connection->target, refusal->status, 0));
+    }
+    return connection;
+  }
+
+  void onRequestEnded(MHD_Connection* mhd, void** requestContext) {
+    auto* connection = static_cast<Connection*>(*requestContext);
+    if (connection == nullptr) return;
+    if (!connection->answered && !connection->cut) {
+      // The library answered the head itself (too large, malformed).
+      const MHD_ConnectionInfo* status = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_HTTP_STATUS);
+      if (status != nullptr && status->http_status != 0) {
+        writeLog(formatAccessLine(localTimeNow(), connection->address, connection->port, "",
+                                  connection->target, static_cast<int>(status->http_status), 0));
+      }
+    }
+    connection->target.clear();
+    connection->headRead = false;
+    connection->answered = false;
+    MHD_set_connection_option(mhd, MHD_CONNECTION_OPTION_TIMEOUT, waitingSeconds());
+    watch.awaitNext(*connection);
+  }
+
+  void onConnection(MHD_Connection* mhd, void** socketContext,
+                    MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto* connection = new Connection;
+      if (const MHD_ConnectionInfo* fd =
+              MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+        connection->fd = fd->connect_fd;
+      }
+      if (const MHD_ConnectionInfo* client =
+              MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+        describeAddress(client->client_addr, connection->address, connection->port);
+      }
+      *socketContext = connection;
+      watch.add(*connection);
+    } else if (auto* connection = static_cast<Connection*>(*socketContext)) {
+      watch.remove(*connection);
+      delete connection;
+      *socketContext = nullptr;
+    }
+  }
+
+  void onLibraryMessage(const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string message = text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    const std::lock_guard lock(stateMutex);
+    libraryMessage = std::move(message);
+  }
+
+  // The library's callbacks, with the server as their closure.
+  static MHD_Result accessHandler(void* cls, MHD_Connection* mhd, const char*, const char* method,
+                                  const char* version, const char*, size_t* uploadSize,
+                                  void** requestContext) {
+    return static_cast<Impl*>(cls)->onRequest(mhd, method, version, uploadSize, requestContext);
+  }
+  static void* requestLineCallback(void* cls, const char* uri, MHD_Connection* mhd) {
+    return static_cast<Impl*>(cls)->onRequestLine(uri, mhd);
+  }
+  static void requestEndedCallback(void* cls, MHD_Connection* mhd, void** requestContext,
+                                   MHD_RequestTerminationCode) {
+    static_cast<Impl*>(cls)->onRequestEnded(mhd, requestContext);
+  }
+  static void connectionCallback(void* cls, MHD_Connection* mhd, void** socketContext,
+                                 MHD_ConnectionNotificationCode code) {
+    static_cast<Impl*>(cls)->onConnection(mhd, socketContext, code);
+  }
+  static void libraryMessageCallback(void* cls, const char* format, va_list arguments) {
+    static_cast<Impl*>(cls)->onLibraryMessage(format, arguments);
   }
 };
 
 CompanionServer::CompanionServer(ServerConfig config, LogSink log, ConnectionLimits limits)
-    : m_impl(new Impl) {
-  Impl& impl = *m_impl;
-  impl.config = std::move(config);
-  impl.log = std::move(log);
-  impl.limits = limits;
-  impl.pool = std::make_unique<ConnectionPool>(
-      impl.http, impl.limits, [&impl](const Connection& connection, int status) {
-        impl.writeLog(formatAccessLine(localTimeNow(), connection.remoteAddress,
-                                       connection.remotePort, "", "", status, 0));
-      });
-  impl.http.setPool(impl.pool.get());
-  impl.http.new_task_queue = [] { return new AcceptQueue; };
-  impl.http.set_socket_options(listenerSocketOptions);
-  // Only for the Keep-Alive header the library writes; the pool applies the limits.
-  impl.http.set_keep_alive_max_count(std::max<std::size_t>(1, limits.maxRequestsPerConnection));
-  impl.http.set_keep_alive_timeout(
-      std::max<time_t>(1, std::chrono::ceil<std::chrono::seconds>(limits.readTimeout).count()));
-  impl.http.set_pre_routing_handler(
-      [&impl](const httplib::Request& request, httplib::Response& response) {
-        impl.answer(request, response);
-        return httplib::Server::HandlerResponse::Handled;
-      });
-  impl.http.set_logger([&impl](const httplib::Request& request, const httplib::Response& response) {
-    impl.logRequest(request, response);
-  });
-}
+    : m_impl(std::make_unique<Impl>(std::move(config), std::move(log), limits)) {}
 
-CompanionServer::~CompanionServer() { stop(); }
+CompanionServer::~CompanionServer() {
+  stop();
+  if (m_impl->listenFd >= 0) ::close(m_impl->listenFd);
+}
 
 bool CompanionServer::bind(const std::string& host, int port) {
   Impl& impl = *m_impl;
-  errno = 0;
-  int boundPort = -1;
-  if (port == 0) {
-    boundPort = impl.http.bind_to_any_port(host);
-  } else if (impl.http.bind_to_port(host, port)) {
-    boundPort = port;
-  }
   const std::lock_guard lock(impl.stateMutex);
-  if (boundPort <= 0) {
-    impl.errorText = errno != 0 ? std::strerror(errno) : "the address is not available";
+  if (impl.listenFd >= 0) {
+    impl.errorText = "already bound";
     return false;
   }
-  impl.http.widenBacklog();
-  impl.bound = true;
-  impl.port = boundPort;
-  impl.errorText.clear();
-  return true;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (const int failure = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+      failure != 0) {
+    impl.errorText = ::gai_strerror(failure);
+    return false;
+  }
+  impl.errorText = "the address is not available";
+  for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
+    const int fd =
+        ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                 address->ai_protocol);
+    if (fd < 0) {
+      impl.errorText = std::strerror(errno);
+      continue;
+    }
+    // The port may be taken over from old connections that linger (SO_REUSEADDR), but never
+    // shared with another live listener: a second server on the same port fails.
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, address->ai_addr, address->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+      impl.errorText = std::strerror(errno);
+      ::close(fd);
+      continue;
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    std::string text;
+    describeAddress(reinterpret_cast<const sockaddr*>(&bound), text, impl.port);
+    impl.listenFd = fd;
+    impl.errorText.clear();
+    break;
+  }
+  ::freeaddrinfo(found);
+  return impl.listenFd >= 0;
 }
 
 int CompanionServer::port() const { return m_impl->port; }
@@ -587,42 +603,75 @@ const std::string& CompanionServer::errorText() const { return m_impl->errorText
 
 bool CompanionServer::run() {
   Impl& impl = *m_impl;
+  int listenFd = -1;
   {
     const std::lock_guard lock(impl.stateMutex);
     if (impl.stopRequested) return true;
-    if (!impl.bound) return false;
+    if (impl.listenFd < 0 || impl.running) return false;
     impl.running = true;
+    listenFd = impl.listenFd;
+    impl.listenFd = -1;  // the library's from here on
   }
-  impl.pool->start();
-  const bool clean = impl.http.listen_after_bind();
-  impl.pool->finish();
-  {
+  const auto finished = [&impl](bool clean) {
+    {
+      const std::lock_guard lock(impl.stateMutex);
+      impl.running = false;
+    }
+    impl.stateChanged.notify_all();
+    return clean;
+  };
+
+  impl.watch.start();
+  const unsigned int threads =
+      static_cast<unsigned int>(std::max<std::size_t>(1, impl.limits.workerThreads));
+  const unsigned int connections =
+      static_cast<unsigned int>(std::max<std::size_t>(threads, impl.limits.maxConnections));
+  MHD_Daemon* daemon = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0,
+      nullptr, nullptr, &Impl::accessHandler, &impl,
+      MHD_OPTION_EXTERNAL_LOGGER, &Impl::libraryMessageCallback, &impl,
+      MHD_OPTION_LISTEN_SOCKET, listenFd,
+      MHD_OPTION_THREAD_POOL_SIZE, threads,
+      MHD_OPTION_CONNECTION_LIMIT, connections,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, impl.limits.connectionMemory,
+      MHD_OPTION_CONNECTION_TIMEOUT, impl.waitingSeconds(),
+      // Refuses HTTP/1.1 requests without Host and blanks in a field name or the target.
+      MHD_OPTION_STRICT_FOR_CLIENT, 1,
+      MHD_OPTION_URI_LOG_CALLBACK, &Impl::requestLineCallback, &impl,
+      MHD_OPTION_NOTIFY_COMPLETED, &Impl::requestEndedCallback, &impl,
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionCallback, &impl,
+      MHD_OPTION_END);
+  if (daemon == nullptr) {
+    impl.watch.finish();
+    ::close(listenFd);
     const std::lock_guard lock(impl.stateMutex);
+    impl.errorText = "the HTTP library did not start";
+    if (!impl.libraryMessage.empty()) impl.errorText += ": " + impl.libraryMessage;
     impl.running = false;
+    impl.stateChanged.notify_all();
+    return false;
   }
-  impl.stateChanged.notify_all();
-  return clean;
+
+  {
+    std::unique_lock lock(impl.stateMutex);
+    impl.stateChanged.wait(lock, [&impl] { return impl.stopRequested; });
+  }
+  // No new connections; the waiting ones closed; answers under way given their time.
+  const MHD_socket returned = MHD_quiesce_daemon(daemon);
+  impl.watch.closeWaiting();
+  impl.watch.waitForAnswers(impl.limits.writeTimeout + std::chrono::seconds(1));
+  MHD_stop_daemon(daemon);
+  impl.watch.finish();
+  if (returned != MHD_INVALID_SOCKET) ::close(returned);
+  return finished(true);
 }
 
 void CompanionServer::stop() {
   Impl& impl = *m_impl;
   std::unique_lock lock(impl.stateMutex);
   impl.stopRequested = true;
-  bool stopSent = false;
-  while (impl.running) {
-    if (!stopSent && impl.http.is_running()) {
-      // Closes the listening socket; the accept loop ends and the workers finish.
-      lock.unlock();
-      impl.http.stop();
-      lock.lock();
-      stopSent = true;
-      impl.stateChanged.wait(lock, [&impl] { return !impl.running; });
-    } else {
-      // run() has begun but its accept loop is not up yet; look again shortly.
-      impl.stateChanged.wait_for(lock, std::chrono::milliseconds(10),
-                                 [&impl] { return !impl.running; });
-    }
-  }
+  impl.stateChanged.notify_all();
+  impl.stateChanged.wait(lock, [&impl] { return !impl.running; });
 }
 
 }  // namespace server

@@ -18,27 +18,30 @@ std::string formatAccessLine(std::string_view time, std::string_view clientAddre
                              std::string_view method, std::string_view target, int status,
                              std::size_t bytes);
 
-// What one client may take of the server. A connection waits for its request without holding
-// a worker: one thread gathers the request heads of all connections, and a head is handed to
-// the workers only once it is complete, so clients that send nothing, or send slowly, cost a
-// descriptor each and keep no one else waiting.
+// What one client may take of the server. The HTTP library serves every connection from a
+// fixed pool of threads, each waiting on its connections with epoll, so clients that send
+// nothing, or send slowly, cost a descriptor and a little memory each and keep no one waiting.
 struct ConnectionLimits {
   // The whole request head (request line and headers) must arrive within this time of the
   // connection being accepted, or of the previous answer on it; then the connection is closed
   // (with 408 when part of a head had come).
   std::chrono::milliseconds readTimeout{5000};
   // An answer is abandoned, and its connection closed, when the client takes none of it for
-  // this long.
+  // this long. The library counts it in whole seconds: it is rounded up to one.
   std::chrono::milliseconds writeTimeout{5000};
-  // A longer head is answered 414 (no line end yet) or 431, and its connection closed.
-  std::size_t maxHeadBytes = 32 * 1024;
   std::size_t workerThreads = 8;
-  std::size_t maxRequestsPerConnection = 100;
+  // Connections open at once; more are closed as soon as they are accepted.
+  std::size_t maxConnections = 4096;
+  // Memory of one connection for its request head, its parsed fields and the head of its
+  // answer. A longer head is answered 414 (in the request line) or 431.
+  std::size_t connectionMemory = 32 * 1024;
 };
 
-// The HTTP server around handleRequest: a pool of worker threads answers requests
-// concurrently, and every answered request produces one access line. Requests that carry a
-// body are answered without reading it, and their connection is closed after the answer.
+// The HTTP server around handleRequest, on libmicrohttpd: its thread pool answers requests
+// concurrently, and every answered request produces one access line. Heads are checked with
+// checkRequestHead before they are answered. Requests that carry a body are answered without
+// waiting for it, and their connection is closed after the answer. A Range field is not
+// read: the answer is always the whole file.
 class CompanionServer {
  public:
   // Receives each access line (without a line end), from any thread, one at a time.
@@ -49,18 +52,20 @@ class CompanionServer {
   CompanionServer(const CompanionServer&) = delete;
   CompanionServer& operator=(const CompanionServer&) = delete;
 
-  // Binds the listening socket; port 0 takes any free port. False when the address cannot
-  // be bound (in use, not local, no permission); errorText() then says why.
+  // Binds the listening socket; port 0 takes any free port. `host` is a numeric address or a
+  // name of this machine. False when the address cannot be bound (in use, not local, no
+  // permission); errorText() then says why.
   bool bind(const std::string& host, int port);
   int port() const;
   const std::string& errorText() const;
 
-  // Serves until stop(); true after a clean stop. Returns at once when stop() came first.
+  // Serves until stop(); true after a clean stop, false when the library could not start
+  // (errorText() says why). Returns at once when stop() came first.
   bool run();
 
-  // Ends run() from any thread and waits until it has returned; requests whose head has come
-  // are answered first, waiting connections are closed. Safe before, during and after run(),
-  // and more than once.
+  // Ends run() from any thread and waits until it has returned; no connection is accepted
+  // any more, waiting connections are closed at once, and answers under way are given up to
+  // the write timeout to finish. Safe before, during and after run(), and more than once.
   void stop();
 
  private:

@@ -133,11 +133,13 @@ int hexValue(char c) {
   return -1;
 }
 
-std::string percentDecode(std::string_view text) {
+}  // namespace
+
+std::string percentDecode(std::string_view text, bool plusIsBlank) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
+    if (plusIsBlank && text[i] == '+') {
       out += ' ';
     } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
                hexValue(text[i + 2]) >= 0) {
@@ -150,8 +152,6 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
 QueryItems parseQuery(std::string_view rawQuery) {
   QueryItems items;
   while (!rawQuery.empty()) {
@@ -161,10 +161,10 @@ QueryItems parseQuery(std::string_view rawQuery) {
     if (item.empty()) continue;
     const std::size_t equals = item.find('=');
     if (equals == std::string_view::npos) {
-      items.emplace_back(percentDecode(item), std::string());
+      items.emplace_back(percentDecode(item, true), std::string());
     } else {
-      items.emplace_back(percentDecode(item.substr(0, equals)),
-                         percentDecode(item.substr(equals + 1)));
+      items.emplace_back(percentDecode(item.substr(0, equals), true),
+                         percentDecode(item.substr(equals + 1), true));
     }
   }
   return items;

@@ -45,6 +45,10 @@ Reply handleRequest(const ServerConfig& config, std::string_view method, std::st
 // percent-decoded with "+" as a blank. A malformed escape stays as it is written.
 QueryItems parseQuery(std::string_view rawQuery);
 
+// `text` with each escape %HH turned into its byte, once; a malformed escape stays as it is
+// written. With `plusIsBlank` (query items), "+" becomes a blank.
+std::string percentDecode(std::string_view text, bool plusIsBlank);
+
 // Exactly six ASCII digits: the only text that is ever turned into a file name.
 bool isStockCode(std::string_view text);
 

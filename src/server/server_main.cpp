@@ -36,6 +36,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Both directories must be there and readable: a server that would answer 404 to everything
+  // does not start.
+  for (const auto& [option, directory] :
+       {std::pair<const char*, const std::string&>{"--root", options->config.root},
+        std::pair<const char*, const std::string&>{"--quotes", options->config.quotes}}) {
+    if (const std::string problem = server::servedDirectoryProblem(directory); !problem.empty()) {
+      writeErrorLine(std::string("quorvel-server: cannot serve ") + option + " " + directory +
+                     ": " + problem);
+      return 1;
+    }
+  }
+
   // SIGINT and SIGTERM are taken by one watcher thread (sigwait), never by a handler: they are
   // blocked before any thread starts, so every worker inherits the mask. A client that goes
   // away mid-answer must not end the process.
@@ -56,13 +68,14 @@ int main(int argc, char** argv) {
 
   server::CompanionServer companion(options->config, writeErrorLine, options->limits);
   if (!companion.bind(options->host, options->port)) {
-    writeErrorLine("quorvel-server: cannot listen on " + options->host + ":" +
-                   std::to_string(options->port) + ": " + companion.errorText());
+    writeErrorLine("quorvel-server: cannot listen on " +
+                   server::hostAndPort(options->host, options->port) + ": " +
+                   companion.errorText());
     return 1;
   }
-  writeErrorLine("quorvel-server: listening on http://" + options->host + ":" +
-                 std::to_string(companion.port()) + "/ (root " + options->config.root +
-                 ", quotes " + options->config.quotes + ")");
+  writeErrorLine("quorvel-server: listening on " +
+                 server::listeningUrl(options->host, companion.port()) + " (root " +
+                 options->config.root + ", quotes " + options->config.quotes + ")");
 
   std::atomic<bool> signalled = false;
   std::thread watcher([&] {
@@ -72,6 +85,7 @@ int main(int argc, char** argv) {
     companion.stop();
   });
   const bool clean = companion.run();
+  if (!clean) writeErrorLine("quorvel-server: " + companion.errorText());
   if (!signalled) {
     // The server ended on its own: wake the watcher with a signal it is waiting for.
     pthread_kill(watcher.native_handle(), SIGTERM);

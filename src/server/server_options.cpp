@@ -1,7 +1,13 @@
 #include "server/server_options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace server {
 namespace {
@@ -79,6 +85,24 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
   }
   if (!quotesGiven) options.config.quotes = options.config.root;
   return options;
+}
+
+std::string hostAndPort(const std::string& host, int port) {
+  const bool ipv6 = host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::string listeningUrl(const std::string& host, int port) {
+  return "http://" + hostAndPort(host, port) + "/";
+}
+
+std::string servedDirectoryProblem(const std::string& directory) {
+  // Opened for reading as a directory, and searchable, as the server's own process.
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  if (::access(directory.c_str(), R_OK | X_OK) != 0) return std::strerror(errno);
+  return {};
 }
 
 }  // namespace server

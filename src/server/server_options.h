@@ -23,6 +23,15 @@ struct ServerOptions {
 std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments,
                                                 std::string& error);
 
+// "HOST:PORT" with an IPv6 host in brackets ("[::1]:8618"), and the server's address
+// "http://HOST:PORT/" made of it.
+std::string hostAndPort(const std::string& host, int port);
+std::string listeningUrl(const std::string& host, int port);
+
+// Why `directory` cannot be served: it is missing, not a directory, or cannot be read or
+// searched by this process; empty when it can.
+std::string servedDirectoryProblem(const std::string& directory);
+
 constexpr const char* kServerUsage =
     "usage: quorvel-server [--host H] [--port P] [--root DIR] [--quotes DIR]\n"
     "                      [--read-timeout S] [--write-timeout S]\n"
@@ -30,9 +39,10 @@ constexpr const char* kServerUsage =
     "  --port P      port to listen on, 0 for any free port (default 8618)\n"
     "  --root DIR    directory holding dm.txt (default: the current directory)\n"
     "  --quotes DIR  directory holding the quote files CODE.txt (default: the root)\n"
+    "                both must exist and be readable, or the server does not start\n"
     "  --read-timeout S   seconds a client has to send a whole request, from connecting\n"
     "                     or from the previous answer (default 5; decimals allowed)\n"
     "  --write-timeout S  seconds a client may take none of an answer before it is\n"
-    "                     dropped (default 5; decimals allowed)\n";
+    "                     dropped (default 5; rounded up to whole seconds)\n";
 
 }  // namespace server

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,18 +12,23 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "server/http_client.h"
 #include "server/server_files.h"
 #include "server/server_process.h"
 
 namespace server {
 namespace {
 
+using namespace std::chrono_literals;
+using testing::HttpClient;
 using testing::ServerFiles;
 using testing::ServerProcess;
 
@@ -53,12 +57,7 @@ class RunningServer {
   }
 
   int port() const { return m_server.port(); }
-  httplib::Client client() const {
-    httplib::Client client("127.0.0.1", port());
-    client.set_connection_timeout(5);
-    client.set_read_timeout(5);
-    return client;
-  }
+  HttpClient client() const { return HttpClient(port(), 5s); }
   std::vector<std::string> lines() {
     const std::lock_guard lock(m_mutex);
     return m_lines;
@@ -75,52 +74,52 @@ class RunningServer {
 TEST(CompanionServer, AnswersOverHttp) {
   const ServerFiles files;
   RunningServer server(files.config());
-  httplib::Client client = server.client();
+  HttpClient client = server.client();
 
-  auto reply = client.Get("/dm.txt");
+  auto reply = client.get("/dm.txt");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->body, testing::codeTableFixture());
-  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/plain");
+  EXPECT_EQ(reply->header("Content-Type"), "text/plain");
 
-  reply = client.Get("/obv.asp?dm=600000");
+  reply = client.get("/obv.asp?dm=600000");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(reply->header("Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(reply->body.find("<title>600000 能量K线</title>"), std::string::npos);
   EXPECT_NE(reply->body.find("<svg"), std::string::npos);
 
   // The query is decoded before the check: encoded digits are a code, encoded dots are not.
-  reply = client.Get("/obv.asp?dm=%36%30%30%30%30%30");
+  reply = client.get("/obv.asp?dm=%36%30%30%30%30%30");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   for (const char* target :
        {"/obv.asp?dm=..%2Fetc", "/obv.asp?dm=%2E%2E%2Fetc", "/obv.asp?dm=60000",
         "/obv.asp?dm=600000&dm=600000", "/obv.asp?dm=%EF%BC%96%EF%BC%90%EF%BC%90%EF%BC%90%EF%BC%90",
         "/obv.asp"}) {
-    reply = client.Get(target);
+    reply = client.get(target);
     ASSERT_TRUE(reply) << target;
     EXPECT_EQ(reply->status, 400) << target;
-    EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8") << target;
+    EXPECT_EQ(reply->header("Content-Type"), "text/html; charset=utf-8") << target;
   }
 
-  reply = client.Get("/obv.asp?dm=600001");
+  reply = client.get("/obv.asp?dm=600001");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 404);
-  reply = client.Get("/quotes/600000.txt");
+  reply = client.get("/quotes/600000.txt");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 404);
 
-  reply = client.Post("/dm.txt", "x", "text/plain");
+  reply = client.post("/dm.txt", "x");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 405);
-  EXPECT_EQ(reply->get_header_value("Allow"), "GET, HEAD");
+  EXPECT_EQ(reply->header("Allow"), "GET, HEAD");
 
-  reply = client.Head("/dm.txt");
+  reply = client.head("/dm.txt");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_TRUE(reply->body.empty());
-  EXPECT_EQ(reply->get_header_value("Content-Length"),
+  EXPECT_EQ(reply->header("Content-Length"),
             std::to_string(testing::codeTableFixture().size()));
 
   EXPECT_TRUE(server.stop());
@@ -157,9 +156,9 @@ TEST(CompanionServer, ServesOthersWhileAClientStalls) {
   std::vector<int> statuses(4, 0);
   for (std::size_t i = 0; i < statuses.size(); ++i) {
     clients.emplace_back([&server, &statuses, i] {
-      httplib::Client client = server.client();
-      client.set_read_timeout(2);
-      const auto reply = client.Get("/obv.asp?dm=600000");
+      HttpClient client = server.client();
+      client.setTimeout(2s);
+      const auto reply = client.get("/obv.asp?dm=600000");
       statuses[i] = reply ? reply->status : -1;
     });
   }
@@ -167,19 +166,6 @@ TEST(CompanionServer, ServesOthersWhileAClientStalls) {
   EXPECT_EQ(statuses, std::vector<int>(4, 200));
   ::close(stalled);
   EXPECT_TRUE(server.stop());
-}
-
-int connectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Everything the server sends until it closes the connection (or 10 s pass).
@@ -212,7 +198,7 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 TEST(CompanionServer, AnswersPipelinedRequestsInOrderAndKeepsTheConnection) {
   const ServerFiles files;
   RunningServer server(files.config());
-  const int fd = connectLoopback(server.port());
+  const int fd = testing::connectLoopback(server.port());
   ASSERT_GE(fd, 0);
   const std::string requests =
       "GET /obv.asp?dm=600000 HTTP/1.1\r\nHost: x\r\n\r\n"
@@ -233,15 +219,14 @@ TEST(CompanionServer, AnswersPipelinedRequestsInOrderAndKeepsTheConnection) {
   EXPECT_NE(missing, std::string::npos);
   EXPECT_EQ(countOf(answers, "HTTP/1.1 "), 3u);
 
-  // The library's client keeps its connection: three requests, one client port in the log.
-  httplib::Client client = server.client();
-  client.set_keep_alive(true);
+  // A client that keeps its connection: three requests, one client port in the log.
+  HttpClient client = server.client();
   for (int i = 0; i < 3; ++i) {
-    const auto reply = client.Get("/dm.txt");
+    const auto reply = client.get("/dm.txt");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
   }
-  client.stop();
+  client.close();
   EXPECT_TRUE(server.stop());
   std::vector<std::string> ports;
   for (const std::string& line : server.lines()) {
@@ -261,10 +246,10 @@ TEST(CompanionServer, StopClosesWaitingConnectionsAtOnce) {
   limits.readTimeout = std::chrono::minutes(10);
   RunningServer server(files.config(), limits);
   std::vector<int> waiting;
-  for (int i = 0; i < 20; ++i) waiting.push_back(connectLoopback(server.port()));
+  for (int i = 0; i < 20; ++i) waiting.push_back(testing::connectLoopback(server.port()));
   const std::string half = "GET /dm.txt HTTP/1.1\r\nHost: x\r\n";
   ::send(waiting.back(), half.data(), half.size(), MSG_NOSIGNAL);
-  const auto reply = server.client().Get("/dm.txt");  // all of them are accepted by now
+  const auto reply = server.client().get("/dm.txt");  // all of them are accepted by now
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
 
@@ -279,8 +264,42 @@ TEST(CompanionServer, StopClosesWaitingConnectionsAtOnce) {
   }
 }
 
-// Clients that ask for the code table and never read the answer hold a worker each only until
-// the write timeout; with every worker taken by them, others are answered once it has passed.
+// How many descriptors this process has open (the in-process server's sockets among them).
+std::size_t openDescriptors() {
+  std::error_code error;
+  std::filesystem::directory_iterator entries("/proc/self/fd", error);
+  return error ? 0
+               : static_cast<std::size_t>(
+                     std::distance(entries, std::filesystem::directory_iterator()));
+}
+
+// The count once it has not changed for 200 ms.
+std::size_t settledDescriptors() {
+  std::size_t count = openDescriptors();
+  for (auto since = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - since < 200ms;) {
+    std::this_thread::sleep_for(20ms);
+    if (const std::size_t now = openDescriptors(); now != count) {
+      count = now;
+      since = std::chrono::steady_clock::now();
+    }
+  }
+  return count;
+}
+
+// Waits until this process has `count` descriptors open, at most 10 s; true when it has.
+bool waitForDescriptors(std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (openDescriptors() != count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Clients that ask for the code table and never read the answer hold no thread: others are
+// answered meanwhile. Each is dropped once it has taken none of its answer for the write
+// timeout (which the library counts in whole seconds: 500 ms becomes 1 s).
 TEST(CompanionServer, ClientsThatDoNotReadAreDroppedAfterTheWriteTimeout) {
   const ServerFiles files;
   // Larger than what the socket buffers of a connection take.
@@ -290,6 +309,13 @@ TEST(CompanionServer, ClientsThatDoNotReadAreDroppedAfterTheWriteTimeout) {
   limits.workerThreads = 2;
   limits.writeTimeout = std::chrono::milliseconds(500);
   RunningServer server(files.config(), limits);
+  {
+    HttpClient warmUp = server.client();
+    const auto reply = warmUp.get("/obv.asp?dm=600000");  // serving: its threads are up
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200);
+  }
+  const std::size_t descriptors = settledDescriptors();
 
   std::vector<int> stuck;
   const std::string request = "GET /dm.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
@@ -306,23 +332,30 @@ TEST(CompanionServer, ClientsThatDoNotReadAreDroppedAfterTheWriteTimeout) {
               static_cast<ssize_t>(request.size()));
     stuck.push_back(fd);
   }
+  const auto sent = std::chrono::steady_clock::now();
+  // Both ends of each stuck connection are open: the server has accepted them all.
+  ASSERT_TRUE(waitForDescriptors(descriptors + 2 * stuck.size()));
 
-  httplib::Client client = server.client();
-  client.set_read_timeout(20);
-  const auto reply = client.Get("/obv.asp?dm=600000");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->status, 200);
+  {
+    HttpClient client = server.client();
+    const auto reply = client.get("/obv.asp?dm=600000");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << "answered before any was dropped";
+  }
 
-  // Those that had a worker got part of the table, then the end of the connection; the last
-  // one may have been given its worker later, while this test was already reading.
-  std::size_t cutShort = 0;
+  // The server closes its ends of the stuck connections (and of the one just used).
+  ASSERT_TRUE(waitForDescriptors(descriptors + stuck.size()));
+  const double dropped =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_GE(dropped, 0.9) << "dropped before the write timeout";
+  std::printf("clients that do not read dropped %.3f s after their requests\n", dropped);
   for (const int fd : stuck) {
     const std::string received = readToEnd(fd);
     EXPECT_GT(received.size(), 0u);
-    if (received.size() < table.size()) ++cutShort;
+    EXPECT_LT(received.size(), table.size());
     ::close(fd);
   }
-  EXPECT_GE(cutShort, limits.workerThreads);
   EXPECT_TRUE(server.stop());
 }
 
@@ -341,7 +374,7 @@ TEST(CompanionServer, SecondServerOnTheSamePortFailsToBind) {
   EXPECT_FALSE(second.bind("127.0.0.1", first.port()));
   EXPECT_FALSE(second.errorText().empty());
   // The first one is unharmed.
-  const auto reply = first.client().Get("/dm.txt");
+  const auto reply = first.client().get("/dm.txt");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
 }
@@ -367,13 +400,13 @@ TEST_P(ServerExecutable, ServesLogsAndStopsCleanlyOnSignal) {
   const int port = process.readListeningPort();
   ASSERT_GT(port, 0);
 
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(5);
-  auto reply = client.Get("/dm.txt");
+  HttpClient client(port, 5s);
+  
+  auto reply = client.get("/dm.txt");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->body, testing::codeTableFixture());
-  reply = client.Get("/obv.asp?dm=../x");
+  reply = client.get("/obv.asp?dm=../x");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 400);
 

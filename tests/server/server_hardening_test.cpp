@@ -4,7 +4,6 @@
 // the quote directory may have been opened (watched with inotify).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -24,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/http_client.h"
 #include "server/server_files.h"
 #include "server/server_process.h"
 
@@ -38,21 +38,6 @@ namespace fs = std::filesystem;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A loopback connection to `port`, blocking; -1 when it cannot be made.
-int connectTo(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // What came back on one connection.
@@ -85,7 +70,7 @@ void readUntilClosed(int fd, Exchange& exchange, Clock::time_point deadline) {
 // Sends `request` (as far as the server takes it), then reads until the server closes.
 Exchange exchange(int port, std::string_view request, std::chrono::milliseconds wait = 10s) {
   Exchange result;
-  const int fd = connectTo(port);
+  const int fd = testing::connectLoopback(port);
   if (fd < 0) return result;
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = start + wait;
@@ -116,12 +101,10 @@ std::string getRequest(std::string_view target) {
   return request;
 }
 
-// A normal request with the library's client: its status, or -1 when no answer came.
-int normalRequestStatus(int port, time_t timeoutSeconds = 10) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_connection_timeout(timeoutSeconds);
-  client.set_read_timeout(timeoutSeconds);
-  const auto reply = client.Get("/obv.asp?dm=600000");
+// A normal request: its status, or -1 when no answer came.
+int normalRequestStatus(int port, std::chrono::milliseconds timeout = 10s) {
+  testing::HttpClient client(port, timeout);
+  const auto reply = client.get("/obv.asp?dm=600000");
   return reply ? reply->status : -1;
 }
 
@@ -356,7 +339,7 @@ TEST(ServerHardening, OversizeRequestsGetABoundedAnswerAndTheConnectionClosed) {
        "GET /obv.asp?dm=" + std::string(200000, '6') + " HTTP/1.1\r\n" + host + "\r\n", 414},
       {"EndlessRequestLine", "GET /" + std::string(8 << 20, 'a'), 414},
       {"HeaderLineOver8KiB",
-       "GET /dm.txt HTTP/1.1\r\n" + host + "X-Long: " + std::string(10000, 'x') + "\r\n\r\n", 400},
+       "GET /dm.txt HTTP/1.1\r\n" + host + "X-Long: " + std::string(10000, 'x') + "\r\n\r\n", 431},
       {"HeadsOver32KiB",
        "GET /dm.txt HTTP/1.1\r\n" + host + headers(2000, "X-Filler: 0123456789\r\n") + "\r\n", 431},
       {"EndlessHeaders",
@@ -370,7 +353,6 @@ TEST(ServerHardening, OversizeRequestsGetABoundedAnswerAndTheConnectionClosed) {
        200},
       {"ChunkedBody",
        "GET /dm.txt HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n", 200},
-      {"NoRequestLine", "\r\n\r\n", 400},
   };
   for (const OversizeCase& c : cases) {
     const Exchange answer = exchange(server.port(), c.request);
@@ -384,9 +366,12 @@ TEST(ServerHardening, OversizeRequestsGetABoundedAnswerAndTheConnectionClosed) {
   }
   EXPECT_EQ(normalRequestStatus(server.port()), 200);
   const std::vector<std::string> lines = server.stopAndTakeAccessLines();
-  EXPECT_EQ(countContaining(lines, " 414 0"), 3u);
-  EXPECT_EQ(countContaining(lines, " 431 0"), 2u);
-  EXPECT_EQ(countContaining(lines, " GET /dm.txt 400 0"), 1u);
+  // The server's own refusals, and the library's answers to heads too large for a
+  // connection's memory once the request line has come. A request line longer than that
+  // memory is answered 414 by the library before it is read, and leaves no line.
+  EXPECT_EQ(countContaining(lines, " - /" + std::string(9000, 'a') + " 414 0"), 1u);
+  EXPECT_EQ(countContaining(lines, " - /dm.txt 431 0"), 2u);
+  EXPECT_EQ(countContaining(lines, " GET /dm.txt 431 "), 1u);
   EXPECT_EQ(countContaining(lines, " POST /dm.txt 405 "), 1u);
   EXPECT_EQ(countContaining(lines, " GET /dm.txt 200 "), 2u);
 }
@@ -426,7 +411,7 @@ TEST(ServerHardening, ThousandConnectionsAtOnce) {
   double slowest = 0;
   for (int i = 0; i < 5; ++i) {
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(normalRequestStatus(server.port(), 4), 200) << "request " << i;
+    EXPECT_EQ(normalRequestStatus(server.port(), 4s), 200) << "request " << i;
     slowest = std::max(slowest, secondsSince(start));
   }
   std::printf("normal request among %d idle connections: slowest of 5 took %.3f s\n", kConnections,
@@ -465,7 +450,7 @@ TEST(ServerHardening, ThousandConnectionsAtOnce) {
   const std::string request = getRequest("/dm.txt");
   std::vector<int> busy;
   for (int i = 0; i < kConnections; ++i) {
-    const int fd = connectTo(server.port());
+    const int fd = testing::connectLoopback(server.port());
     ASSERT_GE(fd, 0) << "connection " << i;
     ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(request.size()));
@@ -489,22 +474,24 @@ TEST(ServerHardening, ThousandConnectionsAtOnce) {
   EXPECT_EQ(countContaining(lines, " GET /dm.txt 200 "), static_cast<std::size_t>(kConnections));
 }
 
-// Clients that send nothing, half a request, or a request one byte at a time (a byte every
-// 100 ms, which no per-read timeout would ever end) are cut off at the read timeout, which
-// counts from the connection being made; thirty silent ones do not keep others waiting.
+// Clients that send nothing, half a request, only empty lines (which may come before a request
+// line and are skipped), or a request one byte at a time (a byte every 100 ms, which no
+// per-read timeout would ever end) are cut off at the read timeout, which counts from the
+// connection being made; thirty silent ones do not keep others waiting.
 TEST(ServerHardening, SilentAndSlowClientsAreCutOffAtTheReadTimeout) {
   const ServerFiles files;
   StartedServer server(files, {"--read-timeout", "1"});
   ASSERT_GT(server.port(), 0);
 
   std::vector<int> silent;
-  for (int i = 0; i < 30; ++i) silent.push_back(connectTo(server.port()));
+  for (int i = 0; i < 30; ++i) silent.push_back(testing::connectLoopback(server.port()));
   const Clock::time_point start = Clock::now();
 
-  Exchange half, drip;
+  Exchange half, emptyLines, drip;
   std::thread halfClient([&] { half = exchange(server.port(), "GET /dm.txt HTTP/1.1\r\nHost"); });
+  std::thread emptyLinesClient([&] { emptyLines = exchange(server.port(), "\r\n\r\n"); });
   std::thread dripClient([&] {
-    const int fd = connectTo(server.port());
+    const int fd = testing::connectLoopback(server.port());
     const std::string request = getRequest("/obv.asp?dm=600000&padding=" + std::string(100, 'p'));
     const Clock::time_point begun = Clock::now();
     for (const char byte : request) {
@@ -518,7 +505,7 @@ TEST(ServerHardening, SilentAndSlowClientsAreCutOffAtTheReadTimeout) {
   });
 
   // Answered while all of those wait.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(normalRequestStatus(server.port(), 5), 200);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(normalRequestStatus(server.port(), 5s), 200);
 
   std::size_t silentClosed = 0;
   for (const int fd : silent) {
@@ -529,6 +516,7 @@ TEST(ServerHardening, SilentAndSlowClientsAreCutOffAtTheReadTimeout) {
   }
   const double silentSeconds = secondsSince(start);
   halfClient.join();
+  emptyLinesClient.join();
   dripClient.join();
 
   EXPECT_EQ(silentClosed, silent.size());
@@ -536,6 +524,9 @@ TEST(ServerHardening, SilentAndSlowClientsAreCutOffAtTheReadTimeout) {
   EXPECT_TRUE(half.closedByServer);
   EXPECT_EQ(statusOf(half.received), 408);
   EXPECT_GE(half.seconds, 0.9);
+  EXPECT_TRUE(emptyLines.closedByServer);
+  EXPECT_EQ(statusOf(emptyLines.received), 408);
+  EXPECT_GE(emptyLines.seconds, 0.9);
   EXPECT_TRUE(drip.closedByServer);
   EXPECT_EQ(statusOf(drip.received), 408);
   EXPECT_GE(drip.seconds, 0.9);
@@ -545,7 +536,7 @@ TEST(ServerHardening, SilentAndSlowClientsAreCutOffAtTheReadTimeout) {
 
   EXPECT_EQ(normalRequestStatus(server.port()), 200);
   const std::vector<std::string> lines = server.stopAndTakeAccessLines();
-  EXPECT_EQ(countContaining(lines, " - - 408 0"), 2u);
+  EXPECT_EQ(countContaining(lines, " - - 408 0"), 3u);
 }
 
 // --- Listening address ------------------------------------------------------------------------
