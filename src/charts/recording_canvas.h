@@ -7,7 +7,8 @@
 
 namespace charts {
 
-// A canvas that records each command as one line of text, for tests:
+// A canvas that records each command as one line of text, for tests and the export command's
+// drawing lists (a stable format, described in the README):
 //   coordinates -800 3255 12655 -240
 //   clear 40,40,40
 //   line 0 3015 11855 3015 128,42,42 1 solid
