@@ -45,10 +45,13 @@ ChartPicture windowChartPicture(int outerWidthPixels, int outerHeightPixels,
   ChartPicture picture;
   picture.textStyle = textStyle;
   for (std::size_t n = 0; n < 3; ++n) {
-    const double height =
-        toPixels(heights[n].value_or(kDesignPanelSizes[n].height), twipsPerPixel);
+    // Edges are rounded, not sizes, so the panels stay stacked without a gap.
+    const double top = toPixels(tops[n], twipsPerPixel);
+    const double height = heights[n]
+                              ? toPixels(tops[n] + *heights[n], twipsPerPixel) - top
+                              : toPixels(kDesignPanelSizes[n].height, twipsPerPixel);
     PicturePanel& panel = picture.panels[n];
-    panel.place = {0, toPixels(tops[n], twipsPerPixel), width, height};
+    panel.place = {0, top, width, height};
     // The first draw of a panel spans its size in twips (a panel without area one pixel).
     panel.extentWidth = std::max(1.0, width) * twipsPerPixel;
     panel.extentHeight = std::max(1.0, height) * twipsPerPixel;

@@ -23,8 +23,8 @@ struct ChartPicture {
 
 // The panels as the window lays them out for an outer window of the given size in screen
 // pixels, at `twipsPerPixel`, with the design's status bar, each panel drawn for the first time
-// at that size (its extent is its size in twips). Sizes are rounded to whole pixels as the
-// window places its controls; a panel the layout has no height for keeps its design height.
+// at that size (its extent is its size in twips). Edges are rounded to whole pixels as the
+// window places its panels; a panel the layout has no height for keeps its design height.
 ChartPicture windowChartPicture(int outerWidthPixels, int outerHeightPixels,
                                 double twipsPerPixel, const SvgTextStyle& textStyle);
 

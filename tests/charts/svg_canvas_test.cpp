@@ -251,6 +251,14 @@ TEST(ChartSvg, TheWindowPictureHasThePanelsOfTheWindowLayoutInWholePixels) {
     EXPECT_EQ(panel.extentHeight, places[n][3] * 15);
   }
 
+  // Edges are rounded: at 1001 pixels the dispersion panel runs from 400.4 to 800.8 pixels.
+  const ChartPicture rounded = windowChartPicture(1000, 1001, 15, defaultSvgTextStyle(15));
+  EXPECT_EQ(rounded.panels[0].place.height, 400);
+  EXPECT_EQ(rounded.panels[1].place.top, 400);
+  EXPECT_EQ(rounded.panels[1].place.height, 401);
+  EXPECT_EQ(rounded.panels[2].place.top, 801);
+  EXPECT_EQ(rounded.panels[1].extentHeight, 401 * 15);
+
   // Too low for the volume panel (FH / 5 < 800 + 375): it keeps its design height.
   const ChartPicture low = windowChartPicture(947, 300, 15, defaultSvgTextStyle(15));
   EXPECT_EQ(low.panels[0].place.height, 120);
