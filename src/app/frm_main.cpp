@@ -17,6 +17,7 @@
 #include "analysis/navigation.h"
 #include "charts/crosshair.h"
 #include "charts/dispersion_panel.h"
+#include "charts/panel_design_sizes.h"
 #include "charts/price_panel.h"
 #include "charts/volume_panel.h"
 #include "charts/window_layout.h"
@@ -36,11 +37,10 @@ struct DesignRect {
 
 constexpr int kDesignWidth = 14205;
 constexpr int kDesignHeight = 11205;
-constexpr int kStatusBarHeight = 375;
 constexpr DesignRect kListRect{0, 0, 1935, 11760};
 constexpr DesignRect kCardRect{5400, 1680, 6120, 6120};
-constexpr std::array<DesignRect, 3> kPanelRects{{
-    {0, 0, 13455, 3495}, {0, 3480, 13455, 3495}, {0, 6840, 13455, 4335}}};
+// Tops of the chart panels in the design; their sizes are the charts' design sizes.
+constexpr std::array<int, 3> kPanelTops{0, 3480, 6840};
 constexpr std::array<DesignRect, 3> kValueLabelRects{{
     {4200, 600, 1335, 255}, {3240, 360, 1335, 255}, {6840, 1440, 1335, 255}}};
 constexpr std::array<int, 3> kLevelLineY{1080, 0, 0};
@@ -155,7 +155,8 @@ void FrmMain::createControls() {
     auto* panel = new ChartPanel(n, m_twips.twipsPerPixel(), area);
     fillBackground(panel, panelBackgrounds[n]);
     connect(panel, &ChartPanel::pointerMoved, this, &FrmMain::PIC_KXT_MouseMove);
-    place(panel, kPanelRects[n]);
+    const charts::PanelSize& size = charts::kDesignPanelSizes[static_cast<std::size_t>(n)];
+    place(panel, {0, kPanelTops[n], static_cast<int>(size.width), static_cast<int>(size.height)});
     m_panels[n] = panel;
 
     auto* label = new QLineEdit(panel);
@@ -253,7 +254,7 @@ void FrmMain::createMenu() {
 void FrmMain::createStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName(QStringLiteral("SBR_01"));
-  bar->setFixedHeight(m_twips.toPixels(kStatusBarHeight));
+  bar->setFixedHeight(m_twips.toPixels(charts::kDesignStatusBarHeight));
   bar->setSizeGripEnabled(false);
   std::vector<int> widths;
   for (const int width : kStatusPanelWidths) widths.push_back(m_twips.toPixels(width));
@@ -474,17 +475,13 @@ void FrmMain::placePanels() {
   const charts::WindowLayout layout =
       charts::layoutWindow(m_twips.fromPixels(outer.width()), m_twips.fromPixels(outer.height()),
                            m_twips.fromPixels(statusBar()->height()));
-  if (layout.listHeight) m_list->resize(m_list->width(), m_twips.toPixels(*layout.listHeight));
-  const int width = qMax(0, m_twips.toPixels(layout.panelWidth));
-  // Edges are rounded, not sizes, so the panels stay stacked without a gap between them.
-  const auto place = [&](QWidget* panel, double top, std::optional<double> height) {
-    const int y = m_twips.toPixels(top);
-    const int h = height ? m_twips.toPixels(top + *height) - y : panel->height();
-    panel->setGeometry(0, y, width, h);
-  };
-  place(m_panels[0], 0, layout.priceHeight);
-  place(m_panels[1], layout.dispersionTop, layout.dispersionHeight);
-  place(m_panels[2], layout.volumeTop, layout.volumeHeight);
+  const charts::WindowPixels pixels = charts::layoutInPixels(layout, m_twips.twipsPerPixel());
+  if (pixels.listHeight) m_list->resize(m_list->width(), *pixels.listHeight);
+  for (std::size_t n = 0; n < 3; ++n) {
+    const charts::PanelPixels& place = pixels.panels[n];
+    m_panels[n]->setGeometry(0, place.top, pixels.panelWidth,
+                             place.height.value_or(m_panels[n]->height()));
+  }
 }
 
 void FrmMain::layOutPanels() {

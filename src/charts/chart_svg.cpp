@@ -38,17 +38,14 @@ ChartPicture windowChartPicture(int outerWidthPixels, int outerHeightPixels,
   const WindowLayout layout =
       layoutWindow(outerWidthPixels * twipsPerPixel, outerHeightPixels * twipsPerPixel,
                    kDesignStatusBarHeight);
-  const double width = std::max(0.0, toPixels(layout.panelWidth, twipsPerPixel));
-  const std::array<double, 3> tops{0, layout.dispersionTop, layout.volumeTop};
-  const std::array<std::optional<double>, 3> heights{layout.priceHeight, layout.dispersionHeight,
-                                                     layout.volumeHeight};
+  const WindowPixels pixels = layoutInPixels(layout, twipsPerPixel);
+  const double width = pixels.panelWidth;
   ChartPicture picture;
   picture.textStyle = textStyle;
   for (std::size_t n = 0; n < 3; ++n) {
-    // Edges are rounded, not sizes, so the panels stay stacked without a gap.
-    const double top = toPixels(tops[n], twipsPerPixel);
-    const double height = heights[n]
-                              ? toPixels(tops[n] + *heights[n], twipsPerPixel) - top
+    const double top = pixels.panels[n].top;
+    const double height = pixels.panels[n].height
+                              ? *pixels.panels[n].height
                               : toPixels(kDesignPanelSizes[n].height, twipsPerPixel);
     PicturePanel& panel = picture.panels[n];
     panel.place = {0, top, width, height};

@@ -1,5 +1,8 @@
 #include "charts/window_layout.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace charts {
 namespace {
 
@@ -12,6 +15,11 @@ constexpr double kPanelWidthAllowance = 200;
 std::optional<double> heightOrEmpty(double height) {
   if (!(height >= 0)) return std::nullopt;
   return height;
+}
+
+// Twips to whole pixels, halves away from zero, as controls are placed.
+int toPixels(double twips, double twipsPerPixel) {
+  return static_cast<int>(std::lround(twips / twipsPerPixel));
 }
 
 }  // namespace
@@ -28,6 +36,21 @@ WindowLayout layoutWindow(double outerWidth, double outerHeight, double statusBa
   layout.volumeTop = h0 + h1;
   layout.volumeHeight = heightOrEmpty(outerHeight - h0 - h1 - kFrameAllowance - statusBarHeight);
   return layout;
+}
+
+WindowPixels layoutInPixels(const WindowLayout& layout, double twipsPerPixel) {
+  WindowPixels pixels;
+  if (layout.listHeight) pixels.listHeight = toPixels(*layout.listHeight, twipsPerPixel);
+  pixels.panelWidth = std::max(0, toPixels(layout.panelWidth, twipsPerPixel));
+  const std::array<double, 3> tops{0, layout.dispersionTop, layout.volumeTop};
+  const std::array<std::optional<double>, 3> heights{layout.priceHeight, layout.dispersionHeight,
+                                                     layout.volumeHeight};
+  for (std::size_t n = 0; n < 3; ++n) {
+    PanelPixels& panel = pixels.panels[n];
+    panel.top = toPixels(tops[n], twipsPerPixel);
+    if (heights[n]) panel.height = toPixels(tops[n] + *heights[n], twipsPerPixel) - panel.top;
+  }
+  return pixels;
 }
 
 }  // namespace charts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 
 namespace charts {
@@ -17,5 +18,19 @@ struct WindowLayout {
 };
 
 WindowLayout layoutWindow(double outerWidth, double outerHeight, double statusBarHeight);
+
+// The same places in whole pixels, at `twipsPerPixel`. Edges are rounded, not sizes, so the
+// panels stay stacked without a gap between them; an empty height stays empty.
+struct PanelPixels {
+  int top = 0;
+  std::optional<int> height;
+};
+struct WindowPixels {
+  std::optional<int> listHeight;
+  int panelWidth = 0;  // never negative
+  std::array<PanelPixels, 3> panels;  // price, dispersion, volume
+};
+
+WindowPixels layoutInPixels(const WindowLayout& layout, double twipsPerPixel);
 
 }  // namespace charts

@@ -1,5 +1,6 @@
 #include "charts/window_layout.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -60,6 +61,34 @@ TEST(LayoutWindow, NegativeHeightsAreEmpty) {
   EXPECT_EQ(unknown.listHeight, std::nullopt);
   EXPECT_EQ(unknown.priceHeight, std::nullopt);
   EXPECT_EQ(unknown.volumeHeight, std::nullopt);
+}
+
+TEST(LayoutInPixels, PanelsMeetAtRoundedEdgesWithoutAGap) {
+  // Outer sizes in pixels where two fifths of the height is not a whole pixel, at 15 and at
+  // 1440 / 120 = 12 twips per pixel, with a status bar of 25 pixels.
+  struct Case {
+    int width, height;
+    double twipsPerPixel;
+  };
+  for (const Case c : {Case{1201, 901, 15}, Case{1001, 801, 15}, Case{1003, 726, 15},
+                       Case{947, 747, 15}, Case{1201, 901, 12}}) {
+    SCOPED_TRACE(c.height);
+    const double tpp = c.twipsPerPixel;
+    const WindowPixels pixels = layoutInPixels(
+        layoutWindow(c.width * tpp, c.height * tpp, 25 * tpp), tpp);
+    ASSERT_TRUE(pixels.panels[0].height && pixels.panels[1].height && pixels.panels[2].height);
+    EXPECT_EQ(pixels.panels[0].top, 0);
+    EXPECT_EQ(pixels.panels[1].top, pixels.panels[0].top + *pixels.panels[0].height);
+    EXPECT_EQ(pixels.panels[2].top, pixels.panels[1].top + *pixels.panels[1].height);
+    // The bottom edge is the layout's, rounded once: FH - 800 - SB.
+    EXPECT_EQ(pixels.panels[2].top + *pixels.panels[2].height,
+              static_cast<int>(std::lround(c.height - (800 / tpp) - 25)));
+    EXPECT_EQ(pixels.panelWidth, static_cast<int>(std::lround(c.width - 200 / tpp)));
+  }
+  // An empty height stays empty, and a negative width is no width.
+  const WindowPixels tiny = layoutInPixels(layoutWindow(100, 4000, 375), 15);
+  EXPECT_EQ(tiny.panels[2].height, std::nullopt);
+  EXPECT_EQ(tiny.panelWidth, 0);
 }
 
 }  // namespace
