@@ -117,7 +117,7 @@ struct Connection {
   std::uint64_t bytesBeforeHead = 0;  // received when the head it waits for was begun
 
   // The request under way, only ever touched by the connection's library thread.
-  std::string target;    // as sent
+  std::string target;     // as sent
   bool headRead = false;  // the access handler has seen the complete head
   bool answered = false;  // an answer is queued
 };
@@ -355,11 +355,10 @@ struct CompanionServer::Impl {
       : config(std::move(serverConfig)),
         log(std::move(sink)),
         limits(connectionLimits),
-        watch(connectionLimits.readTimeout,
-              [this](const Connection& connection, int status) {
-                writeLog(formatAccessLine(localTimeNow(), connection.address, connection.port, "",
-                                          "", status, 0));
-              }) {}
+        watch(connectionLimits.readTimeout, [this](const Connection& connection, int status) {
+          writeLog(formatAccessLine(localTimeNow(), connection.address, connection.port, "", "",
+                                    status, 0));
+        }) {}
 
   void writeLog(const std::string& line) {
     const std::lock_guard lock(logMutex);
@@ -376,7 +375,9 @@ struct CompanionServer::Impl {
       // seen, and the library's own query parsing folds repeated items together.
       return handleRequest(config, method, targetPath(target), parseQuery(targetQuery(target)));
     } catch (const std::exception&) {
-      return {500, "text/html; charset=utf-8", renderErrorPage(500, "服务器错误", "处理请求时出错。"),
+      return {500,
+              "text/html; charset=utf-8",
+              renderErrorPage(500, "服务器错误", "处理请求时出错。"),
               {}};
     }
   }
@@ -435,8 +436,10 @@ struct CompanionServer::Impl {
       if (verdict.refusal) {
         const Refusal& refusal = *verdict.refusal;
         return answer(mhd, *connection, method,
-                      {refusal.status, "text/html; charset=utf-8",
-                       renderErrorPage(refusal.status, refusal.title, refusal.detail), {}},
+                      {refusal.status,
+                       "text/html; charset=utf-8",
+                       renderErrorPage(refusal.status, refusal.title, refusal.detail),
+                       {}},
                       true);
       }
       // A body is not waited for: answered at once, and the connection closed after it, so
@@ -475,7 +478,8 @@ struct CompanionServer::Impl {
     if (connection == nullptr) return;
     if (!connection->answered && !connection->cut) {
       // The library answered the head itself (too large, malformed).
-      const MHD_ConnectionInfo* status = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_HTTP_STATUS);
+      const MHD_ConnectionInfo* status =
+          MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_HTTP_STATUS);
       if (status != nullptr && status->http_status != 0) {
         writeLog(formatAccessLine(localTimeNow(), connection->address, connection->port, "",
                                   connection->target, static_cast<int>(status->http_status), 0));
@@ -513,7 +517,8 @@ struct CompanionServer::Impl {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
     std::string message = text;
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+      message.pop_back();
     const std::lock_guard lock(stateMutex);
     libraryMessage = std::move(message);
   }
@@ -568,9 +573,8 @@ bool CompanionServer::bind(const std::string& host, int port) {
   }
   impl.errorText = "the address is not available";
   for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-    const int fd =
-        ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                 address->ai_protocol);
+    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                            address->ai_protocol);
     if (fd < 0) {
       impl.errorText = std::strerror(errno);
       continue;
@@ -627,20 +631,16 @@ bool CompanionServer::run() {
   const unsigned int connections =
       static_cast<unsigned int>(std::max<std::size_t>(threads, impl.limits.maxConnections));
   MHD_Daemon* daemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0,
-      nullptr, nullptr, &Impl::accessHandler, &impl,
-      MHD_OPTION_EXTERNAL_LOGGER, &Impl::libraryMessageCallback, &impl,
-      MHD_OPTION_LISTEN_SOCKET, listenFd,
-      MHD_OPTION_THREAD_POOL_SIZE, threads,
-      MHD_OPTION_CONNECTION_LIMIT, connections,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr,
+      nullptr, &Impl::accessHandler, &impl, MHD_OPTION_EXTERNAL_LOGGER,
+      &Impl::libraryMessageCallback, &impl, MHD_OPTION_LISTEN_SOCKET, listenFd,
+      MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, connections,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, impl.limits.connectionMemory,
       MHD_OPTION_CONNECTION_TIMEOUT, impl.waitingSeconds(),
       // Refuses HTTP/1.1 requests without Host and blanks in a field name or the target.
-      MHD_OPTION_STRICT_FOR_CLIENT, 1,
-      MHD_OPTION_URI_LOG_CALLBACK, &Impl::requestLineCallback, &impl,
-      MHD_OPTION_NOTIFY_COMPLETED, &Impl::requestEndedCallback, &impl,
-      MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionCallback, &impl,
-      MHD_OPTION_END);
+      MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_URI_LOG_CALLBACK, &Impl::requestLineCallback,
+      &impl, MHD_OPTION_NOTIFY_COMPLETED, &Impl::requestEndedCallback, &impl,
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionCallback, &impl, MHD_OPTION_END);
   if (daemon == nullptr) {
     impl.watch.finish();
     ::close(listenFd);

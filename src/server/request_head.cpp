@@ -48,7 +48,8 @@ HeadVerdict checkRequestHead(const RequestHead& head) {
   HeadVerdict verdict;
   // The head written out in the usual form: "METHOD TARGET VERSION", then "Name: value" lines,
   // each ending with CR LF, then the empty line.
-  std::size_t usualBytes = head.method.size() + 1 + head.target.size() + 1 + head.version.size() + 2;
+  std::size_t usualBytes =
+      head.method.size() + 1 + head.target.size() + 1 + head.version.size() + 2;
   std::size_t hosts = 0, lengths = 0, codings = 0;
   bool chunked = false;
   for (const auto& [name, value] : head.fields) {

@@ -31,9 +31,9 @@ std::optional<Refusal> checkRequestTarget(std::string_view target);
 // A request head as the HTTP library parsed it.
 struct RequestHead {
   std::string_view method;
-  std::string_view target;   // as sent, not decoded
-  std::string_view version;  // "HTTP/1.1"
-  HeaderList fields;         // in their order; values without the blanks after the colon
+  std::string_view target;    // as sent, not decoded
+  std::string_view version;   // "HTTP/1.1"
+  HeaderList fields;          // in their order; values without the blanks after the colon
   std::size_t headBytes = 0;  // the head's bytes on the wire, request line to the empty line
 };
 

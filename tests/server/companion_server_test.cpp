@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -23,6 +25,7 @@
 #include "server/http_client.h"
 #include "server/server_files.h"
 #include "server/server_process.h"
+#include "support/unprivileged.h"
 
 namespace server {
 namespace {
@@ -458,6 +461,86 @@ TEST(ServerExecutableStart, BadArgumentIsReported) {
   const int status = process.waitForExit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// The start-up line and exit status of a server whose directories cannot be served.
+struct RefusedStart {
+  std::string line;
+  int status = -1;
+};
+
+RefusedStart startRefused(const std::vector<std::string>& arguments) {
+  ServerProcess process(arguments);
+  RefusedStart start;
+  start.line = process.readLine().value_or("");
+  start.status = process.waitForExit();
+  return start;
+}
+
+// A root or quote directory that is missing, is a file, or cannot be read stops the server at
+// its start with exit status 1 and a line naming the option, the path and the reason, before
+// it listens: a server that would answer 404 to everything does not start.
+TEST(ServerExecutableStart, DirectoriesThatCannotBeServedStopTheStart) {
+  const ServerFiles files;
+  const std::string missing = (files.dir() / "no-such-directory").string();
+  const std::string file = (files.root() / "dm.txt").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {{"--port", "0", "--root", missing},
+       "cannot serve --root " + missing + ": " + std::strerror(ENOENT)},
+      {{"--port", "0", "--root", files.root().string(), "--quotes", missing},
+       "cannot serve --quotes " + missing + ": " + std::strerror(ENOENT)},
+      {{"--port", "0", "--root", file}, "cannot serve --root " + file + ": " + std::strerror(ENOTDIR)},
+  };
+  for (const Case& c : cases) {
+    const RefusedStart start = startRefused(c.arguments);
+    EXPECT_NE(start.line.find(c.expected), std::string::npos) << start.line;
+    ASSERT_TRUE(WIFEXITED(start.status)) << c.expected;
+    EXPECT_EQ(WEXITSTATUS(start.status), 1) << c.expected;
+  }
+
+  // Unreadable directories, as a user whom the permission bits bind.
+  const std::filesystem::path locked = files.dir() / "locked";
+  std::filesystem::create_directory(locked);
+  testing_support::handToUnprivilegedUser(files.dir());
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const std::string problems = testing_support::runUnprivileged([&]() -> std::string {
+    std::string failures;
+    for (const char* option : {"--root", "--quotes"}) {
+      std::vector<std::string> arguments{"--port", "0", "--root", files.root().string()};
+      arguments.push_back(option);
+      arguments.push_back(locked.string());
+      const RefusedStart start = startRefused(arguments);
+      const std::string expected =
+          std::string("cannot serve ") + option + " " + locked.string() + ": " + std::strerror(EACCES);
+      if (start.line.find(expected) == std::string::npos) failures += "line: " + start.line + "\n";
+      if (!WIFEXITED(start.status) || WEXITSTATUS(start.status) != 1) failures += "not exit 1\n";
+    }
+    return failures;
+  });
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  EXPECT_EQ(problems, "");
+}
+
+// An IPv6 address is shown in brackets, and the server answers on it.
+TEST(ServerExecutableStart, AnIpv6HostIsShownInBracketsAndServed) {
+  const ServerFiles files;
+  ServerProcess process({"--host", "::1", "--port", "0", "--root", files.root().string(),
+                         "--quotes", files.quotes().string()});
+  const std::string line = process.readLine().value_or("");
+  const std::string prefix = "listening on http://[::1]:";
+  const std::size_t at = line.find(prefix);
+  ASSERT_NE(at, std::string::npos) << line;
+  const int port = std::atoi(line.c_str() + at + prefix.size());
+  EXPECT_NE(line.find(std::to_string(port) + "/ (root "), std::string::npos) << line;
+  HttpClient client(port, 5s, true);
+  const auto reply = client.get("/dm.txt");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body, testing::codeTableFixture());
 }
 
 }  // namespace

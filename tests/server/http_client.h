@@ -79,9 +79,10 @@ class HttpClient {
   std::optional<HttpReply> get(std::string_view target) { return request("GET", target); }
   std::optional<HttpReply> head(std::string_view target) { return request("HEAD", target); }
   std::optional<HttpReply> post(std::string_view target, std::string_view body) {
-    return request("POST", target, "Content-Type: text/plain\r\nContent-Length: " +
-                                       std::to_string(body.size()) + "\r\n",
-                   body);
+    return request(
+        "POST", target,
+        "Content-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n",
+        body);
   }
 
   // Sends one request (with Host, `extraHeaders` made of whole lines, and `body`) and reads its
@@ -173,8 +174,8 @@ class HttpClient {
     reply.status = std::atoi(head.c_str() + 9);
     for (std::size_t at = head.find("\r\n"); at != std::string::npos;) {
       const std::size_t next = head.find("\r\n", at + 2);
-      const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos
-                                                                             : next - at - 2);
+      const std::string line =
+          head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
       const std::size_t colon = line.find(':');
       if (colon != std::string::npos) {
         const std::size_t value = line.find_first_not_of(' ', colon + 1);

@@ -26,6 +26,7 @@
 #include "server/http_client.h"
 #include "server/server_files.h"
 #include "server/server_process.h"
+#include "support/child_run.h"
 
 namespace server {
 namespace {
@@ -376,6 +377,184 @@ TEST(ServerHardening, OversizeRequestsGetABoundedAnswerAndTheConnectionClosed) {
   EXPECT_EQ(countContaining(lines, " GET /dm.txt 200 "), 2u);
 }
 
+// --- Malformed and ambiguous requests --------------------------------------------------------
+
+// A field of /proc/PID/status in KiB ("VmHWM:"), -1 when missing.
+long processStatusKiB(pid_t pid, std::string_view key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  }
+  return -1;
+}
+
+// The status of every answer head in `bytes` (a head begins a line with "HTTP/1.").
+std::vector<int> answerStatuses(std::string_view bytes) {
+  std::vector<int> statuses;
+  for (std::size_t at = 0; (at = bytes.find("HTTP/1.", at)) != std::string_view::npos; ++at) {
+    if (at == 0 || bytes[at - 1] == '\n') statuses.push_back(statusOf(bytes.substr(at)));
+  }
+  return statuses;
+}
+
+struct HostileCase {
+  const char* name;
+  std::string request;
+  int status;  // of the answer; 0 when the connection is closed without one
+  // Answered by the library itself, which (version 0.9.75) writes the head of such an answer
+  // twice, the second time as the start of the body that it announced.
+  bool libraryAnswer = false;
+};
+
+// A TLS 1.3 ClientHello for "localhost". Its supported_groups extension (type 0x000A), which
+// every current client sends, holds a line feed, so the bytes before it read as a request line.
+const std::string kTlsHello = [] {
+  constexpr std::string_view hex =
+      "1603010058010000540303202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f"
+      "00000a130113021303c02bc02f010000210000000e000c0000096c6f63616c686f7374002b000302030400"
+      "0a00040002001d";
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return bytes;
+}();
+
+// Requests that are malformed, hide bytes from the parser, frame a body two ways, or aim at
+// files: each gets a 4xx answer (505 from the library for an HTTP/2 preface) or its
+// connection closed at once, never more than one answer, and nothing outside the served
+// directories is opened. Range is not read: with any number of ranges the answer is the whole
+// file once, or 431 when the field is too long. The server's peak memory stays small.
+TEST(ServerHardening, MalformedAndAmbiguousRequestsAreRefusedAtOnce) {
+  using namespace std::string_literals;
+  const ServerFiles files;
+  const fs::path besideQuotes = files.root() / "secret.txt";
+  const fs::path aboveRoot = files.dir() / "secret.txt";
+  testing::writeBytes(besideQuotes, secretQuoteText());
+  testing::writeBytes(aboveRoot, secretQuoteText());
+  // A code table of the size of the real one (909 KB).
+  std::string table;
+  while (table.size() < 909 * 1024) table += testing::codeTableFixture();
+  testing::writeBytes(files.root() / "dm.txt", table);
+  // The read timeout is long: a connection left waiting for it would show.
+  StartedServer server(files, {"--read-timeout", "30"});
+  ASSERT_GT(server.port(), 0);
+  ASSERT_EQ(normalRequestStatus(server.port()), 200);
+  OpenWatch watch;
+  ASSERT_TRUE(watch.watch(besideQuotes));
+  ASSERT_TRUE(watch.watch(aboveRoot));
+
+  const std::string host = "Host: 127.0.0.1\r\n";
+  const std::string close = "Connection: close\r\n";
+  const auto get = [&](std::string_view target, std::string_view fields = {}) {
+    return "GET "s + std::string(target) + " HTTP/1.1\r\n" + host + close + std::string(fields) +
+           "\r\n";
+  };
+  std::string manyItems = "/obv.asp?dm=600000";  // over 8 KiB
+  for (int i = 0; i < 1500; ++i) manyItems += "&p" + std::to_string(i) + "=1";
+  const std::vector<HostileCase> cases{
+      {"NulInPath", "GET /dm.txt\0.html HTTP/1.1\r\n"s + host + close + "\r\n", 400},
+      {"NulInQuery", "GET /obv.asp?dm=600000\0/../../secret HTTP/1.1\r\n"s + host + close + "\r\n",
+       400},
+      {"NulInField", get("/dm.txt", "X-Note: a\0b\r\n"s), 400},
+      {"Http09", "GET /dm.txt\r\n\r\n", 400},
+      {"Http09ToSecret", "GET /../secret.txt\r\n\r\n", 400},
+      {"AbsoluteForm", get("http://127.0.0.1/../secret.txt"), 404},
+      {"FileTarget", get("file:///etc/passwd"), 404},
+      {"FileTargetToSecret", get("file://" + aboveRoot.string()), 404},
+      {"EncodedDotDotSlash", get("/%2e%2e%2fsecret.txt"), 404},
+      {"EncodedDotDotSlashInCode", get("/obv.asp?dm=%2e%2e%2f%2e%2e%2fsecret"), 400},
+      {"OverlongSlash", get("/%c0%af..%c0%af..%c0%afsecret.txt"), 404},
+      {"OverlongSlashInCode", get("/obv.asp?dm=..%c0%af..%c0%afsecret"), 400},
+      {"Backslashes", get("/..\\..\\secret.txt"), 404},
+      {"BackslashesInCode", get("/obv.asp?dm=..\\..\\secret"), 400},
+      {"QueryOf1500Items", get(manyItems), 414},
+      {"QueryOf1500ShortItems", get("/obv.asp?dm=600000" + headers(1500, "&x")), 400},
+      {"LengthWithChunked",
+       get("/dm.txt", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n") + "0\r\n\r\n", 400},
+      {"TwoLengths", get("/dm.txt", "Content-Length: 0\r\nContent-Length: 5\r\n") + "hello", 400},
+      {"OtherCoding", get("/dm.txt", "Transfer-Encoding: gzip, chunked\r\n") + "0\r\n\r\n", 400},
+      {"NegativeLength", get("/dm.txt", "Content-Length: -1\r\n"), 400, true},
+      {"HugeLength", get("/dm.txt", "Content-Length: 99999999999999999999999\r\n"), 413, true},
+      {"Http2Preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 505},
+      {"TlsHello", kTlsHello, 400},
+      {"MissingHost", "GET /dm.txt HTTP/1.1\r\n" + close + "\r\n", 400, true},
+      {"TwoHosts", get("/dm.txt", "Host: 127.0.0.2\r\n"), 400},
+      {"BlankBeforeColon", "GET /dm.txt HTTP/1.1\r\nHost : 127.0.0.1\r\n" + close + "\r\n", 400,
+       true},
+      {"FoldedField", get("/dm.txt", "X-Note: one\r\n two\r\n"), 400},
+      {"FoldedFieldWithTab", get("/dm.txt", "X-Note: one\r\n\ttwo\r\n"), 400},
+      {"FoldedHost", "GET /dm.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n .evil\r\n" + close + "\r\n", 400,
+       true},
+      {"BlankInTarget", get("/dm .txt"), 0},
+      {"LowerCaseVersion", "GET /dm.txt http/1.1\r\n" + host + close + "\r\n", 400},
+  };
+  double slowest = 0;
+  for (const HostileCase& c : cases) {
+    const Exchange answer = exchange(server.port(), c.request);
+    EXPECT_TRUE(answer.closedByServer) << c.name;
+    EXPECT_LT(answer.seconds, 2.0) << c.name << ": not closed at once";
+    slowest = std::max(slowest, answer.seconds);
+    EXPECT_EQ(statusOf(answer.received), c.status)
+        << c.name << ": " << answer.received.substr(0, 80);
+    const std::vector<int> statuses = answerStatuses(answer.received);
+    EXPECT_EQ(statuses.size(), c.status == 0 ? 0u : c.libraryAnswer ? 2u : 1u) << c.name;
+    for (const int status : statuses) EXPECT_EQ(status, c.status) << c.name << ": another answer";
+    EXPECT_EQ(answer.received.find(kSecretMark), std::string::npos) << c.name;
+    EXPECT_TRUE(server.process().running()) << c.name;
+  }
+  std::printf("%zu malformed requests: the slowest was closed after %.3f s\n", cases.size(),
+              slowest);
+
+  // A body framed as chunked is answered at once without being read, and the connection is
+  // closed, so a request hidden after its end is never answered.
+  const Exchange smuggled =
+      exchange(server.port(), "GET /dm.txt HTTP/1.1\r\n" + host +
+                                  "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
+                                  "GET /obv.asp?dm=600001 HTTP/1.1\r\n" +
+                                  host + "\r\n");
+  EXPECT_TRUE(smuggled.closedByServer);
+  EXPECT_LT(smuggled.seconds, 2.0);
+  EXPECT_EQ(statusOf(smuggled.received), 200);
+  EXPECT_EQ(answerStatuses(smuggled.received), std::vector<int>{200});
+
+  // Ranges, from one to five thousand: never more than the file and its head.
+  for (const int items : {1, 2, 10, 100, 700, 1000, 2700, 5000}) {
+    std::string ranges = "Range: bytes=";
+    for (int i = 0; i < items; ++i) {
+      if (i > 0) ranges += ',';
+      ranges += std::to_string(2 * i);
+      ranges += '-';
+      ranges += std::to_string(2 * i);
+    }
+    const Exchange answer = exchange(server.port(), get("/dm.txt", ranges + "\r\n"));
+    EXPECT_TRUE(answer.closedByServer) << items << " ranges";
+    EXPECT_LT(answer.seconds, 2.0) << items << " ranges";
+    EXPECT_LE(answer.received.size(), table.size() + 1024) << items << " ranges";
+    const int status = statusOf(answer.received);
+    if (items <= 700) {
+      ASSERT_EQ(status, 200) << items << " ranges";
+      const std::size_t bodyAt = answer.received.find("\r\n\r\n") + 4;
+      EXPECT_EQ(answer.received.substr(bodyAt), table) << items << " ranges: the whole file";
+    } else {
+      EXPECT_EQ(status, 431) << items << " ranges: a field over 8 KiB";
+    }
+  }
+
+  EXPECT_EQ(normalRequestStatus(server.port()), 200);
+  EXPECT_EQ(watch.events(), 0) << "a file outside the served directories was opened";
+  const long peakKiB = processStatusKiB(server.process().pid(), "VmHWM:");
+  std::printf("server peak memory over the malformed requests: %.1f MB\n",
+              static_cast<double>(peakKiB) / 1024.0);
+  if (testing_support::kPeakMemoryMeaningful) {
+    EXPECT_LE(peakKiB, 64 * 1024);
+  }
+
+  const std::vector<std::string> lines = server.stopAndTakeAccessLines();
+  EXPECT_EQ(countContaining(lines, "dm=600001"), 0u) << "the hidden request was answered";
+}
+
 // --- Many and idle connections ----------------------------------------------------------------
 
 // A thousand connections opened at once and left silent: the server accepts them all, answers
@@ -407,15 +586,28 @@ TEST(ServerHardening, ThousandConnectionsAtOnce) {
   }
   const Clock::time_point opened = Clock::now();
 
-  // Normal requests while all of them wait: answered, each well within the read timeout.
-  double slowest = 0;
+  // The server holds all of them.
+  const Clock::time_point acceptDeadline = Clock::now() + 10s;
+  while (openDescriptors(server.process().pid()) < descriptors + kConnections &&
+         Clock::now() < acceptDeadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(openDescriptors(server.process().pid()), descriptors + kConnections);
+
+  // Normal requests while all of them wait: answered at once, none of them waits for the idle
+  // connections. (The median within 100 ms, so that one hiccup of a loaded machine does not
+  // count; every one well within the read timeout.)
+  std::vector<double> seconds;
   for (int i = 0; i < 5; ++i) {
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(normalRequestStatus(server.port(), 4s), 200) << "request " << i;
-    slowest = std::max(slowest, secondsSince(start));
+    seconds.push_back(secondsSince(start));
   }
-  std::printf("normal request among %d idle connections: slowest of 5 took %.3f s\n", kConnections,
-              slowest);
+  std::sort(seconds.begin(), seconds.end());
+  EXPECT_LE(seconds[2], 0.1) << "median of 5";
+  EXPECT_LT(seconds.back(), 1.0) << "slowest of 5";
+  std::printf("normal request among %d idle connections: median of 5 %.4f s, slowest %.4f s\n",
+              kConnections, seconds[2], seconds.back());
 
   // Every idle connection ends: closed by the server after the read timeout, nothing sent.
   std::vector<pollfd> polled;

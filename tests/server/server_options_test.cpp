@@ -73,5 +73,13 @@ TEST(ServerOptions, BadArgumentsAreRefusedWithAReason) {
   }
 }
 
+TEST(ServerOptions, AddressesShowAnIpv6HostInBrackets) {
+  EXPECT_EQ(listeningUrl("127.0.0.1", 8618), "http://127.0.0.1:8618/");
+  EXPECT_EQ(listeningUrl("localhost", 80), "http://localhost:80/");
+  EXPECT_EQ(listeningUrl("::1", 8618), "http://[::1]:8618/");
+  EXPECT_EQ(hostAndPort("::", 0), "[::]:0");
+  EXPECT_EQ(hostAndPort("0.0.0.0", 1), "0.0.0.0:1");
+}
+
 }  // namespace
 }  // namespace server
