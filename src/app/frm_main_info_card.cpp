@@ -15,9 +15,9 @@ void FrmMain::munXx_Click() {
   m_program.obvCode = file.substr(0, file.find('.'));
   // Unlike FINDCODE, the card's search starts at row 0.
   const std::optional<std::size_t> row =
-      info::firstRowOfCode(m_program.codeTable, base::readNumberOr0(m_program.obvCode));
+      quotes::firstRowOfCode(m_program.codeTable, base::readNumberOr0(m_program.obvCode));
   if (!row) return;
-  m_state.stockInfo = info::stockInfoOfRow(m_program.codeTable, *row);
+  m_state.stockInfo = quotes::stockInfoOfRow(m_program.codeTable, *row);
   m_card->loadBackground(QString::fromStdString(programFile(m_program.programDir, "moban.jpg")));
   m_card->show();
   m_card->raise();

@@ -14,73 +14,13 @@
 namespace info {
 namespace {
 
-// The card's units: its size less this margin, in twips, is divided into rows and columns.
-constexpr double kCardMargin = 50;
-constexpr double kRowsPerCard = 12;
-constexpr double kColumnsPerCard = 20;
-constexpr double kLeftColumn = 3;
-constexpr double kRightColumn = 11;
-
 // A card background is a picture of a few hundred pixels; anything beyond this is not one.
 constexpr std::size_t kMaxPictureBytes = 32u * 1024u * 1024u;
 
 const QColor kCardWhite(255, 255, 255);
 const QColor kTextRed(255, 0, 0);
 
-std::string trimmedBlanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
 }  // namespace
-
-std::optional<std::size_t> firstRowOfCode(const quotes::CodeTable& table, double code) {
-  for (std::size_t row = 0; row < table.rows(); ++row)
-    if (base::readNumberOr0(table.cell(quotes::kCode, row)) == code) return row;
-  return std::nullopt;
-}
-
-std::vector<std::string> stockInfoOfRow(const quotes::CodeTable& table, std::size_t row) {
-  std::vector<std::string> fields;
-  fields.reserve(quotes::kCodeColumns);
-  for (std::size_t column = 0; column < quotes::kCodeColumns; ++column)
-    fields.push_back(trimmedBlanks(table.cell(column, row)));
-  return fields;
-}
-
-std::vector<CardText> cardTexts(const std::vector<std::string>& stockInfo, double widthTwips,
-                                double heightTwips) {
-  const auto field = [&stockInfo](std::size_t k) {
-    return k < stockInfo.size() ? stockInfo[k] : std::string();
-  };
-  const double c = (widthTwips - kCardMargin) / kColumnsPerCard;
-  const double r = (std::abs(heightTwips) - kCardMargin) / kRowsPerCard;
-  struct Row {
-    int row;
-    std::string left;
-    std::string right;
-  };
-  const Row rows[] = {
-      {1, field(quotes::kName), field(quotes::kCode)},
-      {2, "行业地区", field(quotes::kIndustry) + field(quotes::kRegion)},
-      {3, "流通市值", field(quotes::kFloatMarketValue)},
-      {4, "收益率(%)", field(quotes::kReturnRate)},
-      {5, "报告期:", field(quotes::kReportPeriod)},
-      {6, "上市日期", field(quotes::kListingDate)},
-      {8, "市盈率(动)", field(quotes::kDynamicPE)},
-      {9, "每股收益", field(quotes::kEarningsPerShare)},
-      {10, "每股净资", field(quotes::kNetAssetsPerShare)},
-  };
-  std::vector<CardText> texts;
-  for (const Row& row : rows) {
-    const double y = row.row * r;
-    texts.push_back({kLeftColumn * c, y, row.left});
-    texts.push_back({kRightColumn * c, y, row.right});
-  }
-  return texts;
-}
 
 QString cardFontFamily() {
   const QStringList installed = QFontDatabase::families();
@@ -127,7 +67,7 @@ void InfoCard::draw(const std::vector<std::string>& stockInfo) {
   font.setBold(true);
   painter.setFont(font);
   painter.setPen(kTextRed);
-  for (const CardText& text : cardTexts(stockInfo, width() * m_twipsPerPixel,
+  for (const quotes::CardText& text : quotes::cardTexts(stockInfo, width() * m_twipsPerPixel,
                                         height() * m_twipsPerPixel)) {
     if (text.text.empty()) continue;
     painter.drawText(QRectF(toPixels(text.x, text.y), QSizeF(0, 0)),

@@ -8,28 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "quotes/code_table.h"
+#include "quotes/stock_info.h"
 
 namespace info {
-
-// The first row of the code table, from row 0 on, whose code has the numeric value `code`.
-std::optional<std::size_t> firstRowOfCode(const quotes::CodeTable& table, double code);
-
-// The 12 fields of a code table row with leading and trailing blanks removed (StockInfo).
-std::vector<std::string> stockInfoOfRow(const quotes::CodeTable& table, std::size_t row);
-
-// One text of the card: its top-left corner in twips from the card's top-left corner.
-struct CardText {
-  double x = 0;
-  double y = 0;
-  std::string text;
-};
-
-// The texts of the card for `stockInfo`, in drawing order, on a card of the given size in twips:
-// ten rows at r = (height - 50) / 12, columns at 3c and 11c with c = (width - 50) / 20; row 7
-// stays empty and field 2 is never shown. Missing fields count as empty texts.
-std::vector<CardText> cardTexts(const std::vector<std::string>& stockInfo, double widthTwips,
-                                double heightTwips);
 
 // The Kai face the card writes in: "AR PL KaitiM GB" or "AR PL UKai CN", whichever is installed
 // (in that order); the application font's family when neither is.
