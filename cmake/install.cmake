@@ -6,10 +6,10 @@
 # (src/app/program_dir.h). The sample quote files go to share/quorvel/sample-quotes, which the
 # set.ini written into that directory at the first start names as the quote directory.
 
-install(TARGETS quorvel-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quorvel-server quorvel-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(QUORVEL_BUILD_GUI)
-  install(TARGETS quorvel quorvel-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # The data made afresh for installing, not taken from the program directory of the build,
   # where a developer's own quorvel.ini or set.ini may lie.
