@@ -19,7 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <map>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,13 +32,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The local time of an access line, worked out once a second on each thread (localtime_r
+// takes a lock of the C library that every answering thread would wait for).
 std::string localTimeNow() {
+  thread_local std::time_t second = -1;
+  thread_local std::string text;
   const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return std::string(text, length);
+  if (now != second) {
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char buffer[32];
+    text.assign(buffer, std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &parts));
+    second = now;
+  }
+  return text;
 }
 
 // The library's timeouts are whole seconds, and 0 means none.
@@ -99,8 +106,9 @@ enum class Phase {
   Waiting,    // for a request head, with a deadline
   Answering,  // its head has come; the library's inactivity timeout (the write timeout) holds
   Cut,        // closed by the server: the library ends it at its next turn
-  Gone,       // the library has closed it
 };
+
+constexpr std::uint64_t kBytesUnknown = ~std::uint64_t(0);
 
 // One connection the library has accepted. Created when it is accepted and deleted when the
 // library closes it; the library's threads and the watch thread both reach it.
@@ -108,26 +116,31 @@ struct Connection {
   int fd = -1;
   std::string address;
   int port = -1;
-  std::atomic<bool> cut = false;  // set with the phase, read without the lock
 
-  // The watch's part, under ConnectionWatch's mutex.
-  Phase phase = Phase::Waiting;
-  std::multimap<Clock::time_point, Connection*>::iterator slot;
-  bool scheduled = false;
-  std::uint64_t bytesBeforeHead = 0;  // received when the head it waits for was begun
+  // Shared with the watch. A change of phase is made by whoever wins it (compare and swap):
+  // the head arriving on the library's thread, or the deadline passing on the watch thread.
+  std::atomic<Phase> phase = Phase::Waiting;
+  std::atomic<Clock::rep> deadline{0};
+  // Received when the head it waits for was begun; filled in by the watch when unknown.
+  std::atomic<std::uint64_t> bytesBeforeHead{0};
+  std::size_t slot = 0;  // in the watch's list, under its mutex
 
   // The request under way, only ever touched by the connection's library thread.
   std::string target;     // as sent
   bool headRead = false;  // the access handler has seen the complete head
   bool answered = false;  // an answer is queued
+
+  bool changePhase(Phase from, Phase to) { return phase.compare_exchange_strong(from, to); }
 };
 
 // Cuts connections whose request head has not come by its deadline: the read timeout from
 // the connection being accepted or from its previous answer, however slowly bytes trickle
-// in (the library's own timeout only counts silence). One thread sleeps until the earliest
-// deadline; a connection is cut by shutting its socket down, which the library sees as the
-// client leaving, so it closes the connection on its own thread. The library tells of every
-// connection closed before it closes its descriptor, so the watch never touches a reused one.
+// in (the library's own timeout only counts silence). A request costs the watch two atomic
+// changes; its thread looks over the connections only when the earliest deadline may have
+// come. A connection is cut by shutting its socket down, which the library sees as the client
+// leaving, so it closes the connection on its own thread. The library tells of every
+// connection closed before it closes its descriptor, and that waits for the look-over, so the
+// watch never touches a reused descriptor.
 class ConnectionWatch {
  public:
   // Told of each connection answered 408, from the watch thread (the connection's target may
@@ -159,22 +172,21 @@ class ConnectionWatch {
   // A new connection, waiting for its first head.
   void add(Connection& connection) {
     const std::lock_guard lock(m_mutex);
+    connection.slot = m_connections.size();
+    m_connections.push_back(&connection);
     if (m_stopping) {
-      cutLocked(connection, false);
+      cut(connection, Phase::Waiting, false);
       return;
     }
-    connection.phase = Phase::Waiting;
     connection.bytesBeforeHead = 0;
-    scheduleLocked(connection);
+    connection.deadline = deadlineFromNow();
+    if (m_sleepingIndefinitely) m_changed.notify_all();
   }
 
   // The head has come: the connection leaves the watch while it is answered. False when the
   // watch cut it first.
   bool beginAnswer(Connection& connection) {
-    const std::lock_guard lock(m_mutex);
-    if (connection.phase != Phase::Waiting) return false;
-    unscheduleLocked(connection);
-    connection.phase = Phase::Answering;
+    if (!connection.changePhase(Phase::Waiting, Phase::Answering)) return false;
     ++m_answering;
     return true;
   }
@@ -182,33 +194,39 @@ class ConnectionWatch {
   // A request has ended (answered, or refused by the library): the connection waits for its
   // next head, or is closed when the server is stopping.
   void awaitNext(Connection& connection) {
-    const std::lock_guard lock(m_mutex);
-    leaveAnsweringLocked(connection);
-    if (connection.phase != Phase::Waiting && connection.phase != Phase::Answering) return;
+    const bool answering = connection.phase == Phase::Answering;
     if (m_stopping) {
-      cutLocked(connection, false);
-      return;
+      if (answering) cut(connection, Phase::Answering, false);
+    } else if (answering) {
+      connection.bytesBeforeHead = kBytesUnknown;
+      connection.deadline = deadlineFromNow();
+      connection.phase = Phase::Waiting;
+      if (m_sleepingIndefinitely) {
+        const std::lock_guard lock(m_mutex);
+        m_changed.notify_all();
+      }
+    } else if (connection.phase == Phase::Waiting) {
+      connection.deadline = deadlineFromNow();
     }
-    connection.phase = Phase::Waiting;
-    connection.bytesBeforeHead = bytesReceived(connection.fd);
-    scheduleLocked(connection);
+    if (answering) leaveAnswering();
   }
 
   // The library is closing the connection.
   void remove(Connection& connection) {
     const std::lock_guard lock(m_mutex);
-    leaveAnsweringLocked(connection);
-    unscheduleLocked(connection);
-    connection.phase = Phase::Gone;
+    Connection* last = m_connections.back();
+    m_connections[connection.slot] = last;
+    last->slot = connection.slot;
+    m_connections.pop_back();
+    if (connection.changePhase(Phase::Answering, Phase::Cut)) leaveAnswering();
   }
 
   // Answers a connection whose head is still coming with `status` and closes it; false when it
   // was cut already.
   bool refuse(Connection& connection, int status) {
-    const std::lock_guard lock(m_mutex);
-    if (connection.phase != Phase::Waiting) return false;
+    if (!connection.changePhase(Phase::Waiting, Phase::Cut)) return false;
     sendFixedAnswer(connection.fd, status);
-    cutLocked(connection, false);
+    ::shutdown(connection.fd, SHUT_RDWR);
     return true;
   }
 
@@ -217,7 +235,7 @@ class ConnectionWatch {
   void closeWaiting() {
     const std::lock_guard lock(m_mutex);
     m_stopping = true;
-    while (!m_deadlines.empty()) cutLocked(*m_deadlines.begin()->second, false);
+    for (Connection* connection : m_connections) cut(*connection, Phase::Waiting, false);
   }
 
   // Waits until no answer is under way, at most `limit`.
@@ -227,51 +245,58 @@ class ConnectionWatch {
   }
 
  private:
-  void scheduleLocked(Connection& connection) {
-    unscheduleLocked(connection);
-    connection.slot = m_deadlines.emplace(Clock::now() + m_readTimeout, &connection);
-    connection.scheduled = true;
-    // Every deadline is the same time after its start, so only a first one can be earliest.
-    if (connection.slot == m_deadlines.begin()) m_changed.notify_all();
+  Clock::rep deadlineFromNow() const {
+    return (Clock::now() + m_readTimeout).time_since_epoch().count();
   }
 
-  void unscheduleLocked(Connection& connection) {
-    if (!connection.scheduled) return;
-    m_deadlines.erase(connection.slot);
-    connection.scheduled = false;
+  void leaveAnswering() {
+    if (--m_answering == 0 && m_stopping) {
+      const std::lock_guard lock(m_mutex);
+      m_idle.notify_all();
+    }
   }
 
-  void leaveAnsweringLocked(Connection& connection) {
-    if (connection.phase != Phase::Answering) return;
-    connection.phase = Phase::Waiting;
-    if (--m_answering == 0) m_idle.notify_all();
-  }
-
-  void cutLocked(Connection& connection, bool answerTimeout) {
-    leaveAnsweringLocked(connection);
-    unscheduleLocked(connection);
+  // Closes the connection when it is still in phase `from`.
+  void cut(Connection& connection, Phase from, bool answerTimeout) {
+    if (!connection.changePhase(from, Phase::Cut)) return;
     if (answerTimeout) {
       sendFixedAnswer(connection.fd, 408);
       m_log(connection, 408);
     }
     ::shutdown(connection.fd, SHUT_RDWR);
-    connection.phase = Phase::Cut;
-    connection.cut = true;
   }
 
   void watch() {
     std::unique_lock lock(m_mutex);
     while (!m_finished) {
-      if (m_deadlines.empty()) {
+      // Every deadline is the same time after its start and only ever moves later, so none
+      // can come before the earliest one seen at the last look-over.
+      // Set before the look-over: a connection that begins waiting during it either is seen
+      // or sees this and wakes the watch.
+      m_sleepingIndefinitely = true;
+      Clock::rep earliest = std::numeric_limits<Clock::rep>::max();
+      const Clock::rep now = Clock::now().time_since_epoch().count();
+      for (std::size_t i = 0; i < m_connections.size();) {
+        Connection& connection = *m_connections[i++];
+        if (connection.phase != Phase::Waiting) continue;
+        std::uint64_t before = connection.bytesBeforeHead;
+        if (before == kBytesUnknown) {
+          before = bytesReceived(connection.fd);
+          connection.bytesBeforeHead = before;
+        }
+        const Clock::rep deadline = connection.deadline;
+        if (deadline > now) {
+          earliest = std::min(earliest, deadline);
+        } else {
+          // A 408 only when part of a head has come since the connection began waiting.
+          cut(connection, Phase::Waiting, bytesReceived(connection.fd) > before);
+        }
+      }
+      m_sleepingIndefinitely = earliest == std::numeric_limits<Clock::rep>::max();
+      if (m_sleepingIndefinitely) {
         m_changed.wait(lock);
       } else {
-        m_changed.wait_until(lock, m_deadlines.begin()->first);
-      }
-      const Clock::time_point now = Clock::now();
-      while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
-        Connection& connection = *m_deadlines.begin()->second;
-        // A 408 only when part of a head has come since the connection began waiting.
-        cutLocked(connection, bytesReceived(connection.fd) > connection.bytesBeforeHead);
+        m_changed.wait_until(lock, Clock::time_point(Clock::duration(earliest)));
       }
     }
   }
@@ -281,9 +306,10 @@ class ConnectionWatch {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::condition_variable m_idle;
-  std::multimap<Clock::time_point, Connection*> m_deadlines;
-  std::size_t m_answering = 0;
-  bool m_stopping = false;
+  std::vector<Connection*> m_connections;  // every open connection
+  std::atomic<std::size_t> m_answering = 0;
+  std::atomic<bool> m_stopping = false;
+  std::atomic<bool> m_sleepingIndefinitely = false;
   bool m_finished = false;
   std::thread m_thread;
 };
@@ -417,7 +443,7 @@ struct CompanionServer::Impl {
                        size_t* uploadSize, void** requestContext) {
     auto* connection = static_cast<Connection*>(*requestContext);
     if (connection == nullptr) connection = connectionOf(mhd);
-    if (connection == nullptr || connection->cut) return MHD_NO;
+    if (connection == nullptr || connection->phase == Phase::Cut) return MHD_NO;
     *requestContext = connection;
     if (!connection->headRead) {
       connection->headRead = true;
@@ -476,7 +502,7 @@ struct CompanionServer::Impl {
   void onRequestEnded(MHD_Connection* mhd, void** requestContext) {
     auto* connection = static_cast<Connection*>(*requestContext);
     if (connection == nullptr) return;
-    if (!connection->answered && !connection->cut) {
+    if (!connection->answered && connection->phase != Phase::Cut) {
       // The library answered the head itself (too large, malformed).
       const MHD_ConnectionInfo* status =
           MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_HTTP_STATUS);
@@ -631,8 +657,9 @@ bool CompanionServer::run() {
   const unsigned int connections =
       static_cast<unsigned int>(std::max<std::size_t>(threads, impl.limits.maxConnections));
   MHD_Daemon* daemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr,
-      nullptr, &Impl::accessHandler, &impl, MHD_OPTION_EXTERNAL_LOGGER,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
+          MHD_USE_TURBO,
+      0, nullptr, nullptr, &Impl::accessHandler, &impl, MHD_OPTION_EXTERNAL_LOGGER,
       &Impl::libraryMessageCallback, &impl, MHD_OPTION_LISTEN_SOCKET, listenFd,
       MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, connections,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, impl.limits.connectionMemory,

@@ -4,7 +4,10 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +23,51 @@ void writeErrorLine(const std::string& line) {
   std::fflush(stderr);
 }
 
+// The access log on standard error, buffered: lines are written together at most a tenth of
+// a second after they came (a write and a flush for every request would make every answering
+// thread wait its turn for a system call), and all of them when the server ends.
+class AccessLog {
+ public:
+  AccessLog() : m_flusher([this] { flushWhileRunning(); }) {}
+  ~AccessLog() {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_ending = true;
+    }
+    m_wake.notify_all();
+    m_flusher.join();
+    std::fflush(stderr);
+  }
+  AccessLog(const AccessLog&) = delete;
+  AccessLog& operator=(const AccessLog&) = delete;
+
+  void write(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    m_pending = true;
+  }
+
+ private:
+  void flushWhileRunning() {
+    std::unique_lock lock(m_mutex);
+    while (!m_ending) {
+      m_wake.wait_for(lock, std::chrono::milliseconds(100));
+      if (m_pending.exchange(false)) std::fflush(stderr);
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_ending = false;
+  std::atomic<bool> m_pending = false;
+  std::thread m_flusher;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Fully buffered, so that access lines collect; the other lines are flushed at once.
+  std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
   std::string error;
   const std::optional<server::ServerOptions> options =
       server::parseServerOptions(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -66,7 +111,10 @@ int main(int argc, char** argv) {
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
 
-  server::CompanionServer companion(options->config, writeErrorLine, options->limits);
+  AccessLog accessLog;  // after the signals are blocked: its thread must not take them
+  server::CompanionServer companion(
+      options->config, [&accessLog](const std::string& line) { accessLog.write(line); },
+      options->limits);
   if (!companion.bind(options->host, options->port)) {
     writeErrorLine("quorvel-server: cannot listen on " +
                    server::hostAndPort(options->host, options->port) + ": " +
