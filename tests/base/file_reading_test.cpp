@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
 namespace {
@@ -18,26 +18,12 @@ namespace fs = std::filesystem;
 
 class FileReadingTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(m_dir / "locked.txt", fs::perms::owner_all, ignored);
-    fs::remove_all(m_dir, ignored);
-  }
-
-  std::string path(const std::string& name) const { return (m_dir / name).string(); }
-
+  std::string path(const std::string& name) const { return m_dir.path(name); }
   std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << bytes;
-    return path(name);
+    return m_dir.file(name, bytes);
   }
 
-  fs::path m_dir;
+  testing_support::TempDir m_dir;
 };
 
 std::string sampleBytes(std::size_t size) {
@@ -122,7 +108,7 @@ TEST_F(FileReadingTest, FollowsSymbolicLinks) {
 
 TEST_F(FileReadingTest, AFileWithoutReadPermissionIsUnreadable) {
   const std::string file = write("locked.txt", "secret");
-  testing_support::handToUnprivilegedUser(m_dir);
+  testing_support::handToUnprivilegedUser(m_dir.path());
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
   const std::string failures = testing_support::runUnprivileged([&] {
     std::string found;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "base/text_decoding.h"
+#include "support/temp_dir.h"
 
 namespace quotes {
 namespace {
@@ -357,21 +357,11 @@ TEST(Findcode, GivesTheCodeOnlyWhenTheTableHoldsIt) {
 
 class CodeTableFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "code_table_test.XXXXXX");
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
   std::string write(const std::string& name, std::string_view bytes) {
-    const std::filesystem::path path = m_dir / name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    return m_dir.file(name, bytes);
   }
 
-  std::filesystem::path m_dir;
+  testing_support::TempDir m_dir;
 };
 
 TEST_F(CodeTableFileTest, DecodesGb18030File) {
@@ -407,8 +397,8 @@ TEST_F(CodeTableFileTest, UnreadablePathsLeaveTheTableAsItWas) {
   table.reload("1," + fullRecord("一") + "\n2," + fullRecord("二") + "\n");
   const std::vector<std::string> row1 = rowOf(table, 1);
 
-  std::filesystem::create_directory(m_dir / "dm.txt");
-  const std::string oversized = (m_dir / "big.txt").string();
+  std::filesystem::create_directory(m_dir.path("dm.txt"));
+  const std::string oversized = m_dir.path("big.txt");
   {
     std::ofstream out(oversized, std::ios::binary);
     out << "3," << fullRecord("太大") << "\n";
@@ -416,7 +406,7 @@ TEST_F(CodeTableFileTest, UnreadablePathsLeaveTheTableAsItWas) {
   std::filesystem::resize_file(oversized, 16u * 1024u * 1024u + 1u);
 
   for (const std::string& path :
-       {(m_dir / "missing.txt").string(), (m_dir / "dm.txt").string(), oversized}) {
+       {m_dir.path("missing.txt"), m_dir.path("dm.txt"), oversized}) {
     EXPECT_FALSE(loadCodeTableFile(table, path)) << path;
     ASSERT_EQ(table.rows(), 2u);
     EXPECT_EQ(rowOf(table, 1), row1);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +27,7 @@
 #include "charts/recording_canvas.h"
 #include "charts/volume_panel.h"
 #include "quotes/quote_file.h"
+#include "support/temp_dir.h"
 
 namespace tools {
 namespace {
@@ -166,9 +166,7 @@ SvgDocument readSvg(const std::string& path) {
 class ExportCommandTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-export-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    s_dir = std::make_unique<fs::path>(pattern);
+    s_dir = std::make_unique<testing_support::TempDir>();
 
     std::ofstream quotes(quotePath(), std::ios::binary);
     quotes << "      日期\t    开盘\t    最高\t    最低\t    收盘\t    成交量\r\n";
@@ -192,13 +190,10 @@ class ExportCommandTest : public ::testing::Test {
           << "600000,示例股份\t0\t1.5\t2.5\t0.3\t4.2\t12.5\t银行\t上海\t2019-06-30\t1999-11-10\r\n";
     ASSERT_TRUE(codes.good());
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*s_dir);
-    s_dir.reset();
-  }
+  static void TearDownTestSuite() { s_dir.reset(); }
 
-  static std::string quotePath() { return (*s_dir / "600000.txt").string(); }
-  static std::string codesPath() { return (*s_dir / "dm.txt").string(); }
+  static std::string quotePath() { return s_dir->path("600000.txt"); }
+  static std::string codesPath() { return s_dir->path("dm.txt"); }
 
   static quotes::PriceSeries series() {
     const quotes::QuoteLoad load = quotes::loadQuoteFile(quotePath());
@@ -249,7 +244,7 @@ class ExportCommandTest : public ::testing::Test {
     return view;
   }
 
-  static std::unique_ptr<fs::path> s_dir;
+  static std::unique_ptr<testing_support::TempDir> s_dir;
 };
 
 using PanelRenderer = std::function<void(charts::Canvas&, const analysis::ChartView&)>;
@@ -282,7 +277,7 @@ std::string recordedDrawing(const std::string& panel, const analysis::ChartView&
   return text;
 }
 
-std::unique_ptr<fs::path> ExportCommandTest::s_dir;
+std::unique_ptr<testing_support::TempDir> ExportCommandTest::s_dir;
 
 TEST_F(ExportCommandTest, WindowTableIsTheCoreTableOfTheNewest145Bars) {
   const quotes::PriceSeries bars = series();
@@ -419,7 +414,7 @@ TEST_F(ExportCommandTest, ReportPrintsTheCountsAndTheSkippedLines) {
             "跳过的行（前 20 行）:\n"
             "1\t第二字段过短(≤5字符)\t      日期\t    开盘\t    最高\t    最低\t    收盘\t    成交量\n");
 
-  const std::string mixed = (*s_dir / "000002.txt").string();
+  const std::string mixed = s_dir->path("000002.txt");
   {
     std::ofstream file(mixed, std::ios::binary);
     file << " 2019-06-28 1 2 3 4 5\r\n"
@@ -440,7 +435,7 @@ TEST_F(ExportCommandTest, ReportPrintsTheCountsAndTheSkippedLines) {
             "5\t过短(≤10字符)\t 2019-6-28\n");
 
   // Nothing skipped: the counts only.
-  const std::string clean = (*s_dir / "000003.txt").string();
+  const std::string clean = s_dir->path("000003.txt");
   { std::ofstream(clean, std::ios::binary) << " 2019-06-28 1 2 3 4 5\r\n"; }
   EXPECT_EQ(runWith({"--report", clean}).out, "读入 1 行，接受 1 行，跳过 0 行\n");
 }
@@ -457,26 +452,26 @@ TEST_F(ExportCommandTest, ReportExcludesTheTablesAndTheStatusPanels) {
   }
   EXPECT_NE(exportUsage().find("--report"), std::string::npos);
 
-  const ExportRun missing = runWith({"--report", (*s_dir / "none.txt").string()});
+  const ExportRun missing = runWith({"--report", s_dir->path("none.txt")});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.out, "");
 }
 
 TEST_F(ExportCommandTest, MissingFileGivesTheWindowsMessageAndExitCode1) {
-  const std::string missing = (*s_dir / "000001.txt").string();
+  const std::string missing = s_dir->path("000001.txt");
   const ExportRun run = runWith({missing});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, quotes::loadQuoteFile(missing).message + "\n");
   EXPECT_NE(run.err.find(missing + " 文件不存在!"), std::string::npos);
 
-  const ExportRun directory = runWith({s_dir->string()});
+  const ExportRun directory = runWith({s_dir->path().string()});
   EXPECT_EQ(directory.exitCode, 1);
   EXPECT_EQ(directory.out, "");
   EXPECT_FALSE(directory.err.empty());
 
   const ExportRun noCodes =
-      runWith({"--status", "--codes", (*s_dir / "none.txt").string(), quotePath()});
+      runWith({"--status", "--codes", s_dir->path("none.txt"), quotePath()});
   EXPECT_EQ(noCodes.exitCode, 1);
   EXPECT_EQ(noCodes.out, "");
 }
@@ -534,7 +529,7 @@ TEST_F(ExportCommandTest, DrawPrintsThePanelRenderersCommandsAsTheRecordingCanva
 }
 
 TEST_F(ExportCommandTest, SvgIsTheThreePanelsAsTheWindowLaysThemOut) {
-  const std::string out = (*s_dir / "chart.svg").string();
+  const std::string out = s_dir->path("chart.svg");
   { std::ofstream(out) << "an older file"; }
   const ExportRun run = runWith({"--svg", out, quotePath()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -629,7 +624,7 @@ TEST_F(ExportCommandTest, SvgIsTheThreePanelsAsTheWindowLaysThemOut) {
 }
 
 TEST_F(ExportCommandTest, SvgThatCannotBeWrittenKeepsWhatWasThereAndExitsWith1) {
-  const fs::path folder = *s_dir / "kept";
+  const fs::path folder = s_dir->path() / "kept";
   fs::create_directories(folder / "existing.svg");
   for (const fs::path& out : {folder / "missing" / "chart.svg", folder / "existing.svg"}) {
     SCOPED_TRACE(out.string());
