@@ -12,6 +12,7 @@
 
 #include "app/settings.h"
 #include "base/text_decoding.h"
+#include "info/server_address.h"
 #include "quotes/code_table.h"
 
 namespace app {
@@ -248,6 +249,13 @@ DownloadResult downloadWithProgress(QWidget* parent, const QUrl& url, const QStr
   }
   dialog.hide();
   return download.result();
+}
+
+DownloadResult downloadCodeTable(QWidget* parent, const QString& serverBaseUrl,
+                                 const QString& targetPath, const DownloadLimits& limits) {
+  const info::ServerAddress address = info::serverAddress(serverBaseUrl, QStringLiteral("dm.txt"));
+  if (!address.problem.isEmpty()) return {false, address.problem};
+  return downloadWithProgress(parent, address.url, targetPath, limits);
 }
 
 }  // namespace app

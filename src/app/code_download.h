@@ -78,4 +78,10 @@ std::size_t countStockRecords(const QByteArray& bytes);
 DownloadResult downloadWithProgress(QWidget* parent, const QUrl& url, const QString& targetPath,
                                     const DownloadLimits& limits);
 
+// "更新代码"'s download: ServerBaseUrl followed by "dm.txt" into `targetPath`, with the progress
+// dialog. A base address that cannot be used (see info::serverAddress) is refused before
+// anything is asked of any server, the reason naming the address.
+DownloadResult downloadCodeTable(QWidget* parent, const QString& serverBaseUrl,
+                                 const QString& targetPath, const DownloadLimits& limits);
+
 }  // namespace app

@@ -26,6 +26,7 @@
 #include "app/settings.h"
 #include "app/status_strip.h"
 #include "info/frm_obv.h"
+#include "info/server_address.h"
 
 namespace app {
 namespace {
@@ -630,9 +631,10 @@ void FrmMain::munDel_Click() {
 void FrmMain::munDm_Click() {
   if (!m_dialogs.askYesNo(this, QStringLiteral("是否要更新股票代码？"))) return;
   // dm.txt is replaced only by a complete, good code table; otherwise it keeps its bytes.
-  const DownloadResult result = downloadWithProgress(
-      this, QUrl(m_program.serverBaseUrl + QStringLiteral("dm.txt")),
-      fromUtf8(programFile(m_program.programDir, "dm.txt")), m_program.codeDownloadLimits);
+  const DownloadResult result =
+      downloadCodeTable(this, m_program.serverBaseUrl,
+                        fromUtf8(programFile(m_program.programDir, "dm.txt")),
+                        m_program.codeDownloadLimits);
   if (!result.ok) {
     m_dialogs.showMessage(this, QStringLiteral("股票代码更新失败：") + result.reason);
     return;
@@ -664,6 +666,13 @@ void FrmMain::munObv_Click() {
 }
 
 void FrmMain::showObv() {
+  // No view, and no request, for a server address that cannot be used.
+  const info::ServerAddress page = info::serverAddress(
+      m_program.serverBaseUrl, QStringLiteral("obv.asp?dm=") + fromUtf8(m_program.obvCode));
+  if (!page.problem.isEmpty()) {
+    m_dialogs.showMessage(this, page.problem);
+    return;
+  }
   if (!m_obv) {
     m_obv = new info::FrmObv(
         [this] { return info::obvPageUrl(m_program.serverBaseUrl, m_program.obvCode); },
