@@ -97,5 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(sameCell(load.series(column, row), series(column, row)));
     }
   }
+
+  // The same file read into the table of the previous input, as the window reloads: the same
+  // rows, whatever that table held.
+  static quotes::PriceSeries earlier;
+  quotes::QuoteLoad reused = quotes::loadQuoteFile(scratchFile(), std::move(earlier));
+  FUZZ_CHECK(reused.status == quotes::LoadStatus::Ok);
+  FUZZ_CHECK(reused.series.rows() == rows && reused.series.columns() == quotes::kPriceColumns);
+  for (std::size_t column = 0; column < quotes::kPriceColumns; ++column) {
+    for (std::size_t row = 0; row < rows; ++row) {
+      FUZZ_CHECK(sameCell(reused.series(column, row), series(column, row)));
+    }
+  }
+  earlier = std::move(reused.series);
   return 0;
 }

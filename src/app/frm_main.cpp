@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 #include "analysis/navigation.h"
 #include "charts/crosshair.h"
@@ -303,12 +304,16 @@ void FrmMain::DMB() {
 }
 
 void FrmMain::Data() {
-  quotes::QuoteLoad load = quotes::loadQuoteFile(m_state.quoteDir + m_state.currentFile);
+  // The load fills the table of the load before the shown one; the shown one stays until the
+  // load has succeeded, and then keeps its memory for the next load.
+  quotes::QuoteLoad load =
+      quotes::loadQuoteFile(m_state.quoteDir + m_state.currentFile, std::move(m_seriesStorage));
   if (load.status != quotes::LoadStatus::Ok) {
+    m_seriesStorage = std::move(load.series);
     m_dialogs.showMessage(this, fromUtf8(load.message));
     return;
   }
-  m_state.priceSeries = std::move(load.series);
+  m_seriesStorage = std::exchange(m_state.priceSeries, std::move(load.series));
   m_statusPanels[0]->setToolTip(fromUtf8(quotes::loadSummary(load.report)));
   CSIT();
   MSTB();

@@ -136,6 +136,7 @@ class FrmMain : public QMainWindow {
   Program& m_program;
   Dialogs& m_dialogs;
   ChartState m_state;
+  quotes::PriceSeries m_seriesStorage;  // the table of the load before, whose memory Data fills
   Twips m_twips;
 
   QListWidget* m_list = nullptr;             // LST_GZ

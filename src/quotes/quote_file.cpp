@@ -414,11 +414,18 @@ class LineAssembler {
 
 QuoteParser::QuoteParser() : QuoteParser(std::numeric_limits<std::size_t>::max()) {}
 
+QuoteParser::QuoteParser(std::size_t byteCount) : QuoteParser(byteCount, PriceSeries()) {}
+
 // Each column is allocated once, for as many rows as the bytes can hold (a row takes a line of
 // more than kShortestLine bytes and a line feed), and rows are only made as lines arrive: a
 // short text neither allocates nor fills the room of rows it cannot have. More lines than
 // announced still fit: the table then grows as a vector does.
-QuoteParser::QuoteParser(std::size_t byteCount) : m_series(kPriceColumns, 0) {
+QuoteParser::QuoteParser(std::size_t byteCount, PriceSeries storage) : m_series(std::move(storage)) {
+  if (m_series.columns() == kPriceColumns) {
+    m_series.resizeRows(0);
+  } else {
+    m_series = PriceSeries(kPriceColumns, 0);
+  }
   m_series.reserveRows(std::min(kPriceSeriesCapacity, byteCount / (kShortestLine + 1) + 1));
 }
 
@@ -479,7 +486,6 @@ void QuoteParser::skipLinesBeyondCapacity(std::size_t count) {
 
 PriceSeries QuoteParser::finish() {
   m_series.resizeRows(m_rows);
-  m_series.shrinkToFit();
   return std::move(m_series);
 }
 
@@ -519,7 +525,9 @@ std::string loadSummary(const LoadReport& report) {
   return text;
 }
 
-QuoteLoad loadQuoteFile(const std::string& path) {
+QuoteLoad loadQuoteFile(const std::string& path) { return loadQuoteFile(path, PriceSeries()); }
+
+QuoteLoad loadQuoteFile(const std::string& path, PriceSeries storage) {
   // The parser's table is large: it is made only once the file turns out readable.
   std::optional<QuoteParser> parser;
   std::optional<LineAssembler> lines;
@@ -528,7 +536,8 @@ QuoteLoad loadQuoteFile(const std::string& path) {
         if (!parser) {
           // A first block shorter than a whole block is the whole file, unless it grows.
           parser.emplace(block.size() < kBlockSize ? block.size()
-                                                   : std::numeric_limits<std::size_t>::max());
+                                                   : std::numeric_limits<std::size_t>::max(),
+                         std::move(storage));
           lines.emplace(*parser);
         }
         lines->addBlock(block);
@@ -536,6 +545,11 @@ QuoteLoad loadQuoteFile(const std::string& path) {
       });
 
   QuoteLoad load;
+  if (read.status != base::FileStatus::Ok) {
+    // The storage goes back without rows, also when a read failed part way through.
+    load.series = parser ? parser->finish() : std::move(storage);
+    load.series.resizeRows(0);
+  }
   switch (read.status) {
     case base::FileStatus::Ok:
       break;
@@ -554,7 +568,7 @@ QuoteLoad loadQuoteFile(const std::string& path) {
       return load;
   }
 
-  if (!parser) parser.emplace(0);  // an empty file
+  if (!parser) parser.emplace(0, std::move(storage));  // an empty file
   if (lines) lines->finish();
   load.status = LoadStatus::Ok;
   load.series = parser->finish();

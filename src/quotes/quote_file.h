@@ -70,6 +70,11 @@ class QuoteParser {
   QuoteParser();
   // Room for the rows a text of `byteCount` bytes can hold; a longer text is still read whole.
   explicit QuoteParser(std::size_t byteCount);
+  // The same, in the memory of `storage`, a table of an earlier load: its rows are dropped and
+  // every row is made anew as a line is accepted, so nothing it held shows in the result. The
+  // kernel has cleared its pages already; fresh memory of a full table would be cleared on
+  // first touch, on every load. It grows only when it has less room than the text needs.
+  QuoteParser(std::size_t byteCount, PriceSeries storage);
 
   // Reads one line; returns false once the table is full (further lines are only counted).
   // A line that is not ASCII is decoded first (UTF-8, else GB18030): lengths and positions in
@@ -84,7 +89,8 @@ class QuoteParser {
   // The lines fed so far; stays valid after finish().
   const LoadReport& report() const { return m_report; }
 
-  // The rows read so far, the table cut to them. The parser is spent afterwards.
+  // The rows read so far, the table cut to them (keeping its room, for reuse by a later
+  // load). The parser is spent afterwards.
   PriceSeries finish();
 
  private:
@@ -107,7 +113,7 @@ enum class LoadStatus { Ok, Missing, NotRegular, Unreadable };
 
 struct QuoteLoad {
   LoadStatus status = LoadStatus::Missing;
-  PriceSeries series;   // the rows when status is Ok
+  PriceSeries series;   // the rows when status is Ok; otherwise no rows (the storage handed in)
   LoadReport report;    // the lines of the file when status is Ok
   std::string message;  // the text to show the user when status is not Ok
 };
@@ -116,5 +122,8 @@ struct QuoteLoad {
 // the message path + " 文件不存在!"; a path that is not a regular file, or cannot be read, is
 // refused without blocking, with a message naming the path.
 QuoteLoad loadQuoteFile(const std::string& path);
+// The same, reading into the memory of `storage` (see QuoteParser), which comes back as the
+// load's series whatever the outcome, so that a caller can keep it for its next load.
+QuoteLoad loadQuoteFile(const std::string& path, PriceSeries storage);
 
 }  // namespace quotes

@@ -164,6 +164,41 @@ TEST_F(RefreshTest, ADeletedFileKeepsTheBarsAndSets144) {
   EXPECT_EQ(window->state().priceSeries.rows(), 200u);
 }
 
+// Each load fills the table of the load before the shown one, so two tables take turns, and
+// a failed load keeps the shown one.
+TEST_F(RefreshTest, LoadsTakeTurnsInTwoTablesWithTheRowsOfAFreshLoad) {
+  writeFile("999999.txt", quoteBars(300));
+  startWindow();
+  const auto memoryOf = [this] { return window->state().priceSeries.column(kClose).data(); };
+  const auto freshLoad = [this] { return quotes::loadQuoteFile(dirPath() + "999999.txt").series; };
+  const base::Cell* first = memoryOf();
+
+  writeFile("999999.txt", quoteBars(200, 50.0));
+  trigger("munF5");
+  EXPECT_EQ(window->state().priceSeries, freshLoad());
+  const base::Cell* second = memoryOf();
+  EXPECT_NE(second, first);
+
+  // A shorter file whose lines lack the volume: no cell of the older file shows through.
+  writeFile("999999.txt", " 2019-07-01 9 8 7 6\r\n 2019-07-02 5 4 3 2\r\n");
+  trigger("munF5");
+  EXPECT_EQ(memoryOf(), first);
+  EXPECT_EQ(window->state().priceSeries, freshLoad());
+  ASSERT_EQ(window->state().priceSeries.rows(), 2u);
+  EXPECT_FALSE(window->state().priceSeries(quotes::kVolume, 1).has_value());
+
+  ASSERT_TRUE(QFile::remove(programDir.filePath("999999.txt")));
+  trigger("munF5");
+  EXPECT_EQ(memoryOf(), first);
+  EXPECT_EQ(window->state().priceSeries.rows(), 2u);
+
+  writeFile("999999.txt", quoteBars(150));
+  trigger("munF5");
+  EXPECT_EQ(memoryOf(), second);
+  EXPECT_EQ(window->state().priceSeries, freshLoad());
+  EXPECT_EQ(window->statusPanel(7), "收盘: 159");
+}
+
 TEST_F(WindowTest, ClosingTheMainWindowEndsTheProgramWithEveryWindow) {
   writeFile("999999.txt", quoteBars(150));
   startWindow();

@@ -418,6 +418,66 @@ TEST(QuoteFile, SecondShorterFileReplacesAllRows) {
   EXPECT_EQ(rowOf(second.series, 0), (Row{day(2019, 7, 1), 9, 8, 7, 6, 5}));
 }
 
+// A load into the table of an earlier load gives exactly the rows of a load of its own, in
+// the earlier table's memory whenever that has room for the text.
+TEST(QuoteFile, ALoadIntoAnEarlierTableGivesItsOwnRowsInThatMemory) {
+  struct Case {
+    const char* name;
+    std::string earlier, later;
+    bool sameMemory;
+  };
+  const std::vector<Case> cases = {
+      {"a shorter file after a longer one", numberedLines(1, 2000), numberedLines(7, 3), true},
+      {"fields missing from the later lines stay empty",
+       numberedLines(1, 20),
+       " 2019-07-01 9 8 7 6\r\n 日期 开盘 最高 最低 收盘 成交量\r\n 2019-7-2\r\n 2019-07-03 1\r\n", true},
+      {"an empty file after a full one", numberedLines(1, 50), "", true},
+      {"a longer file than the earlier table has room for", numberedLines(1, 2), numberedLines(1, 5000),
+       false},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuoteLoad earlier = loadQuoteFile(dir.file("earlier.txt", c.earlier));
+    ASSERT_EQ(earlier.status, LoadStatus::Ok);
+    const base::Cell* memory = earlier.series.column(kVolume).data();
+    const QuoteLoad later = loadQuoteFile(dir.file("later.txt", c.later), std::move(earlier.series));
+    ASSERT_EQ(later.status, LoadStatus::Ok);
+    const QuoteLoad own = loadQuoteFile(dir.file("later.txt", c.later));
+    EXPECT_EQ(later.series, own.series);
+    EXPECT_EQ(later.series.rows(), parseQuoteText(c.later).rows());
+    EXPECT_EQ(later.report.linesRead, own.report.linesRead);
+    EXPECT_EQ(later.report.byReason, own.report.byReason);
+    if (c.sameMemory) {
+      EXPECT_EQ(later.series.column(kVolume).data(), memory);
+    }
+  }
+
+  // A table of another shape is not taken for a price series.
+  PriceSeries other(3, 4);
+  other(0, 0) = 1.0;
+  const QuoteLoad load = loadQuoteFile(dir.file("later.txt", numberedLines(3, 2)), std::move(other));
+  EXPECT_EQ(load.series, loadQuoteFile(dir.path("later.txt")).series);
+}
+
+// A load that fails hands the table back without rows, its memory kept for the next load.
+TEST(QuoteFile, AFailedLoadGivesTheTableBackEmpty) {
+  const TempDir dir;
+  const std::string missing = dir.path("999999.txt");
+  const std::string directory = dir.path("000001.txt");
+  fs::create_directory(directory);
+  for (const std::string& path : {missing, directory, std::string("/proc/self/mem")}) {
+    SCOPED_TRACE(path);
+    QuoteLoad earlier = loadQuoteFile(dir.file("earlier.txt", numberedLines(1, 20)));
+    const base::Cell* memory = earlier.series.column(kDate).data();
+    const QuoteLoad load = loadQuoteFile(path, std::move(earlier.series));
+    EXPECT_NE(load.status, LoadStatus::Ok);
+    EXPECT_EQ(load.series.rows(), 0u);
+    ASSERT_EQ(load.series.columns(), std::size_t{kPriceColumns});
+    EXPECT_EQ(load.series.column(kDate).data(), memory);
+  }
+}
+
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 // Text of mixed lines past the 1 MiB block size, with line ends placed on the boundary.
