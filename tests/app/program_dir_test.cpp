@@ -19,6 +19,7 @@
 #include "app/program.h"
 #include "app/settings.h"
 #include "scripted_dialogs.h"
+#include "support/quote_text.h"
 #include "support/unprivileged.h"
 
 namespace app::testing {
@@ -91,10 +92,12 @@ class ProgramDirTest : public ::testing::Test {
   static void writeDefaultQuotes(const QString& dir) {
     EXPECT_TRUE(QDir().mkpath(dir));
     writeBytes(dir + QStringLiteral("/999999.txt"),
-               " 日期 开盘 最高 最低 收盘 成交量\r\n"
-               " 2019-01-02 10 11 9 10.5 1000\r\n"
-               " 2019-01-03 10.5 12 10 11.5 1200\r\n"
-               " 2019-01-04 11.5 12 11 11.8 900\r\n");
+               QByteArray::fromStdString(testing_support::quoteHeader() +
+                                         testing_support::quoteLines({
+                                             {"2019-01-02", "10", "11", "9", "10.5", "1000"},
+                                             {"2019-01-03", "10.5", "12", "10", "11.5", "1200"},
+                                             {"2019-01-04", "11.5", "12", "11", "11.8", "900"},
+                                         })));
   }
 
   // The installed sample quote directory, holding a default quote file.

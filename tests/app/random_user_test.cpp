@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -112,24 +113,25 @@ QByteArray stockRecord(const char* code, const char* name) {
 
 // Quote lines: `count` bars `minutes` apart from 2015-01-05 09:30 on, a wave around `base`.
 QByteArray waveBars(int count, int minutes, double base, bool flat = false) {
-  QByteArray text = " 日期 开盘 最高 最低 收盘 成交量\r\n";
-  QDateTime at(QDate(2015, 1, 5), QTime(9, 30));
-  for (int i = 0; i < count; ++i, at = at.addSecs(60LL * minutes)) {
+  namespace chrono = std::chrono;
+  const chrono::sys_time<chrono::minutes> first =
+      chrono::sys_days{chrono::year{2015} / 1 / 5} + chrono::hours{9} + chrono::minutes{30};
+  const auto barAt = [&](std::size_t row) {
+    const int i = static_cast<int>(row);
     const double close =
         flat ? base : base + 0.3 * base * std::sin(i / 17.0) + 0.1 * base * std::sin(i / 3.0);
     const double open = flat ? base : close - 0.02 * base * std::cos(i / 2.0);
-    const QString date = minutes < 1440 ? at.toString(QStringLiteral("yyyy-MM-dd-HH:mm"))
-                                        : at.toString(QStringLiteral("yyyy-MM-dd"));
-    text += QStringLiteral(" %1 %2 %3 %4 %5 %6\r\n")
-                .arg(date)
-                .arg(open, 0, 'f', 2)
-                .arg(std::max(open, close) + (flat ? 0 : 0.01 * base), 0, 'f', 2)
-                .arg(std::min(open, close) - (flat ? 0 : 0.01 * base), 0, 'f', 2)
-                .arg(close, 0, 'f', 2)
-                .arg(flat ? 500 : 1000 + (i * 7919) % 5000)
-                .toUtf8();
-  }
-  return text;
+    const std::string at = testing_support::minuteText(first, long{i} * minutes);
+    return testing_support::QuoteBar{
+        minutes < 1440 ? at : at.substr(0, 10),  // the day alone for daily and longer bars
+        testing_support::fixedText(open, 2),
+        testing_support::fixedText(std::max(open, close) + (flat ? 0 : 0.01 * base), 2),
+        testing_support::fixedText(std::min(open, close) - (flat ? 0 : 0.01 * base), 2),
+        testing_support::fixedText(close, 2),
+        std::to_string(flat ? 500 : 1000 + (i * 7919) % 5000)};
+  };
+  return QByteArray::fromStdString(testing_support::quoteHeader() +
+                                   testing_support::quoteLines(count, barAt));
 }
 
 struct Event {

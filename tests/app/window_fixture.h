@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "scripted_dialogs.h"
 #include "support/qt_wait.h"
+#include "support/quote_text.h"
 
 namespace app::testing {
 
@@ -36,17 +37,7 @@ class WindowTest : public ::testing::Test {
 
   // Quote lines: `count` daily bars from 2019-01-01 on, closes rising by 1 from `firstClose`.
   static QByteArray quoteBars(int count, double firstClose = 10.0) {
-    QByteArray text = " 日期 开盘 最高 最低 收盘 成交量\r\n";
-    QDate day(2019, 1, 1);
-    for (int i = 0; i < count; ++i, day = day.addDays(1)) {
-      const double close = firstClose + i;
-      text += QStringLiteral(" %1 %2 %3 %4 %5 %6\r\n")
-                  .arg(day.toString(QStringLiteral("yyyy-MM-dd")))
-                  .arg(close - 0.5).arg(close + 1).arg(close - 1).arg(close)
-                  .arg(1000 + i)
-                  .toUtf8();
-    }
-    return text;
+    return QByteArray::fromStdString(testing_support::risingDailyBars(count, firstClose));
   }
 
   void createWindow() {

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,12 +31,17 @@
 #include "quotes/quote_file.h"
 #include "quotes/quote_list.h"
 #include "support/child_run.h"
+#include "support/quote_text.h"
 #include "support/temp_dir.h"
 
 namespace quotes {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::QuoteBar;
+using testing_support::quoteHeader;
+using testing_support::quoteLine;
+using testing_support::quoteLines;
 using testing_support::TempDir;
 
 constexpr unsigned kWatchdogSeconds = 60;  // a hang, not a speed limit (see bench/)
@@ -146,13 +150,7 @@ std::string drawFaults(const PriceSeries& series) {
 
 // ---- fixtures -------------------------------------------------------------------------------
 
-std::string bar(const char* date, const char* open, const char* high, const char* low,
-                const char* close, const char* volume) {
-  return std::string(" ") + date + " " + open + " " + high + " " + low + " " + close + " " + volume;
-}
-
-const std::string kHeader = " 日期 开盘 最高 最低 收盘 成交量\r\n";
-const std::string kBar = bar("2019-06-28", "10.5", "11", "9.5", "10.25", "1000");
+const std::string kBar = quoteLine({"2019-06-28", "10.5", "11", "9.5", "10.25", "1000"});
 // 2019-06-28 as a serial day.
 const char* const kJune28 = "43644";
 
@@ -166,15 +164,11 @@ std::string sparseFile(const TempDir& dir, const char* name, off_t size) {
 
 // A header and `count` bars, all on 2019-06-28, prices and volume from the bar index.
 std::string manyBars(std::size_t count) {
-  std::string text = kHeader;
-  text.reserve(count * 48);
-  char line[96];
-  for (std::size_t i = 0; i < count; ++i) {
-    const int length = std::snprintf(line, sizeof line, " 2019-06-28 %zu.5 %zu %zu %zu.25 %zu\r\n",
-                                     10 + i % 1000, 11 + i % 1000, 9 + i % 1000, 10 + i % 1000, i);
-    text.append(line, static_cast<std::size_t>(length));
-  }
-  return text;
+  return quoteHeader() + quoteLines(count, [](std::size_t i) {
+           const std::size_t price = i % 1000;
+           return QuoteBar{"2019-06-28", std::to_string(10 + price) + ".5", std::to_string(11 + price),
+                           std::to_string(9 + price), std::to_string(10 + price) + ".25", std::to_string(i)};
+         });
 }
 
 std::string expectedManyBarsRow(std::size_t i) {
@@ -183,10 +177,13 @@ std::string expectedManyBarsRow(std::size_t i) {
          std::to_string(10 + i % 1000) + ".25 " + std::to_string(i);
 }
 
+// A header and `count` copies of one bar.
+std::string sameBars(std::size_t count, const QuoteBar& bar) {
+  return quoteHeader() + quoteLines(count, [&](std::size_t) { return bar; });
+}
+
 std::string flatBars(std::size_t count, const char* price, const char* volume) {
-  std::string text = kHeader;
-  for (std::size_t i = 0; i < count; ++i) text += bar("2019-06-28", price, price, price, price, volume) + "\r\n";
-  return text;
+  return sameBars(count, {"2019-06-28", price, price, price, price, volume});
 }
 
 struct LoaderCase {
@@ -274,41 +271,37 @@ std::vector<LoaderCase> loaderCases() {
        kOneBar},
       {"InvalidUtf8",
        file("999999.txt", fixed(" \xC0\xAF\xED\xA0\x80 \xF4\x90\x80\x80 \xE6\x97\r\n" + kBar + " \xC3\r\n" +
-                              bar("2019-06-28", "10.5", "11", "9.5", "10.25", "1000\xE6\x97"))),
+                              quoteLine({"2019-06-28", "10.5", "11", "9.5", "10.25", "1000\xE6\x97"}))),
        "rows 2; first " + kBarRow + "; last " + kBarRow},
       {"ByteOrderMark", file("999999.txt", fixed("\xEF\xBB\xBF" + kBar + "\r\n")), kOneBar},
       {"ByteOrderMarkOnly", file("999999.txt", fixed("\xEF\xBB\xBF")), "rows 0"},
       // CR alone ends no line: the third and fourth bars are one line, of which the fourth is
       // beyond the seventh field.
       {"MixedLineEnds",
-       file("999999.txt", fixed(bar("2019-06-26", "1", "2", "0.5", "1.5", "10") + "\r\n" +
-                              bar("2019-06-27", "2", "3", "1.5", "2.5", "20") + "\n" +
-                              bar("2019-06-28", "3", "4", "2.5", "3.5", "30") + "\r" +
-                              bar("2019-06-29", "4", "5", "3.5", "4.5", "40") + "\r\n\r\r\n")),
+       file("999999.txt", fixed(quoteLine({"2019-06-26", "1", "2", "0.5", "1.5", "10"}) + "\r\n" +
+                              quoteLine({"2019-06-27", "2", "3", "1.5", "2.5", "20"}) + "\n" +
+                              quoteLine({"2019-06-28", "3", "4", "2.5", "3.5", "30"}) + "\r" +
+                              quoteLine({"2019-06-29", "4", "5", "3.5", "4.5", "40"}) + "\r\n\r\r\n")),
        "rows 3; first 43642 1 2 0.5 1.5 10; last " + std::string(kJune28) + " 3 4 2.5 3.5 30"},
       {"OutOfRangeAndSignedZero",
-       file("999999.txt", fixed(kHeader + bar("2019-06-28", "1e309", "-0", "-1e309", "1e-400", "1e309") + "\r\n" +
-                              bar("2019-06-28", "nan", "inf", "-0.0", "0x1p3", "-0") + "\r\n")),
+       file("999999.txt", fixed(quoteHeader() + quoteLines({{"2019-06-28", "1e309", "-0", "-1e309", "1e-400", "1e309"},
+                                                            {"2019-06-28", "nan", "inf", "-0.0", "0x1p3", "-0"}}))),
        "rows 2; first " + std::string(kJune28) + " - -0 - 0 -; last " + kJune28 + " 0 0 -0 0 -0"},
       {"NegativePrices",
-       file("999999.txt", fixed(kHeader + bar("2019-06-27", "-10", "-5", "-20", "-15", "-1000") + "\r\n" +
-                              bar("2019-06-28", "-11", "-6", "-21", "-16", "-1000") + "\r\n")),
+       file("999999.txt", fixed(quoteHeader() + quoteLines({{"2019-06-27", "-10", "-5", "-20", "-15", "-1000"},
+                                                            {"2019-06-28", "-11", "-6", "-21", "-16", "-1000"}}))),
        "rows 2; first 43643 -10 -5 -20 -15 -1000; last " + std::string(kJune28) + " -11 -6 -21 -16 -1000"},
       // Trend fits and bands of such prices overflow to infinities and NaN; none may be drawn.
       {"ExtremeNegativePricesAndHugeVolumes",
-       file("999999.txt", fixed([] {
-         std::string text = kHeader;
-         for (int i = 0; i < 160; ++i)
-           text += bar("2019-06-28", "-1.7e308", "-1e308", "-1.7e308", "-1.7e308", "1.7e308") + "\r\n";
-         return text;
-       }())),
+       file("999999.txt",
+            fixed(sameBars(160, {"2019-06-28", "-1.7e308", "-1e308", "-1.7e308", "-1.7e308", "1.7e308"}))),
        "rows 160; first " + std::string(kJune28) + " -1.7e+308 -1e+308 -1.7e+308 -1.7e+308 1.7e+308; last " +
            kJune28 + " -1.7e+308 -1e+308 -1.7e+308 -1.7e+308 1.7e+308"},
       {"AllEqualPrices", file("999999.txt", fixed(flatBars(300, "10", "1000"))),
        "rows 300; first " + std::string(kJune28) + " 10 10 10 10 1000; last " + kJune28 + " 10 10 10 10 1000"},
       {"AllEqualZeroPricesAndVolumes", file("999999.txt", fixed(flatBars(300, "0", "0"))),
        "rows 300; first " + std::string(kJune28) + " 0 0 0 0 0; last " + kJune28 + " 0 0 0 0 0"},
-      {"SingleBar", file("999999.txt", fixed(kHeader + kBar + "\r\n")), kOneBar},
+      {"SingleBar", file("999999.txt", fixed(quoteHeader() + kBar + "\r\n")), kOneBar},
       {"SingleFlatBar", file("999999.txt", fixed(flatBars(1, "10", "0"))),
        "rows 1; first " + std::string(kJune28) + " 10 10 10 10 0"},
       {"Empty", file("999999.txt", fixed("")), "rows 0"},
@@ -672,9 +665,9 @@ struct ListEntry {
 
 TEST(HostileQuoteListTest, ListsRegularFilesOnlyAndEveryClickLoadsWithADefinedResult) {
   TempDir outside;
-  const std::string outsideBars = outside.file("bars.txt", kHeader + kBar + "\r\n");
+  const std::string outsideBars = outside.file("bars.txt", quoteHeader() + kBar + "\r\n");
   auto bars = [](const TempDir&, const std::string& path) {
-    std::ofstream(path, std::ios::binary) << kHeader << kBar << "\r\n";
+    std::ofstream(path, std::ios::binary) << quoteHeader() << kBar << "\r\n";
   };
   auto fifo = [](const TempDir&, const std::string& path) {
     if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");

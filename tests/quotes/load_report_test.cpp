@@ -2,6 +2,7 @@
 // skipped lines with their numbers and text.
 #include <gtest/gtest.h>
 
+#include "support/quote_text.h"
 #include "support/temp_dir.h"
 
 #include <unistd.h>
@@ -29,7 +30,7 @@ struct ExpectedSkip {
 
 // One line of every kind, CR LF line ends, the last line without a line end.
 std::string mixedFixture() {
-  return base::encodeGb18030(" 日期 开盘 最高 最低 收盘 成交量") + "\r\n"  // 1: header, GB18030
+  return std::string(testing_support::kQuoteHeaderGb18030) + "\r\n"        // 1: header, GB18030
          " 2019-06-28 1 2 3 4 5\r\n"                                       // 2
          "\r\n"                                                            // 3: empty
          " 2019-6-28\r\n"                                                  // 4: ten characters
@@ -41,7 +42,7 @@ std::string mixedFixture() {
 }
 
 const std::vector<ExpectedSkip> kMixedSkips = {
-    {1, SkipReason::ShortSecondField, " 日期 开盘 最高 最低 收盘 成交量"},
+    {1, SkipReason::ShortSecondField, std::string(testing_support::kQuoteHeader)},
     {3, SkipReason::TooShort, ""},
     {4, SkipReason::TooShort, " 2019-6-28"},
     {5, SkipReason::NoSecondField, "abcdefghijk"},
@@ -69,12 +70,7 @@ void expectMixedReport(const LoadReport& report) {
 
 using testing_support::TempDir;
 
-// Data lines " 2019-06-28 1 2 3 4 <i>" for i = 0 ... count - 1.
-std::string dataLines(std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) text += " 2019-06-28 1 2 3 4 " + std::to_string(i) + "\r\n";
-  return text;
-}
+using testing_support::numberedLines;
 
 TEST(LoadReport, CountsEveryKindOfSkippedLineWithItsNumberAndText) {
   LoadReport report;
@@ -137,7 +133,8 @@ TEST(LoadReport, AFileOfLittleMoreThanAByteOrderMarkCountsLinesLikeTheText) {
 
 TEST(LoadReport, KeepsTheTextOfTheFirst20SkippedLinesOnly) {
   std::string text;
-  for (int i = 1; i <= 25; ++i) text += " 表头 " + std::to_string(i) + " x y z\r\n" + dataLines(1);
+  for (int i = 1; i <= 25; ++i)
+    text += " 表头 " + std::to_string(i) + " x y z\r\n" + numberedLines(0, 1);
   LoadReport report;
   parseQuoteText(text, report);
   EXPECT_EQ(report.linesRead, 50u);
@@ -170,8 +167,8 @@ TEST(LoadReport, CutsALongSkippedLineAtWholeCharacters) {
 
 TEST(LoadReport, CountsTheLinesBeyondTheCapacity) {
   // Three more data lines and a trailer without a line end after the table is full.
-  const std::string text = " 日期 开盘 最高 最低 收盘 成交量\r\n" +
-                           dataLines(kPriceSeriesCapacity + 3) + "\r\n the end";
+  const std::string text =
+      testing_support::quoteHeader() + numberedLines(0, kPriceSeriesCapacity + 3) + "\r\n the end";
   const std::size_t lines = 1 + kPriceSeriesCapacity + 3 + 1 + 1;
   LoadReport memory;
   EXPECT_EQ(parseQuoteText(text, memory).rows(), kPriceSeriesCapacity);
@@ -202,7 +199,7 @@ TEST(LoadReport, SummaryNamesTheCountsAndEveryReasonThatOccurred) {
             "  第二字段过短(≤5字符): 2");
 
   LoadReport clean;
-  parseQuoteText(dataLines(2), clean);
+  parseQuoteText(numberedLines(0, 2), clean);
   EXPECT_EQ(loadSummary(clean), "读入 2 行，接受 2 行，跳过 0 行");
 
   LoadReport empty;
