@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/quote_text.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -269,16 +270,11 @@ TEST(QuoteText, OnlyShortLinesGiveNoRows) {
   EXPECT_EQ(series.columns(), std::size_t{kPriceColumns});
 }
 
-// Data lines " 2019-06-28 1 2 3 4 <i>" for i = first, first + 1, ...
-std::string numberedLines(std::size_t first, std::size_t count) {
-  std::string text;
-  for (std::size_t i = first; i < first + count; ++i) text += " 2019-06-28 1 2 3 4 " + std::to_string(i) + "\r\n";
-  return text;
-}
+using testing_support::numberedLines;
 
 TEST(QuoteText, KeepsTheFirst100001AcceptedRows) {
   // Skipped lines do not count towards the capacity.
-  const std::string text = " 日期 开盘 最高 最低 收盘 成交量\r\n" + numberedLines(0, 100005);
+  const std::string text = testing_support::quoteHeader() + numberedLines(0, 100005);
   const PriceSeries series = parseQuoteText(text);
   ASSERT_EQ(series.rows(), kPriceSeriesCapacity);
   EXPECT_EQ(series(kVolume, 0), 0.0);
@@ -291,7 +287,7 @@ TEST(QuoteParser, RefusesLinesOnceFull) {
     ASSERT_TRUE(parser.addLine(" 2019-06-28 1 2 3 4 " + std::to_string(i))) << i;
   }
   EXPECT_TRUE(parser.addLine(" 2019-6-28"));  // skipped lines do not fill the table
-  EXPECT_TRUE(parser.addLine(" 日期 开盘 最高 最低 收盘 成交量"));
+  EXPECT_TRUE(parser.addLine(testing_support::kQuoteHeader));
   EXPECT_FALSE(parser.full());
   EXPECT_FALSE(parser.addLine(" 2019-06-28 the last row"));
   EXPECT_TRUE(parser.full());
