@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "info/widget_image.h"
 
@@ -68,6 +69,11 @@ void ChartPanel::paintEvent(QPaintEvent*) {
     return;
   }
   painter.drawImage(QRectF(rect()), m_image);
+}
+
+void ChartPanel::wheelEvent(QWheelEvent* event) {
+  emit wheelTurned(event->angleDelta(), event->modifiers());
+  event->accept();
 }
 
 void ChartPanel::mouseMoveEvent(QMouseEvent* event) {

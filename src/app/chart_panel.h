@@ -46,10 +46,14 @@ class ChartPanel : public QWidget {
  signals:
   // The pointer moved over the panel, at (x, y) in its drawing units.
   void pointerMoved(int index, double x, double y);
+  // The wheel turned over the panel: its angle delta (QWheelEvent::angleDelta) and the
+  // modifiers held.
+  void wheelTurned(QPoint angleDelta, Qt::KeyboardModifiers modifiers);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   UserMapping currentMapping() const;

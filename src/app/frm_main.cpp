@@ -157,6 +157,7 @@ void FrmMain::createControls() {
     auto* panel = new ChartPanel(n, m_twips.twipsPerPixel(), area);
     fillBackground(panel, panelBackgrounds[n]);
     connect(panel, &ChartPanel::pointerMoved, this, &FrmMain::PIC_KXT_MouseMove);
+    connect(panel, &ChartPanel::wheelTurned, this, &FrmMain::PIC_KXT_Wheel);
     const charts::PanelSize& size = charts::kDesignPanelSizes[static_cast<std::size_t>(n)];
     place(panel, {0, kPanelTops[n], static_cast<int>(size.width), static_cast<int>(size.height)});
     m_panels[n] = panel;
@@ -419,6 +420,21 @@ void FrmMain::munM_Click(int index) {
   MSTB();
   MSTD();
   drawPanels({0, 1, 2});
+}
+
+// The wheel over a panel runs the munKN items as ↑ / ↓ do, Shift and the wheel or the
+// horizontal wheel the munM items as Page Up / Page Down do, one step per notch; a step that
+// would change nothing runs nothing. Other modifiers leave the wheel to the desktop.
+void FrmMain::PIC_KXT_Wheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
+  modifiers &= ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+  if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier) return;
+  const charts::WheelSteps steps =
+      m_wheel.add(angleDelta.x(), angleDelta.y(), modifiers == Qt::ShiftModifier);
+  const charts::WheelCommands commands =
+      charts::wheelCommands(steps, m_state.view.kn, m_state.view.viewShift);
+  if (commands.knItem) munKN_Click(static_cast<int>(*commands.knItem));
+  if (commands.viewItem)
+    for (int run = 0; run < commands.viewRuns; ++run) munM_Click(*commands.viewItem);
 }
 
 void FrmMain::munF5_Click() {

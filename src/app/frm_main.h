@@ -14,6 +14,7 @@
 #include "app/quote_list_fill.h"
 #include "app/twips.h"
 #include "charts/panel_draw.h"
+#include "charts/wheel_navigation.h"
 #include "info/info_card.h"
 
 class QAction;
@@ -109,6 +110,7 @@ class FrmMain : public QMainWindow {
   void munTx_Click();
   void munKN_Click(int index);
   void munM_Click(int index);
+  void PIC_KXT_Wheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers);
   void munF5_Click();
   void munHq_Click();
   void munDel_Click();
@@ -161,6 +163,7 @@ class FrmMain : public QMainWindow {
   QPointer<info::FrmObv> m_obv;  // the energy K-line view while it is open
   std::optional<int> m_crosshairRow;  // window row under the vertical lines, for the keys
   std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
+  charts::WheelAccumulator m_wheel;   // wheel turns over the panels, counted in notches
   int m_pointerPanel = 0;             // panel and height of the last mouse move
   std::optional<double> m_pointerY;
 };
