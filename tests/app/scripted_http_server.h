@@ -68,6 +68,8 @@ class ScriptedHttpServer {
 
   // Called when a request has been read, before it is answered.
   std::function<void(const QByteArray& target)> onRequest;
+  // Called when the whole answer has been handed to the socket.
+  std::function<void(const QByteArray& target)> onAnswered;
 
  private:
   void serve(QTcpSocket* socket) {
@@ -82,29 +84,35 @@ class ScriptedHttpServer {
       m_requests << target;
       if (onRequest) onRequest(target);
       const QByteArray path = target.split('?').front();
-      answer(socket, m_routes.contains(path)
-                         ? m_routes[path]
-                         : ScriptedResponse::complete(404, "Not Found", "<html>no route</html>",
-                                                      "text/html"));
+      answer(socket,
+             m_routes.contains(path) ? m_routes[path]
+                                     : ScriptedResponse::complete(
+                                           404, "Not Found", "<html>no route</html>", "text/html"),
+             [this, target] {
+               if (onAnswered) onAnswered(target);
+             });
     });
   }
 
-  static void answer(QTcpSocket* socket, const ScriptedResponse& response) {
+  static void answer(QTcpSocket* socket, const ScriptedResponse& response,
+                     const std::function<void()>& answered) {
     if (response.silent) return;
     socket->write(response.head + "\r\n");
     if (response.stallAfterHead) return;
     if (response.dripMilliseconds <= 0) {
       socket->write(response.body);
+      answered();
       socket->disconnectFromHost();  // after the pending bytes are written
       return;
     }
     auto* timer = new QTimer(socket);
     auto sent = std::make_shared<qsizetype>(0);
-    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, response] {
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, response, answered] {
       socket->write(response.body.mid(*sent, response.dripBytes));
       *sent += response.dripBytes;
       if (*sent >= response.body.size()) {
         timer->stop();
+        answered();
         socket->disconnectFromHost();
       }
     });

@@ -12,6 +12,21 @@
 //       entry <a name in <dir>>
 //       bytes <the file afterwards, hex>
 //
+//   save_fault_child update-kill <dir>
+//     Like save-loop, but each forked process starts a real main window on <dir>, prints
+//     "ready <pid>", runs "更新代码" against a server in the same process that sends the new
+//     code table in small pieces (printing "request <microseconds since ready>" when the
+//     request comes, "sent <microseconds>" when the whole body has been handed to the socket
+//     and "finished <microseconds>" when the command has ended), then waits to be killed.
+//
+//   save_fault_child instance <dir> <0|1> [naive]
+//     One program instance: a main window on <dir> with a server of its own that serves
+//     instance's code table. Prints "ready", then for each line of standard input runs
+//     "行情目录" (answering instanceQuoteDir) and "更新代码" at once, and prints
+//     "done <start> <end> <start> <end>": the monotonic clock in microseconds around the
+//     set.ini save and around the download. With naive, writes both files in place instead
+//     (truncate, then write): the control that shows two writers at once can leave a mix.
+//
 //   save_fault_child save-loop <set.ini|dm.txt|naive-dm.txt> <dir>
 //     For each line read from standard input, forks a process that saves the new and the old
 //     version over each other until it is killed; after its first two saves it prints
@@ -39,6 +54,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <string>
 
@@ -295,12 +311,118 @@ template <typename Save>
   });
 }
 
+// The monotonic clock in microseconds, the same in every process.
+long long monotonicMicroseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+[[noreturn]] void updateUntilKilled(int argc, char** argv, const QString& dir) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  app::testing::ScriptedHttpServer server;
+  app::testing::ScriptedResponse table =
+      app::testing::ScriptedResponse::complete(200, "OK", save_faults::newCodeTable());
+  table.dripMilliseconds = 2;
+  table.dripBytes = 2048;
+  server.route("/dm.txt", table);
+  QElapsedTimer clock;
+  server.onRequest = [&clock](const QByteArray&) {
+    std::printf("request %lld\n", static_cast<long long>(clock.nsecsElapsed() / 1000));
+    std::fflush(stdout);
+  };
+  server.onAnswered = [&clock](const QByteArray&) {
+    std::printf("sent %lld\n", static_cast<long long>(clock.nsecsElapsed() / 1000));
+    std::fflush(stdout);
+  };
+  PrintingDialogs dialogs;
+  app::Program program;
+  program.programDir = dir;
+  program.executablePath = QDir(dir).filePath(QStringLiteral("quorvel"));
+  program.serverBaseUrl = server.baseUrl();
+  app::FrmMain window(program, dialogs);
+  window.load();
+  QAction* command = window.findChild<QAction*>(QStringLiteral("munDm"));
+  if (!command) fail("no menu command");
+  std::printf("ready %d\n", static_cast<int>(::getpid()));
+  std::fflush(stdout);
+  clock.start();
+  command->trigger();
+  std::printf("finished %lld\n", static_cast<long long>(clock.nsecsElapsed() / 1000));
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
+
+// Writes `bytes` over `path` in place, a piece at a time.
+bool writeInPlace(const QString& path, const QByteArray& bytes) {
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return false;
+  for (qsizetype at = 0; at < bytes.size(); at += 4096)
+    if (out.write(bytes.mid(at, 4096)) < 0) return false;
+  return true;
+}
+
+int instance(int argc, char** argv, const QString& dir, int which, bool naive) {
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errnoText("prctl"));
+  const std::string quoteDir = save_faults::instanceQuoteDir(which);
+  const QByteArray table = save_faults::instanceCodeTable(which);
+  const auto rounds = [](const auto& saveSetIni, const auto& download) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+      const long long saveStart = monotonicMicroseconds();
+      saveSetIni();
+      const long long saveEnd = monotonicMicroseconds();
+      download();
+      std::printf("done %lld %lld %lld %lld\n", saveStart, saveEnd, saveEnd,
+                  monotonicMicroseconds());
+      std::fflush(stdout);
+    }
+    return 0;
+  };
+  if (naive) {
+    return rounds(
+        [&] {
+          writeInPlace(QDir(dir).filePath(QStringLiteral("set.ini")),
+                       save_faults::setIniBytes(quoteDir));
+        },
+        [&] { writeInPlace(QDir(dir).filePath(QStringLiteral("dm.txt")), table); });
+  }
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  app::testing::ScriptedHttpServer server;
+  // A few pieces, so that the two downloads are under way together.
+  app::testing::ScriptedResponse answer =
+      app::testing::ScriptedResponse::complete(200, "OK", table);
+  answer.dripMilliseconds = 1;
+  answer.dripBytes = 8192;
+  server.route("/dm.txt", answer);
+  PrintingDialogs dialogs;
+  dialogs.textAnswer = QString::fromStdString(quoteDir);
+  app::Program program;
+  program.programDir = dir;
+  program.executablePath = QDir(dir).filePath(QStringLiteral("quorvel"));
+  program.serverBaseUrl = server.baseUrl();
+  app::FrmMain window(program, dialogs);
+  window.load();
+  QAction* setDirectory = window.findChild<QAction*>(QStringLiteral("munHq"));
+  QAction* updateCodes = window.findChild<QAction*>(QStringLiteral("munDm"));
+  if (!setDirectory || !updateCodes) fail("no menu command");
+  return rounds([&] { setDirectory->trigger(); }, [&] { updateCodes->trigger(); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "disk-full") == 0)
     return diskFull(argc, argv, argv[2], QString::fromLocal8Bit(argv[3]), argv[4], argv[5]);
-  if (argc == 4 && std::strcmp(argv[1], "save-loop") == 0) {
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "instance") == 0)
+    return instance(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]),
+                    argc == 5 && std::strcmp(argv[4], "naive") == 0);
+  const bool updateKill = argc == 3 && std::strcmp(argv[1], "update-kill") == 0;
+  if (updateKill || (argc == 4 && std::strcmp(argv[1], "save-loop") == 0)) {
     // Nothing outlives the test: this process ends with it, and each saver with this one.
     const pid_t test = ::getppid();
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != test) fail("no parent");
@@ -312,6 +434,7 @@ int main(int argc, char** argv) {
       if (saver < 0) fail(errnoText("fork"));
       if (saver == 0) {
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != server) fail("no parent");
+        if (updateKill) updateUntilKilled(argc, argv, QString::fromLocal8Bit(argv[2]));
         saveLoop(argc, argv, argv[2], QString::fromLocal8Bit(argv[3]));
       }
       int status = 0;
@@ -323,5 +446,6 @@ int main(int argc, char** argv) {
   }
   fail(
       "usage: disk-full <set.ini|dm.txt> <dir> <full|inodes|room:BYTES|none> <tmpfs|rlimit> | "
-      "save-loop <set.ini|dm.txt|naive-dm.txt> <dir>");
+      "save-loop <set.ini|dm.txt|naive-dm.txt> <dir> | update-kill <dir> | "
+      "instance <dir> <0|1> [naive]");
 }

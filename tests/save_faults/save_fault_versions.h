@@ -34,4 +34,13 @@ inline QByteArray codeTable(const QString& mark, int records) {
 inline QByteArray oldCodeTable() { return codeTable(QStringLiteral("旧"), 150); }
 inline QByteArray newCodeTable() { return codeTable(QStringLiteral("新名称"), 600); }
 
+// What program instance 0 and instance 1 save into the one program directory they share.
+inline std::string instanceQuoteDir(int instance) {
+  return instance == 0 ? "/data/甲/行情/" : "/home/乙乙乙/日线/沪深两市/";
+}
+inline QByteArray instanceCodeTable(int instance) {
+  return instance == 0 ? codeTable(QStringLiteral("甲"), 300)
+                       : codeTable(QStringLiteral("乙乙乙"), 500);
+}
+
 }  // namespace save_faults
