@@ -141,7 +141,8 @@ void QtCanvas::box(charts::Point corner, charts::Point oppositeCorner, charts::R
   // device pixels starting half its width (rounded down) before each edge.
   const int outlinePixels = devicePixelsOf(1, m_ratio);
   const double outline = outlinePixels / m_ratio;
-  const double before = (outlinePixels / 2) / m_ratio;
+  const int beforePixels = outlinePixels / 2;  // rounded down
+  const double before = beforePixels / m_ratio;
   QRectF covered(QPointF(std::min(a.x(), b.x()) - before, std::min(a.y(), b.y()) - before),
                  QPointF(std::max(a.x(), b.x()) - before + outline,
                          std::max(a.y(), b.y()) - before + outline));

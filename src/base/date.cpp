@@ -17,8 +17,8 @@ constexpr bool isLeapYear(std::int64_t year) {
 }
 
 constexpr int daysInMonth(std::int64_t year, int month) {
-  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (exact for any year).

@@ -120,7 +120,8 @@ TEST_F(ChartImageTest, TheImageIsTheThreePanelsAsShownWithTheirOverlays) {
     for (const double dx : {-1.0, 1.0})
       if (pixel(panel(0), {column + dx, double(y)}) == QColor(255, 0, 0)) ++red;
   EXPECT_GT(red, 3) << "candle pixels at x " << column;
-  const QPointF onLine(line->x(), line->y() + line->height() / 2);
+  const int lineMiddle = line->y() + line->height() / 2;
+  const QPointF onLine(line->x(), lineMiddle);
   EXPECT_EQ(pixel(panel(1), onLine), QColor(192, 192, 192));
 }
 

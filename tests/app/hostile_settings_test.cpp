@@ -110,7 +110,7 @@ std::vector<SetIniCase> setIniCases() {
       {"Line64MiBWithoutLineEnd", bytes([](const HostileSetIniTest&) { return std::string(64 << 20, 'x'); }),
        std::string(kMiB, 'x'), kTooLong, 0},
       // The system would take the path only up to the NUL: the 999999.txt named before it.
-      {"NulBytes", fixedLine(std::string("{hq}999999.txt\0/\r\n", 19)),
+      {"NulBytes", fixedLine(std::string("{hq}999999.txt\0/\r\n", 18)),
        std::string("{hq}999999.txt\0/", 16), kMissing, 0},
       {"InvalidGb18030", fixedLine("{hq}\xD0\xD0\xFF/\r\n"), "{hq}行\xEF\xBF\xBD/", kMissing, 0},
       // Not UTF-8 (a lead byte without its continuation): read as GB18030.

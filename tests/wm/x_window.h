@@ -37,7 +37,7 @@ inline std::optional<unsigned long> transientFor(const QWidget& window) {
 // The frame the window manager put around the window: left, right, top, bottom (device pixels).
 inline std::optional<QList<int>> frameExtents(const QWidget& window) {
   const QString text = xProperty(window, "_NET_FRAME_EXTENTS");
-  const int equals = text.indexOf(QLatin1Char('='));
+  const qsizetype equals = text.indexOf(QLatin1Char('='));
   if (equals < 0) return std::nullopt;
   QList<int> sides;
   for (const QString& side : text.mid(equals + 1).split(QLatin1Char(',')))
