@@ -27,7 +27,8 @@ QImage drawnPanel() {
   for (std::size_t row = 0; row < table.rows(); ++row) {
     table(quotes::kOpen, row) = 10.0;
     table(quotes::kClose, row) = 11.0;
-    table(analysis::kWindowVolume, row) = row == 100 ? kLargestVolume : 1000000.0 * row;
+    table(analysis::kWindowVolume, row) =
+        row == 100 ? kLargestVolume : 1000000.0 * static_cast<double>(row);
   }
   QImage image(static_cast<int>(kExtentWidth / kTwipsPerPixel),
                static_cast<int>(kExtentHeight / kTwipsPerPixel), QImage::Format_RGB32);
