@@ -504,8 +504,8 @@ TEST(ServerHardening, MalformedAndAmbiguousRequestsAreRefusedAtOnce) {
     EXPECT_EQ(answer.received.find(kSecretMark), std::string::npos) << c.name;
     EXPECT_TRUE(server.process().running()) << c.name;
   }
-  std::printf("%zu malformed requests: the slowest was closed after %.3f s\n", cases.size(),
-              slowest);
+  std::printf("%zu malformed requests: the slowest was closed after %.2f ms\n", cases.size(),
+              slowest * 1000);
 
   // A body framed as chunked is answered at once without being read, and the connection is
   // closed, so a request hidden after its end is never answered.
