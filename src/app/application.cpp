@@ -4,8 +4,10 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
 
 #include "app/application_icon.h"
+#include "app/command_line.h"
 #include "app/dialogs.h"
 #include "app/frm_main.h"
 #include "app/program_dir.h"
@@ -14,12 +16,21 @@
 
 namespace app {
 
-void startMainWindow(FrmMain& window, Dialogs& dialogs, const ProgramDirChoice& programDir) {
+void startMainWindow(FrmMain& window, Dialogs& dialogs, const ProgramDirChoice& programDir,
+                     const QString& quoteFile) {
   if (!programDir.notice.isEmpty()) dialogs.showMessage(&window, programDir.notice);
+  if (!quoteFile.isEmpty()) window.setStartFile(quoteFile);
   window.load();
 }
 
 int runApplication(int argc, char** argv) {
+  // --help and --version are answered without a display.
+  if (const CommandLine early = readCommandLine(argumentsOf(argc, argv));
+      early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version) {
+    std::fputs(early.text.toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+
   info::prepareWebEngine();  // before the QApplication
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvel"));
@@ -37,6 +48,13 @@ int runApplication(int argc, char** argv) {
   QFont::insertSubstitution(QStringLiteral("楷体"), QStringLiteral("AR PL UKai CN"));
   QFont::insertSubstitution(QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"));
 
+  // Qt has taken its own options out of the arguments by now.
+  const CommandLine command = readCommandLine(QCoreApplication::arguments());
+  if (command.action == CommandLine::Action::Error) {
+    std::fputs(command.text.toLocal8Bit().constData(), stderr);
+    return 2;
+  }
+
   Program program;
   // Beside the executable, or a per-user directory when that one is read-only (an installed
   // copy, or a portable one in a read-only folder).
@@ -48,7 +66,7 @@ int runApplication(int argc, char** argv) {
 
   QtDialogs dialogs;
   FrmMain window(program, dialogs);
-  startMainWindow(window, dialogs, programDir);
+  startMainWindow(window, dialogs, programDir, command.quoteFile);
   window.showMaximized();
   return QApplication::exec();
 }

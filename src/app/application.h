@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QString>
+
 namespace app {
 
 class Dialogs;
 class FrmMain;
 struct ProgramDirChoice;
 
-// Starts Quorvel on the executable's directory and runs it until the main window closes.
+// Starts Quorvel on the executable's directory and runs it until the main window closes; the
+// command line is read with readCommandLine (command_line.h).
 int runApplication(int argc, char** argv);
 
 // The main window's start on the chosen program directory: what the choice has to tell the user
-// (ProgramDirChoice::notice) is shown first, once, in a message box, then the window loads.
-void startMainWindow(FrmMain& window, Dialogs& dialogs, const ProgramDirChoice& programDir);
+// (ProgramDirChoice::notice) is shown first, once, in a message box, then the window loads,
+// opening `quoteFile` (from the command line) instead of 999999.txt when one is given.
+void startMainWindow(FrmMain& window, Dialogs& dialogs, const ProgramDirChoice& programDir,
+                     const QString& quoteFile = QString());
 
 }  // namespace app

@@ -102,6 +102,7 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_program(program), m_dialogs(dialogs), m_twips(Twips::ofScreen()) {
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(QStringLiteral("Quorvel"));
+  setAcceptDrops(true);  // a quote file dropped on the window opens (frm_main_drop.cpp)
   createControls();
   createMenu();
   createStatusBar();
@@ -294,11 +295,14 @@ void FrmMain::load() {
   m_state.panelScale = base::NumberTable(3, 3);
   TPATH();
   m_state.currentFile = kDefaultFile.toStdString();
+  if (!m_startFile.isEmpty()) takeQuoteFile(m_startFile);
   DMB();
   Data();
 }
 
-void FrmMain::TPATH() { m_state.quoteDir = readQuoteDir(m_program.programDir); }
+void FrmMain::TPATH() {
+  m_state.quoteDir = m_runQuoteDir ? *m_runQuoteDir : readQuoteDir(m_program.programDir);
+}
 
 void FrmMain::DMB() {
   quotes::loadCodeTableFile(m_program.codeTable, programFile(m_program.programDir, "dm.txt"));
@@ -641,6 +645,7 @@ void FrmMain::munHq_Click() {
                        saved.reason));
   }
   m_state.quoteDir = dir;
+  m_runQuoteDir.reset();  // from now on the directory set here, as set.ini names it
 }
 
 void FrmMain::munDel_Click() {

@@ -45,6 +45,10 @@ class FrmMain : public QMainWindow {
   // The load handler: runs once before the window is first shown.
   void load();
 
+  // A quote file to open at start instead of 999999.txt (from the command line); set before
+  // load(). Its directory becomes the quote directory for this run; set.ini is left as it is.
+  void setStartFile(const QString& path) { m_startFile = path; }
+
   const ChartState& state() const { return m_state; }
   ChartState& state() { return m_state; }
   const Program& program() const { return m_program; }
@@ -86,6 +90,9 @@ class FrmMain : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void createControls();
@@ -130,6 +137,10 @@ class FrmMain : public QMainWindow {
   bool runChartKey(int key);
   void placeCrosshairOn(int row);
 
+  // A quote file from outside (frm_main_drop.cpp): the command line's, or one dropped on the
+  // window.
+  void takeQuoteFile(const QString& path);
+
   void connectChartImageMenu();
   void saveChartImage();
   void saveChartSvg();
@@ -164,6 +175,10 @@ class FrmMain : public QMainWindow {
   std::optional<int> m_crosshairRow;  // window row under the vertical lines, for the keys
   std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
   charts::WheelAccumulator m_wheel;   // wheel turns over the panels, counted in notches
+  QString m_startFile;                // the quote file load() opens, when given
+  // The quote directory of a file opened from outside, which TPATH gives for the rest of the
+  // run instead of set.ini's, until "行情目录" sets one.
+  std::optional<std::string> m_runQuoteDir;
   int m_pointerPanel = 0;             // panel and height of the last mouse move
   std::optional<double> m_pointerY;
 };

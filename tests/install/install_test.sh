@@ -45,7 +45,7 @@ grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/quorvel.svg" || fail "
 desktop=$prefix/share/applications/quorvel.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
-grep -qx 'Exec=quorvel' "$desktop" && grep -qx 'Icon=quorvel' "$desktop" ||
+grep -qx 'Exec=quorvel %f' "$desktop" && grep -qx 'Icon=quorvel' "$desktop" ||
   fail "the desktop entry does not start quorvel with its icon"
 
 # The user: root switches to nobody; anyone else is already bound by the permission bits,

@@ -1,0 +1,264 @@
+// Quote files from outside the window: the command line (readCommandLine, the built program's
+// --help and --version without a display), the file opened at start, and files dropped on it.
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QUrl>
+#include <vector>
+
+#include "app/application.h"
+#include "app/command_line.h"
+#include "app/program_dir.h"
+#include "window_fixture.h"
+
+namespace app::testing {
+namespace {
+
+using Action = CommandLine::Action;
+
+struct CommandLineCase {
+  const char* name;
+  QStringList arguments;  // after the program's name
+  Action action;
+  QString quoteFile;
+  QString textPart;  // a part of the text
+};
+
+TEST(ReadCommandLine, TakesHelpVersionAndOneQuoteFile) {
+  const QString here = QDir::currentPath();
+  const std::vector<CommandLineCase> cases = {
+      {"nothing", {}, Action::Run, {}, {}},
+      {"--help", {"--help"}, Action::Help, {}, "用法: quorvel [选项] [行情文件]"},
+      {"-h", {"-h"}, Action::Help, {}, "-v, --version"},
+      {"--version", {"--version"}, Action::Version, {}, "quorvel "},
+      {"-v", {"-v"}, Action::Version, {}, "quorvel "},
+      {"help among Qt's own options and a file", {"-platform", "offscreen", "--help", "a.txt"},
+       Action::Help, {}, "用法"},
+      {"a relative file", {"600000.txt"}, Action::Run, here + "/600000.txt", {}},
+      {"an absolute file in capitals", {"/data/hq/SH600000.TXT"}, Action::Run,
+       "/data/hq/SH600000.TXT", {}},
+      {"a file named like an option, after --", {"--", "-1.txt"}, Action::Run, here + "/-1.txt", {}},
+      {"help after -- is a file name", {"--", "--help"}, Action::Error, {}, "--help 不是行情文件 (*.txt)"},
+      {"not a quote file", {"notes.pdf"}, Action::Error, {}, "notes.pdf 不是行情文件 (*.txt)"},
+      {"a directory's path", {"/data/hq.txt/"}, Action::Error, {}, "不是行情文件"},
+      {"two files", {"a.txt", "b.txt"}, Action::Error, {}, "只能打开一个行情文件: a.txt b.txt"},
+      {"an unknown option", {"--bogus", "a.txt"}, Action::Error, {}, "bogus"},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandLine command = readCommandLine(QStringList{"quorvel"} + c.arguments);
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.quoteFile, c.quoteFile);
+    EXPECT_TRUE(command.text.contains(c.textPart)) << command.text.toStdString();
+    if (c.action == Action::Error) {
+      EXPECT_TRUE(command.text.contains("quorvel --help"));
+    }
+  }
+}
+
+struct ProgramRun {
+  int exitCode = -1;
+  QByteArray out, err;
+};
+
+ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(QUORVEL_EXECUTABLE), arguments);
+  ProgramRun run;
+  if (!process.waitForFinished(20000)) {
+    process.kill();
+    process.waitForFinished();
+    ADD_FAILURE() << "quorvel " << arguments.join(u' ').toStdString() << " did not end";
+    return run;
+  }
+  run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput();
+  run.err = process.readAllStandardError();
+  return run;
+}
+
+// No display at all: a window, or only a QApplication, would end the program with an error.
+QProcessEnvironment withoutDisplay() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+  return environment;
+}
+
+TEST(CommandLineProgram, AnswersHelpAndVersionWithoutADisplay) {
+  const ProgramRun help = runProgram({"--help"}, withoutDisplay());
+  EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+  EXPECT_TRUE(help.out.startsWith("用法: quorvel [选项] [行情文件]\n")) << help.out.toStdString();
+  EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+
+  const ProgramRun version = runProgram({"-v"}, withoutDisplay());
+  EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^quorvel \\d+\\.\\d+\\.\\d+\\n$"))
+                  .match(QString::fromUtf8(version.out))
+                  .hasMatch())
+      << version.out.toStdString();
+  EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
+}
+
+TEST(CommandLineProgram, RefusesWhatIsNotAQuoteFileWithoutOpeningAWindow) {
+  QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+  offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  for (const QStringList& arguments : {QStringList{"notes.pdf"}, QStringList{"a.txt", "b.txt"},
+                                       QStringList{"--bogus"}}) {
+    SCOPED_TRACE(arguments.join(u' ').toStdString());
+    const ProgramRun run = runProgram(arguments, offscreen);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("quorvel --help")) << run.err.toStdString();
+  }
+}
+
+// A quote directory apart from the program directory, named neither by set.ini nor holding a
+// 999999.txt.
+class OutsideFileTest : public WindowTest {
+ protected:
+  QTemporaryDir quoteDir;
+  QString quotePath(const QString& name) const { return quoteDir.filePath(name); }
+  std::string quoteDirPath() const { return quoteDir.path().toStdString() + "/"; }
+
+  void SetUp() override {
+    writeFile("set.ini", "/nowhere/hq/\r\n");
+    writeFile(quotePath("600000.txt"), quoteBars(300, 20.0));
+    writeFile(quotePath("000001.txt"), quoteBars(200, 5.0));
+  }
+
+  void startWith(const QString& file) {
+    createWindow();
+    ProgramDirChoice choice;
+    choice.dir = programDir.path();
+    startMainWindow(*window, dialogs, choice, file);
+  }
+
+  int draws() const {
+    int total = 0;
+    for (int n = 0; n < 3; ++n) total += window->panel(n)->drawCount();
+    return total;
+  }
+};
+
+TEST_F(OutsideFileTest, AFileGivenAtStartIsShownAndItsDirectoryServesTheRun) {
+  startWith(quotePath("600000.txt"));
+
+  EXPECT_TRUE(dialogs.asked.empty()) << "no word of a missing 999999.txt";
+  const ChartState& state = window->state();
+  EXPECT_EQ(state.currentFile, "600000.txt");
+  EXPECT_EQ(state.quoteDir, quoteDirPath());
+  ASSERT_EQ(state.priceSeries.rows(), 300u);
+  EXPECT_EQ(state.priceSeries(quotes::kClose, 299), 319.0);
+  EXPECT_EQ(state.view.kn, 144);
+  EXPECT_EQ(window->statusPanel(7), "收盘: 319");
+  EXPECT_EQ(readText("set.ini"), "/nowhere/hq/\r\n");
+
+  // Opening the quote file list reads the quote directory again: still this run's.
+  trigger("munIndex");
+  EXPECT_EQ(window->state().quoteDir, quoteDirPath());
+  auto* list = window->findChild<QListWidget*>(QStringLiteral("LST_GZ"));
+  QTRY_COMPARE(list->count(), 2);
+  trigger("munF5");
+  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_EQ(readText("set.ini"), "/nowhere/hq/\r\n");
+
+  // "行情目录" sets the directory for good; from then on set.ini's is read.
+  dialogs.textAnswers.push_back(QString::fromStdString(dirPath()));
+  trigger("munIndex");  // hides the list
+  trigger("munHq");
+  trigger("munIndex");
+  EXPECT_EQ(window->state().quoteDir, dirPath());
+  EXPECT_EQ(readText("set.ini"), dirPath() + "\r\n");
+}
+
+TEST_F(OutsideFileTest, AMissingFileGivenAtStartIsToldByTheLoader) {
+  startWith(quotePath("600036.txt"));
+  EXPECT_EQ(dialogs.messages(), QStringList{QString::fromStdString(quoteDirPath() + "600036.txt 文件不存在!")});
+  EXPECT_EQ(window->state().priceSeries.rows(), 0u);
+  EXPECT_EQ(window->state().quoteDir, quoteDirPath());
+}
+
+// What a drop of `urls` (or of text when there are none) does.
+struct DropCase {
+  const char* name;
+  std::vector<QUrl> urls;
+  bool taken;
+};
+
+TEST_F(OutsideFileTest, ADroppedQuoteFileOpensAndAnythingElseIsRefused) {
+  const std::string setIni = dirPath() + "\r\n";
+  writeFile("set.ini", QByteArray::fromStdString(setIni));
+  writeFile("999999.txt", quoteBars(150));
+  writeFile(quotePath("notes.csv"), quoteBars(10));
+  ASSERT_TRUE(QFile::rename(quotePath("600000.txt"), quotePath("600000.TXT")));
+  ASSERT_TRUE(QDir(quoteDir.path()).mkdir(QStringLiteral("399001.txt")));
+  const auto local = [this](const char* name) { return QUrl::fromLocalFile(quotePath(name)); };
+  const std::vector<DropCase> cases = {
+      {"a quote file", {local("000001.txt")}, true},
+      {"a quote file named in capitals", {local("600000.TXT")}, true},
+      {"two quote files", {local("600000.txt"), local("000001.txt")}, false},
+      {"a file that is not a quote file", {local("notes.csv")}, false},
+      {"a directory named like a quote file", {local("399001.txt")}, false},
+      {"a quote file that is not there", {local("600036.txt")}, false},
+      {"a quote file on a web server", {QUrl("http://127.0.0.1/000001.txt")}, false},
+      {"text", {}, false},
+  };
+
+  for (const DropCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.reset();
+    dialogs.asked.clear();
+    startWindow();  // 999999.txt of the program directory
+    ASSERT_TRUE(dialogs.asked.empty());
+    trigger("munIndex");  // the list is shown, and hidden by a drop that opens a file
+    trigger("munKN4");
+    const int before = draws();
+
+    QMimeData data;
+    if (c.urls.empty()) data.setText(quotePath("000001.txt"));
+    else data.setUrls(QList<QUrl>(c.urls.begin(), c.urls.end()));
+    ChartPanel* panel = window->panel(1);
+    const QPointF at(panel->width() / 2.0, panel->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_EQ(drop.isAccepted(), c.taken);
+
+    EXPECT_TRUE(dialogs.asked.empty());
+    const ChartState& state = window->state();
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("LST_GZ"));
+    if (c.taken) {
+      const QFileInfo file(c.urls.front().toLocalFile());
+      EXPECT_EQ(state.currentFile, file.fileName().toStdString());
+      EXPECT_EQ(state.quoteDir, quoteDirPath());
+      EXPECT_EQ(state.view.kn, 144);
+      EXPECT_EQ(state.priceSeries, quotes::loadQuoteFile(file.filePath().toStdString()).series);
+      EXPECT_EQ(draws() - before, 3);
+      // Price first, then volume, then dispersion.
+      EXPECT_LT(window->panel(0)->drawSerial(), window->panel(2)->drawSerial());
+      EXPECT_LT(window->panel(2)->drawSerial(), window->panel(1)->drawSerial());
+      EXPECT_TRUE(list->isHidden());
+      trigger("munIndex");  // hidden by the drop: shown again, from this run's directory
+      EXPECT_EQ(window->state().quoteDir, quoteDirPath());
+    } else {
+      EXPECT_EQ(state.currentFile, "999999.txt");
+      EXPECT_EQ(state.quoteDir, dirPath());
+      EXPECT_EQ(state.view.kn, 610);
+      EXPECT_EQ(draws(), before);
+      EXPECT_FALSE(list->isHidden());
+    }
+    EXPECT_EQ(readText("set.ini"), setIni);
+  }
+}
+
+}  // namespace
+}  // namespace app::testing
