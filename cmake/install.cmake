@@ -10,6 +10,8 @@ install(TARGETS quorvel-server quorvel-export RUNTIME DESTINATION ${CMAKE_INSTAL
 
 if(QUORVEL_BUILD_GUI)
   install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The energy K-line window's library, which quorvel loads from there on first use.
+  install(TARGETS quorvel_obv LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorvel)
 
   # The data made afresh for installing, not taken from the program directory of the build,
   # where a developer's own quorvel.ini or set.ini may lie.

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "info/frm_obv.h"
+#include "info/obv_address.h"
 #include "server/request_handler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -12,7 +12,7 @@
 #include "app/frm_main.h"
 #include "app/program_dir.h"
 #include "app/settings.h"
-#include "info/frm_obv.h"
+#include "info/obv_window.h"
 
 namespace app {
 

@@ -26,7 +26,8 @@
 #include "app/housekeeping.h"
 #include "app/settings.h"
 #include "app/status_strip.h"
-#include "info/frm_obv.h"
+#include "info/obv_address.h"
+#include "info/obv_window.h"
 #include "info/server_address.h"
 
 namespace app {
@@ -700,10 +701,15 @@ void FrmMain::showObv() {
     return;
   }
   if (!m_obv) {
-    m_obv = new info::FrmObv(
+    // Shown maximised, which loads it; the resize that follows requests the page.
+    const info::ObvWindowOpening opening = info::openObvWindow(
         [this] { return info::obvPageUrl(m_program.serverBaseUrl, m_program.obvCode); },
         m_twips.twipsPerPixel(), this);
-    m_obv->showMaximisedWindow();  // loads it; the resize that follows requests the page
+    if (!opening.window) {
+      m_dialogs.showMessage(this, QStringLiteral("能量K线窗口无法打开：") + opening.problem);
+      return;
+    }
+    m_obv = opening.window;
   } else {
     m_obv->show();
     m_obv->raise();

@@ -25,10 +25,6 @@ class QFrame;
 class QMenu;
 class QTimer;
 
-namespace info {
-class FrmObv;
-}
-
 namespace app {
 
 // The main window: owner of the chart state, its menu, panels and status bar. The routines
@@ -171,7 +167,7 @@ class FrmMain : public QMainWindow {
   std::optional<CompactRequest> m_compact;
   QTimer* m_compactSettle = nullptr;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
-  QPointer<info::FrmObv> m_obv;  // the energy K-line view while it is open
+  QPointer<QWidget> m_obv;  // the energy K-line view (info::FrmObv) while it is open
   std::optional<int> m_crosshairRow;  // window row under the vertical lines, for the keys
   std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
   charts::WheelAccumulator m_wheel;   // wheel turns over the panels, counted in notches

@@ -7,27 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "info/obv_address.h"
+#include "info/obv_window.h"
+
 class QWebEngineProfile;
 class QWebEngineView;
 
 namespace info {
-
-// Prepares the process for the web view; call before the QApplication is created. Shares
-// OpenGL contexts, turns the GPU off unless QTWEBENGINE_CHROMIUM_FLAGS says otherwise, and
-// disables Chromium's sandbox only when running as root (where it refuses to start).
-void prepareWebEngine();
-
-// Whether a typed answer names a stock for the view: exactly six characters, all of which
-// together read as a decimal number (blanks around it allowed).
-bool isStockCodeAnswer(const QString& answer);
-
-// The energy K-line page of a stock: the base address, "obv.asp?dm=" and the code,
-// percent-encoded (six digits stay as they are).
-QUrl obvPageUrl(const QString& serverBaseUrl, const std::string& code);
-
-// Whether `url` lies under the base address `base`: the same scheme, host and port, no user
-// name, and a path that begins with the base's path. An invalid or relative base holds nothing.
-bool isUnderBaseAddress(const QUrl& url, const QUrl& base);
 
 // A page that never raises a box of its own, never opens another window, and never leaves
 // its base address: a navigation of any frame to an address not under it (another site, a

@@ -32,6 +32,11 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log" || {
 for file in bin/quorvel bin/quorvel-server bin/quorvel-export; do
   [ -f "$prefix/$file" ] && [ -x "$prefix/$file" ] || fail "$file missing or not executable"
 done
+# The energy K-line window's library, which quorvel loads on first use and does not link.
+obv_library=$(find "$prefix" -name libquorvel-obv.so -path '*/quorvel/*' | head -n 1)
+[ -n "$obv_library" ] || fail "the energy K-line window's library libquorvel-obv.so is not installed"
+! ldd "$prefix/bin/quorvel" | grep -q WebEngine || fail "bin/quorvel links the web engine"
+ldd "$obv_library" | grep -q libQt6WebEngineWidgets || fail "$obv_library does not link the web view"
 for file in dm.txt moban.jpg quorvel.ini sample-quotes/999999.txt; do
   [ -s "$prefix/share/quorvel/$file" ] || fail "share/quorvel/$file missing or empty"
 done

@@ -18,7 +18,7 @@
 #include "app/settings.h"
 #include "app/scripted_dialogs.h"
 #include "app/scripted_http_server.h"
-#include "info/frm_obv.h"
+#include "info/obv_window.h"
 #include "quotes/code_table.h"
 
 namespace app::testing {
