@@ -397,8 +397,9 @@ struct CompanionServer::Impl {
 
   Reply replyFor(std::string_view method, std::string_view target) const {
     try {
-      // The query is read from the target itself, every item kept: a second dm item must be
-      // seen, and the library's own query parsing folds repeated items together.
+      // Path and query are read from the target as sent, by the server's own rules (each
+      // decoded once, every query item kept, so that a second dm item is seen), not from the
+      // library's decoded copies.
       return handleRequest(config, method, targetPath(target), parseQuery(targetQuery(target)));
     } catch (const std::exception&) {
       return {500,
