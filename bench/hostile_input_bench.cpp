@@ -1,7 +1,7 @@
 // The slow hostile inputs, timed: a sparse 1 GiB quote file (one line of NUL bytes), one
 // 64 MiB line without a line end (ASCII, GB18030, bytes that are never valid), more than
 // 100001 lines, a 16 MiB dm.txt of line feeds, and a 1 MB set.ini (the quote directory read by
-// TPATH, when the window library is built). tests/quotes/hostile_input_test.cpp checks what
+// TPATH, when the window library is built). tests/pipeline/hostile_input_test.cpp checks what
 // each gives and the memory it takes; this measures the time.
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +9,7 @@
 
 #include "base/date.h"
 #include "server/request_handler.h"
+#include "support/temp_dir.h"
 
 namespace server::testing {
 
@@ -61,28 +60,18 @@ inline std::string dateOfBar(int i) { return base::formatDate(*base::serialDay(2
 class ServerFiles {
  public:
   ServerFiles() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-server-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_dir = pattern;
     writeBytes(root() / "dm.txt", codeTableFixture());
     writeBytes(quotes() / "600000.txt",
                quoteText(
                    300, [](int i) { return 10.0 + (i % 7); }, [](int i) { return 1000 + i; }));
   }
-  ~ServerFiles() {
-    std::error_code ignored;
-    fs::remove_all(m_dir, ignored);
-  }
-  ServerFiles(const ServerFiles&) = delete;
-  ServerFiles& operator=(const ServerFiles&) = delete;
-
-  fs::path dir() const { return m_dir; }
-  fs::path root() const { return m_dir / "root"; }
-  fs::path quotes() const { return m_dir / "root" / "quotes"; }
+  fs::path dir() const { return m_dir.path(); }
+  fs::path root() const { return dir() / "root"; }
+  fs::path quotes() const { return dir() / "root" / "quotes"; }
   ServerConfig config() const { return {root().string(), quotes().string()}; }
 
  private:
-  fs::path m_dir;
+  testing_support::TempDir m_dir;
 };
 
 }  // namespace server::testing
