@@ -243,6 +243,7 @@ Fields<CharT> splitNormalising(std::basic_string_view<CharT> text) {
       ++run;
       ++i;
     }
+    if (run == 1) continue;  // the common single blank, one separator
     for (std::size_t empty = afterThreePasses(run) - 1; empty != 0; --empty) {
       fields.push(begin + i, 0);
       if (fields.full()) return fields;
