@@ -1,0 +1,161 @@
+// Everyday actions of a 1920 x 1080 main window showing a 100001-line quote file, from the key
+// press to the panels on the screen (the backing store of the platform it runs on: offscreen
+// by default, the X server under bench/measure_everyday.sh), beside their floors: F5 (reload
+// and redraw) against the loader alone plus a redraw to the screen, which F5 cannot do without.
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/dialogs.h"
+#include "app/frm_main.h"
+#include "app/program.h"
+#include "long_quote_file.h"
+#include "qt_bench_main.h"
+#include "quotes/quote_file.h"
+
+namespace {
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+// Any message box is counted as a fault.
+class SilentDialogs : public app::Dialogs {
+ public:
+  int shown = 0;
+  void showMessage(QWidget*, const QString&) override { ++shown; }
+  bool askYesNo(QWidget*, const QString&) override { return ++shown, false; }
+  QString askText(QWidget*, const QString&, const QString&, const QString&) override {
+    ++shown;
+    return {};
+  }
+  QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    ++shown;
+    return {};
+  }
+};
+
+// Counts the paint events of the three chart panels.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+struct MainWindow {
+  QTemporaryDir dir;
+  SilentDialogs dialogs;
+  app::Program program;
+  std::unique_ptr<app::FrmMain> window;
+  PaintCounter counter;
+  std::string quotePath;
+  bool active = false;
+
+  MainWindow() {
+    quotePath = dir.filePath(QStringLiteral("999999.txt")).toStdString();
+    QFile file(QString::fromStdString(quotePath));
+    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray::fromStdString(bench::longQuoteFileText()));
+    file.close();
+    program.programDir = dir.path();
+    program.executablePath = dir.filePath(QStringLiteral("quorvel"));
+    window = std::make_unique<app::FrmMain>(program, dialogs);
+    window->load();
+    window->resize(kScreenWidth, kScreenHeight);
+    window->show();
+    for (int i = 0; i < 100 && !(window->windowHandle() && window->windowHandle()->isExposed()); ++i)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QSize outer(kScreenWidth, kScreenHeight);
+    window->resize(outer - (window->frameGeometry().size() - window->size()));
+    window->activateWindow();
+    active = QTest::qWaitForWindowActive(window.get());  // F5 is a shortcut of the active window
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (int n = 0; n < 3; ++n) window->panel(n)->installEventFilter(&counter);
+  }
+
+  bool loaded() const {
+    return active && window->hasFirstDraw() && window->state().priceSeries.rows() + 1 == quotes::kPriceSeriesCapacity;
+  }
+
+  // Runs the event loop until the three panels have been painted since `before`.
+  bool reachScreen(int before) {
+    for (int turn = 0; turn < 100 && counter.paints < before + 3; ++turn)
+      QApplication::processEvents();
+    return counter.paints >= before + 3;
+  }
+};
+
+std::unique_ptr<MainWindow> g_window;
+
+MainWindow& mainWindow() {
+  if (!g_window) g_window = std::make_unique<MainWindow>();
+  return *g_window;
+}
+
+// F5 pressed: the file reloaded, the view reset, the three panels redrawn and painted.
+void BM_F5KeyToScreen(benchmark::State& state) {
+  MainWindow& main = mainWindow();
+  if (!main.loaded()) return state.SkipWithError("the quote file did not load");
+  for (auto _ : state) {
+    const int before = main.counter.paints;
+    QTest::keyClick(main.window.get(), Qt::Key_F5);
+    if (!main.reachScreen(before)) return state.SkipWithError("the panels were not painted");
+  }
+  if (main.dialogs.shown != 0) state.SkipWithError("the window showed a message box");
+}
+BENCHMARK(BM_F5KeyToScreen)->Unit(benchmark::kMillisecond);
+
+// Floor, part 1: the loader alone on the same file, as F5 runs it: into the table of the load
+// before the last.
+void BM_LoadIntoAnEarlierTable(benchmark::State& state) {
+  MainWindow& main = mainWindow();
+  quotes::PriceSeries earlier, last;
+  for (auto _ : state) {
+    quotes::QuoteLoad load = quotes::loadQuoteFile(main.quotePath, std::move(earlier));
+    if (load.series.rows() + 1 != quotes::kPriceSeriesCapacity) return state.SkipWithError("rows missing");
+    earlier = std::exchange(last, std::move(load.series));
+  }
+}
+BENCHMARK(BM_LoadIntoAnEarlierTable)->Unit(benchmark::kMillisecond);
+
+// The loader into a table of its own, for comparison.
+void BM_LoadIntoAFreshTable(benchmark::State& state) {
+  MainWindow& main = mainWindow();
+  for (auto _ : state) {
+    quotes::QuoteLoad load = quotes::loadQuoteFile(main.quotePath);
+    if (load.series.rows() + 1 != quotes::kPriceSeriesCapacity) return state.SkipWithError("rows missing");
+    benchmark::DoNotOptimize(load);
+  }
+}
+BENCHMARK(BM_LoadIntoAFreshTable)->Unit(benchmark::kMillisecond);
+
+// Floor, part 2: "KN=144" chosen again: the window and dispersion tables rebuilt, the three
+// panels redrawn and painted, as F5 does after its load.
+void BM_RedrawKeyToScreen(benchmark::State& state) {
+  MainWindow& main = mainWindow();
+  if (!main.loaded()) return state.SkipWithError("the quote file did not load");
+  QAction* kn144 = main.window->findChild<QAction*>(QStringLiteral("munKN1"));
+  if (!kn144) return state.SkipWithError("no munKN1");
+  for (auto _ : state) {
+    const int before = main.counter.paints;
+    kn144->trigger();
+    if (!main.reachScreen(before)) return state.SkipWithError("the panels were not painted");
+  }
+}
+BENCHMARK(BM_RedrawKeyToScreen)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench::runQtBenchmarks(argc, argv, [] { g_window.reset(); });
+}
