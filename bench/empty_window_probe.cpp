@@ -3,6 +3,8 @@
 // the program uses, the same font substitutions and the same Qt translation. Once its area has
 // been painted at the maximised size (or after the main window's bounded wait for it), it writes
 // "first_chart_ns <CLOCK_MONOTONIC>" on standard output and quits, as bench/startup_probe does.
+#include <time.h>
+
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
@@ -14,9 +16,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTranslator>
-
-#include <time.h>
-
 #include <cstdio>
 
 namespace {

@@ -2,6 +2,8 @@
 // press to the panels on the screen (the backing store of the platform it runs on: offscreen
 // by default, the X server under bench/measure_everyday.sh), beside their floors: F5 (reload
 // and redraw) against the loader alone plus a redraw to the screen, which F5 cannot do without.
+#include <benchmark/benchmark.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -9,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
-#include <benchmark/benchmark.h>
-
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,7 +65,8 @@ struct MainWindow {
   MainWindow() {
     quotePath = dir.filePath(QStringLiteral("999999.txt")).toStdString();
     QFile file(QString::fromStdString(quotePath));
-    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray::fromStdString(bench::longQuoteFileText()));
+    if (file.open(QIODevice::WriteOnly))
+      file.write(QByteArray::fromStdString(bench::longQuoteFileText()));
     file.close();
     program.programDir = dir.path();
     program.executablePath = dir.filePath(QStringLiteral("quorvel"));
@@ -73,7 +74,8 @@ struct MainWindow {
     window->load();
     window->resize(kScreenWidth, kScreenHeight);
     window->show();
-    for (int i = 0; i < 100 && !(window->windowHandle() && window->windowHandle()->isExposed()); ++i)
+    for (int i = 0; i < 100 && !(window->windowHandle() && window->windowHandle()->isExposed());
+         ++i)
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     const QSize outer(kScreenWidth, kScreenHeight);
     window->resize(outer - (window->frameGeometry().size() - window->size()));
@@ -84,7 +86,8 @@ struct MainWindow {
   }
 
   bool loaded() const {
-    return active && window->hasFirstDraw() && window->state().priceSeries.rows() + 1 == quotes::kPriceSeriesCapacity;
+    return active && window->hasFirstDraw() &&
+           window->state().priceSeries.rows() + 1 == quotes::kPriceSeriesCapacity;
   }
 
   // Runs the event loop until the three panels have been painted since `before`.
@@ -122,7 +125,8 @@ void BM_LoadIntoAnEarlierTable(benchmark::State& state) {
   quotes::PriceSeries earlier, last;
   for (auto _ : state) {
     quotes::QuoteLoad load = quotes::loadQuoteFile(main.quotePath, std::move(earlier));
-    if (load.series.rows() + 1 != quotes::kPriceSeriesCapacity) return state.SkipWithError("rows missing");
+    if (load.series.rows() + 1 != quotes::kPriceSeriesCapacity)
+      return state.SkipWithError("rows missing");
     earlier = std::exchange(last, std::move(load.series));
   }
 }
@@ -133,7 +137,8 @@ void BM_LoadIntoAFreshTable(benchmark::State& state) {
   MainWindow& main = mainWindow();
   for (auto _ : state) {
     quotes::QuoteLoad load = quotes::loadQuoteFile(main.quotePath);
-    if (load.series.rows() + 1 != quotes::kPriceSeriesCapacity) return state.SkipWithError("rows missing");
+    if (load.series.rows() + 1 != quotes::kPriceSeriesCapacity)
+      return state.SkipWithError("rows missing");
     benchmark::DoNotOptimize(load);
   }
 }

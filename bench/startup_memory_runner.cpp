@@ -52,7 +52,8 @@ struct Sample {
 };
 
 // Starts `program` with `arguments`, waits for its "first_chart_ns" line and its end.
-std::optional<Sample> runOnce(const std::string& program, const std::vector<std::string>& arguments) {
+std::optional<Sample> runOnce(const std::string& program,
+                              const std::vector<std::string>& arguments) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
   std::vector<char*> argv;
@@ -149,8 +150,18 @@ int main(int argc, char** argv) {
   const fs::path root = pattern;
   std::vector<Series> series;
   series.push_back({"floor: empty window", floor.string(), {}, {}, {}, 0});
-  series.push_back({"quorvel, sample data", makeProgramDir(samples, root / "samples", probe, false), {}, {}, {}, 0});
-  series.push_back({"quorvel, 100001-line 999999.txt", makeProgramDir(samples, root / "long", probe, true), {}, {}, {}, 0});
+  series.push_back({"quorvel, sample data",
+                    makeProgramDir(samples, root / "samples", probe, false),
+                    {},
+                    {},
+                    {},
+                    0});
+  series.push_back({"quorvel, 100001-line 999999.txt",
+                    makeProgramDir(samples, root / "long", probe, true),
+                    {},
+                    {},
+                    {},
+                    0});
   Series withFile{"quorvel FILE, the 100001-line file", series[1].program, {}, {}, {}, 0};
   withFile.arguments.push_back((root / "long" / "999999.txt").string());
   series.push_back(withFile);
@@ -183,9 +194,10 @@ int main(int argc, char** argv) {
   const bool memoryMet = longMb - floorMb <= kMemoryTargetMb;
   std::printf("start on the sample data: %.1f ms, target <= %.0f ms: %s (floor %.1f ms)\n",
               sampleMs, kStartTargetMs, startMet ? "met" : "NOT MET", median(series[0].startMs));
-  std::printf("peak memory with the 100001-line file: %.1f MB, %.1f MB above the floor's %.1f MB, "
-              "target <= %.0f MB above: %s\n",
-              longMb, longMb - floorMb, floorMb, kMemoryTargetMb, memoryMet ? "met" : "NOT MET");
+  std::printf(
+      "peak memory with the 100001-line file: %.1f MB, %.1f MB above the floor's %.1f MB, "
+      "target <= %.0f MB above: %s\n",
+      longMb, longMb - floorMb, floorMb, kMemoryTargetMb, memoryMet ? "met" : "NOT MET");
   bool failed = false;
   for (const Series& s : series) failed = failed || s.failed > 0;
   return failed || !startMet || !memoryMet ? 1 : 0;

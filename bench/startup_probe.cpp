@@ -1,12 +1,11 @@
 // The program as `quorvel` runs it (app::runApplication, same arguments), watched from inside
 // for bench/startup_memory_runner: once all three chart panels have been painted with a chart,
 // it writes "first_chart_ns <CLOCK_MONOTONIC>" on standard output and quits.
+#include <time.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
-
-#include <time.h>
-
 #include <cstdio>
 
 #include "app/application.h"

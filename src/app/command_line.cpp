@@ -46,10 +46,10 @@ CommandLine readCommandLine(const QStringList& arguments) {
 
   const QStringList files = parser.positionalArguments();
   if (files.isEmpty()) return {};
-  if (files.size() > 1) return error(QStringLiteral("只能打开一个行情文件: %1").arg(files.join(u' ')));
+  if (files.size() > 1)
+    return error(QStringLiteral("只能打开一个行情文件: %1").arg(files.join(u' ')));
   const QString& file = files.front();
-  if (!isQuoteFileName(file))
-    return error(QStringLiteral("%1 不是行情文件 (*.txt)").arg(file));
+  if (!isQuoteFileName(file)) return error(QStringLiteral("%1 不是行情文件 (*.txt)").arg(file));
   return {CommandLine::Action::Run, QFileInfo(file).absoluteFilePath(), QString()};
 }
 

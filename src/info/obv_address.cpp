@@ -45,8 +45,7 @@ QUrl obvPageUrl(const QString& serverBaseUrl, const std::string& code) {
 }
 
 bool isUnderBaseAddress(const QUrl& url, const QUrl& base) {
-  if (!base.isValid() || base.isRelative() || base.host().isEmpty() || !url.isValid())
-    return false;
+  if (!base.isValid() || base.isRelative() || base.host().isEmpty() || !url.isValid()) return false;
   // QUrl keeps schemes and host names in lower case.
   if (url.scheme() != base.scheme() || url.host() != base.host()) return false;
   const int defaultPort = url.scheme() == QStringLiteral("https")  ? 443

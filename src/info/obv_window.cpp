@@ -27,7 +27,8 @@ namespace {
 QOpenGLContext* g_shareContext = nullptr;
 
 void deleteShareContext() {
-  if (QOpenGLContext::globalShareContext() == g_shareContext) qt_gl_set_global_share_context(nullptr);
+  if (QOpenGLContext::globalShareContext() == g_shareContext)
+    qt_gl_set_global_share_context(nullptr);
   delete g_shareContext;
   g_shareContext = nullptr;
 }
@@ -48,9 +49,10 @@ ObvWindowEntry loadEntry(QString& problem) {
     return reinterpret_cast<ObvWindowEntry>(linked);
 
   const QDir bin(QCoreApplication::applicationDirPath());
-  const QStringList candidates{bin.filePath(QString::fromLatin1(kObvLibraryFile)),
-                               QDir::cleanPath(bin.filePath(QStringLiteral(QUORVEL_OBV_LIBRARY_FROM_BIN) +
-                                                            u'/' + QString::fromLatin1(kObvLibraryFile)))};
+  const QStringList candidates{
+      bin.filePath(QString::fromLatin1(kObvLibraryFile)),
+      QDir::cleanPath(bin.filePath(QStringLiteral(QUORVEL_OBV_LIBRARY_FROM_BIN) + u'/' +
+                                   QString::fromLatin1(kObvLibraryFile)))};
   QStringList reasons;
   for (const QString& path : candidates) {
     if (!QFileInfo::exists(path)) {

@@ -38,13 +38,27 @@ TEST(ReadCommandLine, TakesHelpVersionAndOneQuoteFile) {
       {"-h", {"-h"}, Action::Help, {}, "-v, --version"},
       {"--version", {"--version"}, Action::Version, {}, "quorvel "},
       {"-v", {"-v"}, Action::Version, {}, "quorvel "},
-      {"help among Qt's own options and a file", {"-platform", "offscreen", "--help", "a.txt"},
-       Action::Help, {}, "用法"},
+      {"help among Qt's own options and a file",
+       {"-platform", "offscreen", "--help", "a.txt"},
+       Action::Help,
+       {},
+       "用法"},
       {"a relative file", {"600000.txt"}, Action::Run, here + "/600000.txt", {}},
-      {"an absolute file in capitals", {"/data/hq/SH600000.TXT"}, Action::Run,
-       "/data/hq/SH600000.TXT", {}},
-      {"a file named like an option, after --", {"--", "-1.txt"}, Action::Run, here + "/-1.txt", {}},
-      {"help after -- is a file name", {"--", "--help"}, Action::Error, {}, "--help 不是行情文件 (*.txt)"},
+      {"an absolute file in capitals",
+       {"/data/hq/SH600000.TXT"},
+       Action::Run,
+       "/data/hq/SH600000.TXT",
+       {}},
+      {"a file named like an option, after --",
+       {"--", "-1.txt"},
+       Action::Run,
+       here + "/-1.txt",
+       {}},
+      {"help after -- is a file name",
+       {"--", "--help"},
+       Action::Error,
+       {},
+       "--help 不是行情文件 (*.txt)"},
       {"not a quote file", {"notes.pdf"}, Action::Error, {}, "notes.pdf 不是行情文件 (*.txt)"},
       {"a directory's path", {"/data/hq.txt/"}, Action::Error, {}, "不是行情文件"},
       {"two files", {"a.txt", "b.txt"}, Action::Error, {}, "只能打开一个行情文件: a.txt b.txt"},
@@ -87,7 +101,8 @@ ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& e
 // No display at all: a window, or only a QApplication, would end the program with an error.
 QProcessEnvironment withoutDisplay() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    environment.remove(name);
   return environment;
 }
 
@@ -109,8 +124,8 @@ TEST(CommandLineProgram, AnswersHelpAndVersionWithoutADisplay) {
 TEST(CommandLineProgram, RefusesWhatIsNotAQuoteFileWithoutOpeningAWindow) {
   QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
   offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  for (const QStringList& arguments : {QStringList{"notes.pdf"}, QStringList{"a.txt", "b.txt"},
-                                       QStringList{"--bogus"}}) {
+  for (const QStringList& arguments :
+       {QStringList{"notes.pdf"}, QStringList{"a.txt", "b.txt"}, QStringList{"--bogus"}}) {
     SCOPED_TRACE(arguments.join(u' ').toStdString());
     const ProgramRun run = runProgram(arguments, offscreen);
     EXPECT_EQ(run.exitCode, 2);
@@ -180,7 +195,8 @@ TEST_F(OutsideFileTest, AFileGivenAtStartIsShownAndItsDirectoryServesTheRun) {
 
 TEST_F(OutsideFileTest, AMissingFileGivenAtStartIsToldByTheLoader) {
   startWith(quotePath("600036.txt"));
-  EXPECT_EQ(dialogs.messages(), QStringList{QString::fromStdString(quoteDirPath() + "600036.txt 文件不存在!")});
+  EXPECT_EQ(dialogs.messages(),
+            QStringList{QString::fromStdString(quoteDirPath() + "600036.txt 文件不存在!")});
   EXPECT_EQ(window->state().priceSeries.rows(), 0u);
   EXPECT_EQ(window->state().quoteDir, quoteDirPath());
 }
@@ -222,8 +238,10 @@ TEST_F(OutsideFileTest, ADroppedQuoteFileOpensAndAnythingElseIsRefused) {
     const int before = draws();
 
     QMimeData data;
-    if (c.urls.empty()) data.setText(quotePath("000001.txt"));
-    else data.setUrls(QList<QUrl>(c.urls.begin(), c.urls.end()));
+    if (c.urls.empty())
+      data.setText(quotePath("000001.txt"));
+    else
+      data.setUrls(QList<QUrl>(c.urls.begin(), c.urls.end()));
     ChartPanel* panel = window->panel(1);
     const QPointF at(panel->width() / 2.0, panel->height() / 2.0);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

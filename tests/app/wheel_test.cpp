@@ -24,9 +24,7 @@ struct WheelCase {
 
 class WheelTest : public WindowTest {
  protected:
-  void SetUp() override {
-    writeFile("999999.txt", quoteBars(1000));
-  }
+  void SetUp() override { writeFile("999999.txt", quoteBars(1000)); }
 
   int draws() const {
     int total = 0;
@@ -52,24 +50,48 @@ TEST_F(WheelTest, ChoosesTheWindowLengthAndMovesTheViewOneStepPerNotch) {
   const std::vector<WheelCase> cases = {
       {"away from the user: the next shorter length, as ↑", {}, {{0, up}}, 89, 0, {true}},
       {"towards the user: the next longer length, as ↓", {}, {{0, down}}, 233, 0, {true}},
-      {"over the dispersion and the volume panels too", {}, {{1, down}, {2, down}}, 377, 0,
+      {"over the dispersion and the volume panels too",
+       {},
+       {{1, down}, {2, down}},
+       377,
+       0,
        {true, true}},
       {"a new length starts at the newest bar", {"munM0", "munM0"}, {{2, down}}, 233, 0, {true}},
       {"no shorter length than 89: nothing is drawn", {"munKN0"}, {{0, up}}, 89, 0, {false}},
       {"no longer length than 987", {"munKN5"}, {{1, down}}, 987, 0, {false}},
-      {"half a notch waits for the other half", {}, {{0, QPoint(0, 60)}, {0, QPoint(0, 60)}}, 89,
-       0, {false, true}},
+      {"half a notch waits for the other half",
+       {},
+       {{0, QPoint(0, 60)}, {0, QPoint(0, 60)}},
+       89,
+       0,
+       {false, true}},
       {"a touchpad's small deltas make one step", {}, touchpad, 89, 0, touchpadRedrawn},
       {"two notches at once", {"munKN3"}, {{0, QPoint(0, 240)}}, 144, 0, {true}},
       {"Shift: back 30 bars, as Page Up", {}, {{0, up, Qt::ShiftModifier}}, 144, -30, {true}},
-      {"Shift: forward 30 bars, as Page Down", {"munM0", "munM0"},
-       {{1, down, Qt::ShiftModifier}}, 144, -30, {true}},
-      {"Shift: forward at the newest bar does nothing", {}, {{0, down, Qt::ShiftModifier}}, 144, 0,
+      {"Shift: forward 30 bars, as Page Down",
+       {"munM0", "munM0"},
+       {{1, down, Qt::ShiftModifier}},
+       144,
+       -30,
+       {true}},
+      {"Shift: forward at the newest bar does nothing",
+       {},
+       {{0, down, Qt::ShiftModifier}},
+       144,
+       0,
        {false}},
-      {"the horizontal wheel: left moves back, right forward", {},
-       {{2, left}, {2, left}, {2, right}}, 144, -30, {true, true, true}},
-      {"Shift on the keypad counts as Shift", {},
-       {{0, up, Qt::ShiftModifier | Qt::KeypadModifier}}, 144, -30, {true}},
+      {"the horizontal wheel: left moves back, right forward",
+       {},
+       {{2, left}, {2, left}, {2, right}},
+       144,
+       -30,
+       {true, true, true}},
+      {"Shift on the keypad counts as Shift",
+       {},
+       {{0, up, Qt::ShiftModifier | Qt::KeypadModifier}},
+       144,
+       -30,
+       {true}},
       {"Ctrl and the wheel do nothing", {}, {{0, up, Qt::ControlModifier}}, 144, 0, {false}},
       {"Alt and the wheel do nothing", {}, {{0, left, Qt::AltModifier}}, 144, 0, {false}},
   };
