@@ -646,7 +646,13 @@ void FrmMain::munHq_Click() {
                        saved.reason));
   }
   m_state.quoteDir = dir;
-  m_runQuoteDir.reset();  // from now on the directory set here, as set.ini names it
+  // From now on the directory set here: as set.ini names it, or for the rest of this run when
+  // it could not be saved, as the message says.
+  if (saved.saved) {
+    m_runQuoteDir.reset();
+  } else {
+    m_runQuoteDir = dir;
+  }
 }
 
 void FrmMain::munDel_Click() {

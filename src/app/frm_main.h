@@ -172,8 +172,9 @@ class FrmMain : public QMainWindow {
   std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
   charts::WheelAccumulator m_wheel;   // wheel turns over the panels, counted in notches
   QString m_startFile;                // the quote file load() opens, when given
-  // The quote directory of a file opened from outside, which TPATH gives for the rest of the
-  // run instead of set.ini's, until "行情目录" sets one.
+  // The quote directory TPATH gives for the rest of the run instead of set.ini's: that of a
+  // file opened from outside, or one "行情目录" set but could not save; "行情目录" saving one
+  // ends it.
   std::optional<std::string> m_runQuoteDir;
   int m_pointerPanel = 0;             // panel and height of the last mouse move
   std::optional<double> m_pointerY;

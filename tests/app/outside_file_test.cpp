@@ -201,6 +201,20 @@ TEST_F(OutsideFileTest, AMissingFileGivenAtStartIsToldByTheLoader) {
   EXPECT_EQ(window->state().quoteDir, quoteDirPath());
 }
 
+// "行情目录" names a directory that cannot be saved: the message says it serves this run, and
+// opening the list (which reads the quote directory again) keeps it.
+TEST_F(OutsideFileTest, ADirectoryThatCannotBeSavedServesTheRestOfTheRun) {
+  ASSERT_TRUE(QFile::remove(programDir.filePath(QStringLiteral("set.ini"))));
+  ASSERT_TRUE(QDir(programDir.path()).mkdir(QStringLiteral("set.ini")));
+  startWith(quotePath("600000.txt"));
+  dialogs.textAnswers = {quoteDir.path() + QStringLiteral("/sub")};
+  trigger("munHq");
+  ASSERT_EQ(dialogs.messages().size(), 1);
+  EXPECT_TRUE(dialogs.messages()[0].contains("无法保存"));
+  trigger("munIndex");
+  EXPECT_EQ(window->state().quoteDir, quoteDirPath() + "sub/");
+}
+
 // What a drop of `urls` (or of text when there are none) does.
 struct DropCase {
   const char* name;
