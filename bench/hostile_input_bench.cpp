@@ -147,18 +147,18 @@ void loadCodeTable(benchmark::State& state, const std::string& path, std::size_t
 }
 
 void BM_CodeTableOfLineFeeds16MiB(benchmark::State& state) {
-  constexpr std::size_t size = (std::size_t{16} << 20) - 1;
+  constexpr std::size_t kSize = (std::size_t{16} << 20) - 1;
   loadCodeTable(state,
-                fixture("dm_lf.txt", [](const std::string& p) { writeBytes(p, std::string(size, '\n')); }),
-                size);
+                fixture("dm_lf.txt", [](const std::string& p) { writeBytes(p, std::string(kSize, '\n')); }),
+                kSize);
 }
 BENCHMARK(BM_CodeTableOfLineFeeds16MiB)->Unit(benchmark::kMillisecond);
 
 void BM_CodeTableOfInvalidBytes16MiB(benchmark::State& state) {
-  constexpr std::size_t size = (std::size_t{16} << 20) - 1;
+  constexpr std::size_t kSize = (std::size_t{16} << 20) - 1;
   loadCodeTable(state,
-                fixture("dm_ff.txt", [](const std::string& p) { writeBytes(p, std::string(size, '\xFF')); }),
-                size);
+                fixture("dm_ff.txt", [](const std::string& p) { writeBytes(p, std::string(kSize, '\xFF')); }),
+                kSize);
 }
 BENCHMARK(BM_CodeTableOfInvalidBytes16MiB)->Unit(benchmark::kMillisecond);
 

@@ -175,8 +175,9 @@ TEST(QtCanvas, CornersInAnyOrderGiveTheSameBox) {
   const QImage expected = drawn([&](charts::Canvas& canvas) { canvas.box(a, b, kRed); });
   const std::vector<std::pair<charts::Point, charts::Point>> orders = {
       {b, a}, {{a.x, b.y}, {b.x, a.y}}, {{b.x, a.y}, {a.x, b.y}}};
-  for (const auto& [first, second] : orders) {
-    const QImage image = drawn([&](charts::Canvas& canvas) { canvas.box(first, second, kRed); });
+  for (const auto& corners : orders) {
+    const QImage image =
+        drawn([&](charts::Canvas& canvas) { canvas.box(corners.first, corners.second, kRed); });
     EXPECT_TRUE(image == expected);
   }
 }

@@ -410,13 +410,13 @@ struct HostileCase {
 // A TLS 1.3 ClientHello for "localhost". Its supported_groups extension (type 0x000A), which
 // every current client sends, holds a line feed, so the bytes before it read as a request line.
 const std::string kTlsHello = [] {
-  constexpr std::string_view hex =
+  constexpr std::string_view kHex =
       "1603010058010000540303202122232425262728292a2b2c2d2e2f303132333435363738393a3b3c3d3e3f"
       "00000a130113021303c02bc02f010000210000000e000c0000096c6f63616c686f7374002b000302030400"
       "0a00040002001d";
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < kHex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(std::string(kHex.substr(i, 2)), nullptr, 16));
   }
   return bytes;
 }();
