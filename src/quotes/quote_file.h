@@ -4,19 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/table.h"
 #include "quotes/load_report.h"
+#include "quotes/price_series.h"
 
 namespace quotes {
-
-// PriceSeries columns.
-enum PriceColumn : std::size_t { kDate = 0, kOpen, kHigh, kLow, kClose, kVolume, kPriceColumns };
-
-// The bars of one quote file in file order (oldest first), [column, row].
-using PriceSeries = base::NumberTable;
-
-// Rows 0 ... 100000; accepted lines beyond these are ignored.
-constexpr std::size_t kPriceSeriesCapacity = 100001;
 
 // A line is read as its first kLongestLine bytes, cut back to the start of a UTF-8 character
 // when the cut falls inside one; the rest of the line is ignored like fields after the
