@@ -48,6 +48,10 @@ std::vector<SampleStockRecord> sampleStockRecords();
 // dm.txt: the records as GB18030 bytes, each line "code,field\tfield…" ending in CR LF.
 QByteArray stockCodeFileBytes();
 
+// `text` in GB18030 (dm.txt, and the header lines of some quote files); empty when the
+// encoder is missing or fails.
+QByteArray gb18030Bytes(const QString& text);
+
 // The bytes of one quote file (code as in sampleQuoteFiles()); empty for an unknown code.
 QByteArray quoteFileBytes(const QString& code);
 
