@@ -31,7 +31,7 @@ std::string readSetIniLine(const QString& programDir) {
         complete = end != std::string_view::npos;
         return !complete && firstLine.size() < kLongestLine;
       });
-  if (read.status != base::FileStatus::Ok) return {};
+  if (!read.ok()) return {};
   // An editor's UTF-8 byte order mark is no part of the directory.
   std::string_view line = base::withoutCarriageReturn(firstLine);
   if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);

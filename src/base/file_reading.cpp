@@ -101,23 +101,18 @@ class RegularFile {
   std::size_t m_size = 0;
 };
 
-FileRead failure(const RegularFile& file) {
-  FileRead read;
-  read.status = file.status();
-  read.errorText = file.errorText();
-  return read;
+// The file's failure as a FileRead or a FileOutcome.
+template <class Read>
+Read failure(const RegularFile& file) {
+  return Read::failure(file.status(), file.errorText());
 }
 
 }  // namespace
 
 FileRead readRegularFile(const std::string& path, std::size_t maxBytes) {
   RegularFile file(path);
-  if (file.status() != FileStatus::Ok) return failure(file);
-  if (file.statSize() > maxBytes) {
-    FileRead read;
-    read.status = FileStatus::TooLarge;
-    return read;
-  }
+  if (file.status() != FileStatus::Ok) return failure<FileRead>(file);
+  if (file.statSize() > maxBytes) return FileRead::failure(FileStatus::TooLarge, {});
 
   // One byte beyond the limit is enough to know the file is too large, whatever its size said.
   const std::size_t limit = maxBytes == static_cast<std::size_t>(-1) ? maxBytes : maxBytes + 1;
@@ -131,26 +126,20 @@ FileRead readRegularFile(const std::string& path, std::size_t maxBytes) {
     if (wanted == 0) break;
     bytes.resize(used + wanted);
     const ssize_t count = file.read(bytes.data() + used, wanted);
-    if (count < 0) return failure(file);
+    if (count < 0) return failure<FileRead>(file);
     used += static_cast<std::size_t>(count);
     if (count == 0) break;
   }
   bytes.resize(used);
 
-  FileRead read;
-  if (used > maxBytes) {
-    read.status = FileStatus::TooLarge;
-    return read;
-  }
-  read.status = FileStatus::Ok;
-  read.bytes = std::move(bytes);
-  return read;
+  if (used > maxBytes) return FileRead::failure(FileStatus::TooLarge, {});
+  return FileRead::success(std::move(bytes));
 }
 
-FileRead readRegularFileInBlocks(const std::string& path, std::size_t blockSize,
-                                 const std::function<bool(std::string_view)>& consume) {
+FileOutcome readRegularFileInBlocks(const std::string& path, std::size_t blockSize,
+                                    const std::function<bool(std::string_view)>& consume) {
   RegularFile file(path);
-  if (file.status() != FileStatus::Ok) return failure(file);
+  if (file.status() != FileStatus::Ok) return failure<FileOutcome>(file);
   if (blockSize == 0) blockSize = kReadChunk;
   // No block larger than the file needs (its size and the byte that shows it ends, a chunk at
   // least, since a size may understate), and not filled first: only what is read is touched.
@@ -158,14 +147,12 @@ FileRead readRegularFileInBlocks(const std::string& path, std::size_t blockSize,
   const auto block = std::make_unique_for_overwrite<char[]>(size);
   for (;;) {
     const ssize_t count = file.readFully(block.get(), size);
-    if (count < 0) return failure(file);
+    if (count < 0) return failure<FileOutcome>(file);
     if (count == 0) break;
     if (!consume(std::string_view(block.get(), static_cast<std::size_t>(count)))) break;
     if (static_cast<std::size_t>(count) < size) break;
   }
-  FileRead read;
-  read.status = FileStatus::Ok;
-  return read;
+  return {};
 }
 
 bool fileExists(const std::string& path) {

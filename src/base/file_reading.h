@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/outcome.h"
+
 namespace base {
 
 // Reading outside files without ever blocking: the path is opened non-blocking, must be a
@@ -18,19 +20,18 @@ enum class FileStatus {
   TooLarge,     // more bytes than the caller's limit
 };
 
-struct FileRead {
-  FileStatus status = FileStatus::Missing;
-  std::string bytes;      // the whole content when status is Ok
-  std::string errorText;  // the system's reason when Unreadable
-};
+// The whole content when the status is Ok; the reason is the system's, when Unreadable.
+using FileRead = Result<std::string, FileStatus>;
+// The same without the content.
+using FileOutcome = BasicOutcome<FileStatus>;
 
 // Reads the whole file, refusing it (TooLarge) beyond maxBytes.
 FileRead readRegularFile(const std::string& path, std::size_t maxBytes);
 
 // Reads the file block by block and hands each block to `consume`, which returns false to
-// stop early. Status and errorText as above; `bytes` stays empty.
-FileRead readRegularFileInBlocks(const std::string& path, std::size_t blockSize,
-                                 const std::function<bool(std::string_view)>& consume);
+// stop early. Status and reason as above.
+FileOutcome readRegularFileInBlocks(const std::string& path, std::size_t blockSize,
+                                    const std::function<bool(std::string_view)>& consume);
 
 bool fileExists(const std::string& path);
 

@@ -17,9 +17,8 @@ class BasicOutcome {
  public:
   BasicOutcome() = default;
 
-  static BasicOutcome failure(std::string reason)
-    requires std::same_as<Status, OutcomeStatus>
-  {
+  static BasicOutcome failure(std::string reason) {
+    static_assert(std::same_as<Status, OutcomeStatus>, "this kind of failure needs its status");
     return failure(Status::Failed, std::move(reason));
   }
   // `status` is one of the failures, not Ok.
@@ -50,9 +49,7 @@ class Result : public BasicOutcome<Status> {
   Result() = default;
 
   static Result success(T value) { return Result(BasicOutcome<Status>(), std::move(value)); }
-  static Result failure(std::string reason, T value = T())
-    requires std::same_as<Status, OutcomeStatus>
-  {
+  static Result failure(std::string reason, T value = T()) {
     return Result(BasicOutcome<Status>::failure(std::move(reason)), std::move(value));
   }
   static Result failure(Status status, std::string reason, T value = T()) {

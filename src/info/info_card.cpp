@@ -40,10 +40,10 @@ InfoCard::InfoCard(double twipsPerPixel, QWidget* parent)
 
 bool InfoCard::loadBackground(const QString& path) {
   const base::FileRead read = base::readRegularFile(path.toStdString(), kMaxPictureBytes);
-  if (read.status != base::FileStatus::Ok) return false;
+  if (!read.ok()) return false;
   QImage picture;
-  if (!picture.loadFromData(reinterpret_cast<const uchar*>(read.bytes.data()),
-                            static_cast<int>(read.bytes.size())))
+  if (!picture.loadFromData(reinterpret_cast<const uchar*>(read.value().data()),
+                            static_cast<int>(read.value().size())))
     return false;
   m_background = std::move(picture);
   return true;

@@ -134,7 +134,7 @@ void CodeTable::rebuildIndex() {
 
 bool loadCodeTableFile(CodeTable& table, const std::string& path) {
   const base::FileRead read = base::readRegularFile(path, kMaxCodeTableBytes);
-  if (read.status != base::FileStatus::Ok) return false;
+  if (!read.ok()) return false;
 
   // Line by line: the file's lines decoded one at a time, never the whole text at once.
   // reload of the decoded text would drop a CR left at a line's end and a byte order mark
@@ -142,7 +142,7 @@ bool loadCodeTableFile(CodeTable& table, const std::string& path) {
   CodeTable::LineReader reader(table);
   std::string line;
   bool first = true;
-  base::forEachLine(read.bytes, [&](std::string_view bytes) {
+  base::forEachLine(read.value(), [&](std::string_view bytes) {
     if (bytes.empty()) {  // nothing to decode
       first = false;
       reader.addLine({});

@@ -205,7 +205,7 @@ QuoteLoad loadQuoteFile(const std::string& path, PriceSeries storage) {
   // The parser's table is large: it is made only once the file turns out readable.
   std::optional<QuoteParser> parser;
   std::optional<LineAssembler> lines;
-  const base::FileRead read =
+  const base::FileOutcome read =
       base::readRegularFileInBlocks(path, kBlockSize, [&](std::string_view block) {
         if (!parser) {
           // A first block shorter than a whole block is the whole file, unless it grows.
@@ -219,12 +219,12 @@ QuoteLoad loadQuoteFile(const std::string& path, PriceSeries storage) {
       });
 
   QuoteLoad load;
-  if (read.status != base::FileStatus::Ok) {
+  if (!read.ok()) {
     // The storage goes back without rows, also when a read failed part way through.
     load.series = parser ? parser->finish() : std::move(storage);
     load.series.resizeRows(0);
   }
-  switch (read.status) {
+  switch (read.status()) {
     case base::FileStatus::Ok:
       break;
     case base::FileStatus::Missing:
@@ -238,7 +238,7 @@ QuoteLoad loadQuoteFile(const std::string& path, PriceSeries storage) {
     case base::FileStatus::Unreadable:
     case base::FileStatus::TooLarge:
       load.status = LoadStatus::Unreadable;
-      load.message = path + " 无法读取: " + read.errorText;
+      load.message = path + " 无法读取: " + read.reason();
       return load;
   }
 

@@ -41,9 +41,9 @@ std::string_view trimBlanks(std::string_view text) {
 Reply codeTableReply(const ServerConfig& config) {
   const base::FileRead read =
       base::readRegularFile(joinPath(config.root, "dm.txt"), kCodeTableLimit);
-  switch (read.status) {
+  switch (read.status()) {
     case base::FileStatus::Ok:
-      return {200, "text/plain", read.bytes, {{"Cache-Control", "no-cache"}}};
+      return {200, "text/plain", read.value(), {{"Cache-Control", "no-cache"}}};
     case base::FileStatus::Missing:
     case base::FileStatus::NotRegular:
       return notFound("服务器上没有股票代码表 dm.txt。");

@@ -1,13 +1,13 @@
 // Outcomes and results: success, or a failure with its kind and its reason for the user; a
 // result's value on success, and what a failure hands back.
+#include "base/outcome.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "base/outcome.h"
 
 namespace base {
 namespace {
@@ -50,8 +50,8 @@ TEST(Outcome, ResultsKeepTheirStatusReasonAndValue) {
        Opening::Refused, "Permission denied", ""},
       {"failure without a reason", [] { return Read::failure(Opening::Missing, ""); }, false,
        Opening::Missing, "", ""},
-      {"failure handing back", [] { return Read::failure(Opening::Missing, "", "storage"); },
-       false, Opening::Missing, "", "storage"},
+      {"failure handing back", [] { return Read::failure(Opening::Missing, "", "storage"); }, false,
+       Opening::Missing, "", "storage"},
   };
   for (const Case& c : cases) {
     const Read read = c.make();

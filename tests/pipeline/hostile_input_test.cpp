@@ -560,7 +560,7 @@ TEST_P(HostileCodeTableTest, ReloadsOrKeepsTheTableInBoundedMemory) {
           whole.reload(kKnownCodes);
           if (read) {
             std::string text;
-            for (const std::string& line : base::decodeLines(base::readRegularFile(path, 4 << 20).bytes))
+            for (const std::string& line : base::decodeLines(base::readRegularFile(path, 4 << 20).value()))
               text += line + "\n";
             whole.reload(text);
           }
