@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/chart_view.h"
-#include "base/table.h"
+#include "charts/panel_draw.h"
 #include "quotes/quote_file.h"
 
 namespace app {
@@ -20,8 +20,8 @@ struct ChartState {
   quotes::PriceSeries priceSeries;
   // KN, ViewShift, the window and dispersion tables, the signal and the bar period.
   analysis::ChartView view;
-  base::NumberTable panelScale;
-  base::NumberTable candleGeometry;
+  charts::PanelScale panelScale{};        // the scale of each panel's last draw
+  charts::CandleGeometry candleGeometry;  // the price panel's hover zones of its last draw
 
   std::map<int, std::string> listFileNames;  // file name under each list row's number
   std::vector<std::string> stockInfo;

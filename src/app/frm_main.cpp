@@ -293,7 +293,6 @@ void FrmMain::showStatusPanels() {
 }
 
 void FrmMain::load() {
-  m_state.panelScale = base::NumberTable(3, 3);
   TPATH();
   m_state.currentFile = kDefaultFile.toStdString();
   if (!m_startFile.isEmpty()) takeQuoteFile(m_startFile);
@@ -380,11 +379,7 @@ void FrmMain::DRAW_VOL() {
 }
 
 void FrmMain::keepScale(int panel, const charts::PanelScaleRow& scale) {
-  const auto row = static_cast<std::size_t>(panel);
-  if (m_state.panelScale.rows() <= row) return;
-  m_state.panelScale(charts::kTopValue, row) = scale.topValue;
-  m_state.panelScale(charts::kBottomValue, row) = scale.bottomValue;
-  m_state.panelScale(charts::kPlotHeight, row) = scale.plotHeight;
+  m_state.panelScale.at(static_cast<std::size_t>(panel)) = scale;
 }
 
 void FrmMain::placeValueLabel(int label, const ChartPanel& panel, const charts::PanelDraw& drawn) {
@@ -598,16 +593,11 @@ void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
   label->move(label->x(), levelY + label->height());
   label->show();
   setLabelColours(label, QColor(0, 0, 255), QColor(255, 255, 255));
-  const auto row = static_cast<std::size_t>(index);
-  if (m_state.panelScale.rows() > row) {
-    const charts::PanelScaleRow scale{base::valueOr0(m_state.panelScale(charts::kTopValue, row)),
-                                      base::valueOr0(m_state.panelScale(charts::kBottomValue, row)),
-                                      base::valueOr0(m_state.panelScale(charts::kPlotHeight, row))};
-    if (const std::optional<double> value = charts::valueAtHeight(scale, y)) {
-      label->setText(QString::fromStdString(charts::readoutText(*value)));
-      // A text wider than the label shows its beginning, never a misleading tail.
-      label->setCursorPosition(0);
-    }
+  const charts::PanelScaleRow& scale = m_state.panelScale.at(static_cast<std::size_t>(index));
+  if (const std::optional<double> value = charts::valueAtHeight(scale, y)) {
+    label->setText(QString::fromStdString(charts::readoutText(*value)));
+    // A text wider than the label shows its beginning, never a misleading tail.
+    label->setCursorPosition(0);
   }
 
   if (const std::optional<int> bar = charts::barUnderX(m_state.candleGeometry, x)) {

@@ -85,31 +85,23 @@ bool FrmMain::runChartKey(int key) {
 }
 
 void FrmMain::placeCrosshairOn(int row) {
-  const base::NumberTable& geometry = m_state.candleGeometry;
-  const auto at = static_cast<std::size_t>(row);
-  if (row < 0 || at >= geometry.rows() || geometry.columns() <= charts::kZoneRight) return;
-  const base::Cell& left = geometry(charts::kZoneLeft, at);
-  const base::Cell& right = geometry(charts::kZoneRight, at);
-  if (!left || !right) return;
-  const double x = (*left + *right) / 2;
+  const std::optional<double> x = charts::zoneMiddle(m_state.candleGeometry, row);
+  if (!x) return;
   m_crosshairRow = row;
   m_crosshairKn = m_state.view.kn;
   if (m_pointerY) {
-    PIC_KXT_MouseMove(m_pointerPanel, x, *m_pointerY);
+    PIC_KXT_MouseMove(m_pointerPanel, *x, *m_pointerY);
     return;
   }
 
-  charts::PanelScaleRow scale;
-  if (m_state.panelScale.rows() > 0 && m_state.panelScale.columns() > charts::kPlotHeight)
-    scale = {base::valueOr0(m_state.panelScale(charts::kTopValue, 0)),
-             base::valueOr0(m_state.panelScale(charts::kBottomValue, 0)),
-             base::valueOr0(m_state.panelScale(charts::kPlotHeight, 0))};
+  const charts::PanelScaleRow& scale = m_state.panelScale[0];
   double y = scale.plotHeight / 2;  // a row without a bar: the middle of the plot
   const analysis::WindowTable& table = m_state.view.windowTable;
+  const auto at = static_cast<std::size_t>(row);
   if (at < table.rows() && table.columns() > quotes::kClose)
     if (const base::Cell& close = table(quotes::kClose, at))
       if (const std::optional<double> height = charts::heightOfValue(scale, *close)) y = *height;
-  PIC_KXT_MouseMove(0, x, y);
+  PIC_KXT_MouseMove(0, *x, y);
 }
 
 }  // namespace app

@@ -12,16 +12,21 @@ std::optional<double> valueAtHeight(const PanelScaleRow& scale, double y) {
   return (scale.topValue - scale.bottomValue) * (y / scale.plotHeight) + scale.bottomValue;
 }
 
-std::optional<int> barUnderX(const base::NumberTable& candleGeometry, double x) {
-  if (candleGeometry.columns() <= kZoneRight) return std::nullopt;
-  const auto& lefts = candleGeometry.column(kZoneLeft);
-  const auto& rights = candleGeometry.column(kZoneRight);
-  for (std::size_t row = 0; row < lefts.size(); ++row) {
-    const base::Cell& left = lefts[row];
-    const base::Cell& right = rights[row];
-    if (left && right && *left <= x && x < *right) return static_cast<int>(row);
+std::optional<int> barUnderX(const CandleGeometry& candleGeometry, double x) {
+  for (std::size_t row = 0; row < candleGeometry.size(); ++row) {
+    const CandleZone& zone = candleGeometry[row];
+    if (zone.zoneLeft && zone.zoneRight && *zone.zoneLeft <= x && x < *zone.zoneRight)
+      return static_cast<int>(row);
   }
   return std::nullopt;
+}
+
+std::optional<double> zoneMiddle(const CandleGeometry& candleGeometry, int row) {
+  const auto at = static_cast<std::size_t>(row);
+  if (row < 0 || at >= candleGeometry.size()) return std::nullopt;
+  const CandleZone& zone = candleGeometry[at];
+  if (!zone.zoneLeft || !zone.zoneRight) return std::nullopt;
+  return (*zone.zoneLeft + *zone.zoneRight) / 2;
 }
 
 std::string readoutText(double value) {

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "base/table.h"
 #include "charts/panel_draw.h"
 
 namespace charts {
@@ -12,9 +11,12 @@ namespace charts {
 // `scale`; empty when the panel was never drawn (no or zero plot height). No clamping.
 std::optional<double> valueAtHeight(const PanelScaleRow& scale, double y);
 
-// The window row whose hover zone holds x (ZoneLeft <= x < ZoneRight); empty over a gap.
-// A row with an empty ZoneLeft or ZoneRight has no zone.
-std::optional<int> barUnderX(const base::NumberTable& candleGeometry, double x);
+// The window row whose hover zone holds x (zoneLeft <= x < zoneRight); empty over a gap.
+// A zone with an empty bound holds no x.
+std::optional<int> barUnderX(const CandleGeometry& candleGeometry, double x);
+
+// The middle of row's hover zone; empty for a row outside the geometry or without a zone.
+std::optional<double> zoneMiddle(const CandleGeometry& candleGeometry, int row);
 
 // The value label's text: rounded to two decimals, ties to even, in its shortest form
 // (12.3, 500000, -0.5), without a leading blank. Empty for a value that is not finite.

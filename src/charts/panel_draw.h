@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstddef>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -12,18 +12,27 @@ namespace charts {
 constexpr Rgb kLabelColour{176, 176, 176};
 constexpr double kLabelPoints = 10;
 
-// PanelScale: one row per panel (0 price, 1 dispersion, 2 volume) with these columns.
-enum PanelScaleColumn : std::size_t { kTopValue = 0, kBottomValue, kPlotHeight, kPanelScaleColumns };
-
 // The scale a panel's last draw used: a value v lies at y = (v - bottom) * plotHeight / (top - bottom).
+// All zero before the panel's first draw.
 struct PanelScaleRow {
   double topValue = 0;
   double bottomValue = 0;
   double plotHeight = 0;
 };
 
-// CandleGeometry: one row per window row with these columns (column 3 is never written).
-enum CandleGeometryColumn : std::size_t { kZoneLeft = 0, kZoneRight, kBarIndex, kCandleGeometryColumns = 4 };
+// PanelScale: one row per panel, 0 price, 1 dispersion, 2 volume.
+using PanelScale = std::array<PanelScaleRow, 3>;
+
+// A bar's hover zone in the horizontal drawing units the three panels share: the pointer is over
+// the bar when zoneLeft <= x < zoneRight. A bound that could not be computed stays empty, and
+// then the zone holds no x.
+struct CandleZone {
+  std::optional<double> zoneLeft;
+  std::optional<double> zoneRight;
+};
+
+// CandleGeometry: zone i belongs to window row i; a draw without a table leaves a single empty zone.
+using CandleGeometry = std::vector<CandleZone>;
 
 // What a draw leaves behind for the crosshair readout.
 struct PanelDraw {

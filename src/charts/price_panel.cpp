@@ -12,8 +12,9 @@ constexpr Rgb kFit5Colour{255, 0, 255};
 constexpr Rgb kFit4Colour{255, 255, 0};
 constexpr int kTrendWidth = 2;
 
-void setIfFinite(base::NumberTable& table, std::size_t column, std::size_t row, double value) {
-  if (std::isfinite(value)) table(column, row) = value;
+std::optional<double> ifFinite(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -31,8 +32,7 @@ PriceDraw drawPricePanel(Canvas& canvas, const analysis::WindowTable& table,
   const BarRange rows = barRangeOf(table, kn);
   const BarLayout bars(plot.width, rows.kn);
   const ValueMapping values = ValueMapping::over(plot.height, scale.bottomValue, scale.range);
-  drawn.candleGeometry =
-      base::NumberTable(kCandleGeometryColumns, rows.lastRow ? *rows.lastRow + 1 : 1);
+  drawn.candleGeometry.assign(rows.lastRow ? *rows.lastRow + 1 : 1, CandleZone{});
   if (!rows.lastRow) return drawn;
 
   const std::size_t last = *rows.lastRow;
@@ -46,9 +46,7 @@ PriceDraw drawPricePanel(Canvas& canvas, const analysis::WindowTable& table,
         drawRowSegment(canvas, table, analysis::kFit4, row, bars, values, kFit4Colour, kTrendWidth);
       }
     }
-    setIfFinite(drawn.candleGeometry, kZoneLeft, row, zoneLeft);
-    setIfFinite(drawn.candleGeometry, kZoneRight, row, zoneLeft + bars.pitch / 2);
-    drawn.candleGeometry(kBarIndex, row) = static_cast<double>(row);
+    drawn.candleGeometry[row] = {ifFinite(zoneLeft), ifFinite(zoneLeft + bars.pitch / 2)};
   }
   return drawn;
 }

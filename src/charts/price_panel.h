@@ -3,14 +3,13 @@
 #include <optional>
 
 #include "analysis/window_table.h"
-#include "base/table.h"
 #include "charts/canvas.h"
 #include "charts/panel_draw.h"
 
 namespace charts {
 
 struct PriceDraw : PanelDraw {
-  base::NumberTable candleGeometry;  // 4 columns, one row per window row (a single row without a table)
+  CandleGeometry candleGeometry;  // one zone per window row (a single empty zone without a table)
 };
 
 // Draws the price panel: candles of every window row, the Fit5 and Fit4 lines, frame, grid and

@@ -59,9 +59,8 @@ class ChartImageTest : public WindowTest {
 
   // The x of the middle of the hover zone of window row `row`, in drawing units.
   double zoneMiddle(int row) const {
-    const auto& geometry = window->state().candleGeometry;
-    const auto r = static_cast<std::size_t>(row);
-    return (*geometry(charts::kZoneLeft, r) + *geometry(charts::kZoneRight, r)) / 2;
+    const charts::CandleZone& zone = window->state().candleGeometry.at(static_cast<std::size_t>(row));
+    return (*zone.zoneLeft + *zone.zoneRight) / 2;
   }
 };
 

@@ -145,9 +145,9 @@ TEST_F(ChartWindowTest, AMouseMoveMovesTheCrosshairAndReadsTheBarWithoutDrawing)
   showWithOuterSize({947, 747});
   const int before = draws();
   const auto& geometry = window->state().candleGeometry;
-  ASSERT_EQ(geometry.rows(), 145u);
+  ASSERT_EQ(geometry.size(), 145u);
   // The middle of the hover zone of row 100 (bar 355: close 365, volume 1355).
-  const double x = (*geometry(charts::kZoneLeft, 100) + *geometry(charts::kZoneRight, 100)) / 2;
+  const double x = (*geometry[100].zoneLeft + *geometry[100].zoneRight) / 2;
   moveMouse(2, {x, 100});
 
   EXPECT_EQ(draws(), before) << "a mouse move never calls a renderer";
@@ -167,7 +167,7 @@ TEST_F(ChartWindowTest, AMouseMoveMovesTheCrosshairAndReadsTheBarWithoutDrawing)
   EXPECT_EQ(label(0)->palette().color(QPalette::Text), QColor(15, 15, 15));
 
   // Over the gap after that zone the status panels keep the bar.
-  moveMouse(0, {*geometry(charts::kZoneRight, 100) + 1, 1000});
+  moveMouse(0, {*geometry[100].zoneRight + 1, 1000});
   EXPECT_EQ(window->statusPanel(7), "收盘: 365");
   EXPECT_TRUE(child("LIN_KXY0")->isVisible());
   EXPECT_FALSE(child("LIN_KXY2")->isVisible());
@@ -178,9 +178,9 @@ TEST_F(ChartWindowTest, AMouseMoveMovesTheCrosshairAndReadsTheBarWithoutDrawing)
 
 TEST_F(ChartWindowTest, TheVolumeReadoutInvertsThePanelsScale) {
   showWithOuterSize({947, 747});
-  const auto& scale = window->state().panelScale;
-  const double top = *scale(charts::kTopValue, 2);
-  const double plotHeight = *scale(charts::kPlotHeight, 2);
+  const charts::PanelScaleRow& scale = window->state().panelScale[2];
+  const double top = scale.topValue;
+  const double plotHeight = scale.plotHeight;
   EXPECT_EQ(top, 1399.0) << "the largest volume of the view";
   moveMouse(2, {100, plotHeight / 2});
   EXPECT_EQ(label(2)->text(), "699.5");
@@ -229,10 +229,10 @@ TEST_F(WindowTest, WithoutAnyTableTheFirstShowingDrawsFramesAndGrids) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   for (int n = 0; n < 3; ++n) EXPECT_GE(window->panel(n)->drawCount(), 1) << n;
   const ChartState& state = window->state();
-  EXPECT_EQ(state.candleGeometry.rows(), 1u);
-  EXPECT_EQ(state.panelScale(charts::kTopValue, 0), 0.0001);
-  EXPECT_EQ(state.panelScale(charts::kBottomValue, 0), 9999999 - 0.0001);
-  EXPECT_EQ(state.panelScale(charts::kTopValue, 2), 0.0);
+  EXPECT_EQ(state.candleGeometry.size(), 1u);
+  EXPECT_EQ(state.panelScale[0].topValue, 0.0001);
+  EXPECT_EQ(state.panelScale[0].bottomValue, 9999999 - 0.0001);
+  EXPECT_EQ(state.panelScale[2].topValue, 0.0);
   // The volume panel's one red line lies on its bottom border.
   const ChartPanel& volume = *window->panel(2);
   const double plotWidth = volume.extent()->width() - 1600;

@@ -28,8 +28,8 @@ TEST_F(StartUpTest, LoadsTheDefaultFileAndResetsTheView) {
   EXPECT_EQ(state.priceSeries(kClose, 299), 309.0);
   EXPECT_EQ(state.view.kn, 144);
   EXPECT_EQ(state.view.viewShift, 0);
-  EXPECT_EQ(state.panelScale.columns(), 3u);
-  EXPECT_EQ(state.panelScale.rows(), 3u);
+  // The load draws nothing: no panel has a scale yet.
+  for (const charts::PanelScaleRow& scale : state.panelScale) EXPECT_EQ(scale.plotHeight, 0);
   EXPECT_EQ(window->windowTitle(), "Quorvel");
   // The load built the window table and wrote the caption of its newest bar.
   EXPECT_EQ(state.view.windowTable.rows(), 145u);

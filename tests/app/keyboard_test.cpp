@@ -30,7 +30,7 @@ class KeyboardTest : public WindowTest {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QCoreApplication::processEvents();
-    ASSERT_EQ(window->state().candleGeometry.rows(), 145u);
+    ASSERT_EQ(window->state().candleGeometry.size(), 145u);
   }
 
   ChartPanel* panel(int n) const { return window->panel(n); }
@@ -61,9 +61,8 @@ class KeyboardTest : public WindowTest {
   }
   // The middle of the hover zone of `row` in the shared horizontal drawing units.
   double zoneMiddle(int row) const {
-    const auto& geometry = window->state().candleGeometry;
-    const auto at = static_cast<std::size_t>(row);
-    return (*geometry(charts::kZoneLeft, at) + *geometry(charts::kZoneRight, at)) / 2;
+    const charts::CandleZone& zone = window->state().candleGeometry.at(static_cast<std::size_t>(row));
+    return (*zone.zoneLeft + *zone.zoneRight) / 2;
   }
   // The three vertical lines stand at the middle of row's hover zone.
   void expectLinesOn(int row) const {

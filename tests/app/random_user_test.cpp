@@ -521,14 +521,14 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
       fail("KN is not a menu length");
     if (view.viewShift > 0 || view.viewShift % analysis::kViewStep != 0)
       fail("ViewShift " + std::to_string(view.viewShift));
-    const auto allFinite = [](const base::NumberTable& table) {
-      for (std::size_t c = 0; c < table.columns(); ++c)
-        for (std::size_t r = 0; r < table.rows(); ++r)
-          if (const base::Cell& cell = table(c, r); cell && !std::isfinite(*cell)) return false;
-      return true;
+    const auto finite = [](const std::optional<double>& value) {
+      return !value || std::isfinite(*value);
     };
-    if (!allFinite(state.panelScale)) fail("a panel scale is not finite");
-    if (!allFinite(state.candleGeometry)) fail("a candle place is not finite");
+    for (const charts::PanelScaleRow& scale : state.panelScale)
+      if (!finite(scale.topValue) || !finite(scale.bottomValue) || !finite(scale.plotHeight))
+        fail("a panel scale is not finite");
+    for (const charts::CandleZone& zone : state.candleGeometry)
+      if (!finite(zone.zoneLeft) || !finite(zone.zoneRight)) fail("a candle place is not finite");
 
     if (!list()->isHidden() &&
         static_cast<std::size_t>(list()->count()) != state.listFileNames.size())

@@ -26,14 +26,14 @@ class StatusVolumeTest : public WindowTest {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->resize(947, 747);
-    QTRY_VERIFY(window->state().candleGeometry.rows() > 0);
+    QTRY_VERIFY(!window->state().candleGeometry.empty());
   }
 
   // A real mouse move over the volume panel, in the middle of the hover zone of window row `row`.
   void pointAtRow(std::size_t row) {
     const auto& geometry = window->state().candleGeometry;
-    ASSERT_LT(row, geometry.rows());
-    const double x = (*geometry(charts::kZoneLeft, row) + *geometry(charts::kZoneRight, row)) / 2;
+    ASSERT_LT(row, geometry.size());
+    const double x = (*geometry[row].zoneLeft + *geometry[row].zoneRight) / 2;
     ChartPanel* panel = window->panel(2);
     const QPointF pixel = panel->toPixels({x, 100});
     QMouseEvent move(QEvent::MouseMove, pixel, panel->mapToGlobal(pixel), Qt::NoButton,

@@ -47,7 +47,7 @@ class TraderViewTest : public WindowTest {
   }
 
   double plotHeight(int n) const {
-    return *window->state().panelScale(charts::kPlotHeight, static_cast<std::size_t>(n));
+    return window->state().panelScale.at(static_cast<std::size_t>(n)).plotHeight;
   }
 };
 

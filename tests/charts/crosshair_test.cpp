@@ -56,19 +56,14 @@ TEST(ValueAtHeight, ReadsNegativeBelowTheVolumePlot) {
 
 // A geometry of pitch 100 and last row 3, as the price panel leaves it: the zones are the right
 // half of each bar's cell, the newest bar's zone the left half of its cell.
-base::NumberTable geometryOfPitch100() {
-  base::NumberTable geometry(kCandleGeometryColumns, 4);
-  const double lefts[] = {100, 200, 300, 350};
-  for (std::size_t row = 0; row < 4; ++row) {
-    geometry(kZoneLeft, row) = lefts[row];
-    geometry(kZoneRight, row) = lefts[row] + 50;
-    geometry(kBarIndex, row) = static_cast<double>(row);
-  }
+CandleGeometry geometryOfPitch100() {
+  CandleGeometry geometry;
+  for (const double left : {100, 200, 300, 350}) geometry.push_back({left, left + 50});
   return geometry;
 }
 
 TEST(BarUnderX, FindsTheZoneHoldingX) {
-  const base::NumberTable geometry = geometryOfPitch100();
+  const CandleGeometry geometry = geometryOfPitch100();
   const struct {
     double x;
     std::optional<int> row;
@@ -86,20 +81,31 @@ TEST(BarUnderX, FindsTheZoneHoldingX) {
 }
 
 TEST(BarUnderX, NothingMatchesWithoutZones) {
-  // The draw without any table leaves a single row with no cells written.
-  EXPECT_EQ(barUnderX(base::NumberTable(kCandleGeometryColumns, 1), 0), std::nullopt);
-  EXPECT_EQ(barUnderX(base::NumberTable(), 0), std::nullopt);
+  // The draw without any table leaves a single zone with no bounds.
+  EXPECT_EQ(barUnderX(CandleGeometry(1), 0), std::nullopt);
+  EXPECT_EQ(barUnderX(CandleGeometry(), 0), std::nullopt);
   EXPECT_EQ(barUnderX(geometryOfPitch100(), std::numeric_limits<double>::quiet_NaN()), std::nullopt);
 }
 
 TEST(BarUnderX, RowWithAnEmptyEndHasNoZone) {
-  base::NumberTable geometry = geometryOfPitch100();
-  geometry(kZoneRight, 1).reset();
-  geometry(kZoneLeft, 2).reset();
+  CandleGeometry geometry = geometryOfPitch100();
+  geometry[1].zoneRight.reset();
+  geometry[2].zoneLeft.reset();
   EXPECT_EQ(barUnderX(geometry, 210), std::nullopt);
   EXPECT_EQ(barUnderX(geometry, 310), std::nullopt);
   EXPECT_EQ(barUnderX(geometry, 110), 0);
   EXPECT_EQ(barUnderX(geometry, 360), 3);
+}
+
+TEST(ZoneMiddle, IsTheMiddleOfARowsZone) {
+  CandleGeometry geometry = geometryOfPitch100();
+  geometry[2].zoneLeft.reset();
+  const struct {
+    int row;
+    std::optional<double> middle;
+  } cases[] = {{0, 125}, {3, 375}, {2, std::nullopt}, {-1, std::nullopt}, {4, std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(zoneMiddle(geometry, c.row), c.middle) << c.row;
+  EXPECT_EQ(zoneMiddle(CandleGeometry(1), 0), std::nullopt) << "the draw without a table";
 }
 
 TEST(ReadoutText, TwoDecimalsHalfToEvenInShortestForm) {

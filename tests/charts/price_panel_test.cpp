@@ -109,19 +109,19 @@ TEST(PricePanel, DrawsEachRowsSegmentsAfterItsCandleAndBeforeTheNext) {
 TEST(PricePanel, HoverZonesAreHalfAPitchWithGapsAndTheNewestOnTheLeftOfItsCell) {
   // R = 3, P = 300: zones [300, 450), [600, 750), [900, 1050), [1050, 1200).
   const Drawn drawn = drawPrice(std::vector<Bar>(4, Bar{10, 12, 9, 11, 10, 10, 1}), 3);
-  const base::NumberTable& zones = drawn.result.candleGeometry;
-  ASSERT_EQ(zones.columns(), 4u);
-  ASSERT_EQ(zones.rows(), 4u);
-  for (std::size_t row = 0; row < zones.rows(); ++row) {
-    EXPECT_EQ(zones(kBarIndex, row), static_cast<double>(row));
-    EXPECT_FALSE(zones(3, row).has_value());
+  const CandleGeometry& zones = drawn.result.candleGeometry;
+  ASSERT_EQ(zones.size(), 4u);
+  for (const CandleZone& zone : zones) {
+    ASSERT_TRUE(zone.zoneLeft.has_value());
+    ASSERT_TRUE(zone.zoneRight.has_value());
   }
-  auto rowUnder = [&](double x) -> std::optional<double> {
-    for (std::size_t row = 0; row < zones.rows(); ++row)
-      if (*zones(kZoneLeft, row) <= x && x < *zones(kZoneRight, row)) return zones(kBarIndex, row);
+  // Zone i belongs to window row i.
+  auto rowUnder = [&](double x) -> std::optional<std::size_t> {
+    for (std::size_t row = 0; row < zones.size(); ++row)
+      if (*zones[row].zoneLeft <= x && x < *zones[row].zoneRight) return row;
     return std::nullopt;
   };
-  const std::pair<double, std::optional<double>> cases[] = {
+  const std::pair<double, std::optional<std::size_t>> cases[] = {
       {0, {}},     {299.9, {}}, {300, 0},    {449.9, 0}, {450, {}},
       {599.9, {}}, {600, 1},    {749.9, 1},  {750, {}},  {900, 2},
       {1049.9, 2}, {1050, 3},   {1199.9, 3}, {1200, {}}, {1400, {}},
@@ -131,10 +131,10 @@ TEST(PricePanel, HoverZonesAreHalfAPitchWithGapsAndTheNewestOnTheLeftOfItsCell) 
 
 TEST(PricePanel, WithoutATableLeavesOneEmptyGeometryRow) {
   const Drawn drawn = drawPrice({}, std::nullopt);
-  const base::NumberTable& zones = drawn.result.candleGeometry;
-  ASSERT_EQ(zones.rows(), 1u);
-  ASSERT_EQ(zones.columns(), 4u);
-  for (std::size_t column = 0; column < 4; ++column) EXPECT_FALSE(zones(column, 0).has_value());
+  const CandleGeometry& zones = drawn.result.candleGeometry;
+  ASSERT_EQ(zones.size(), 1u);
+  EXPECT_FALSE(zones[0].zoneLeft.has_value());
+  EXPECT_FALSE(zones[0].zoneRight.has_value());
   EXPECT_EQ(drawn.result.labelWidth, std::optional<double>(800));
 }
 
