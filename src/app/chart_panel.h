@@ -6,7 +6,12 @@
 #include <optional>
 
 #include "app/qt_canvas.h"
+#include "app/twips.h"
 #include "charts/canvas.h"
+#include "charts/panel_draw.h"
+
+class QFrame;
+class QLineEdit;
 
 namespace app {
 
@@ -15,13 +20,18 @@ namespace app {
 // (the first one with an area: a panel without width or height keeps none yet) and stays so;
 // later draws stretch that extent over the panel's current size, while line widths stay pixels
 // and text stays points. Images are drawn at the device pixel ratio.
+//
+// Over the picture lies the panel's crosshair overlay, created at its design places: the value
+// label TXT_KX, a borderless one-line text box, the horizontal line LIN_KXY and the vertical
+// line LIN_KXX. Moving them never redraws the picture.
 class ChartPanel : public QWidget {
   Q_OBJECT
 
  public:
   using Drawing = std::function<void(charts::Canvas&)>;
 
-  ChartPanel(int index, double twipsPerPixel, QWidget* parent);
+  // Panel `index`: 0 price, 1 dispersion, 2 volume.
+  ChartPanel(int index, const Twips& twips, QWidget* parent);
 
   int index() const { return m_index; }
 
@@ -43,6 +53,24 @@ class ChartPanel : public QWidget {
   int drawCount() const { return m_drawCount; }
   long long drawSerial() const { return m_drawSerial; }
 
+  // After a draw: the value label's left side at the plot's right border the draw reports, and
+  // its width over the draw's label width when it gives one; its height and top stay.
+  void placeValueLabel(const charts::PanelDraw& drawn);
+
+  // The crosshair of a pointer at x (drawing units) over another panel: the vertical line at x
+  // from the plot's bottom border up to the panel's top edge, no horizontal line, and the value
+  // label dimmed into the background with its last place, text and visibility.
+  void showCrosshair(double x);
+  // The crosshair of the pointer at (x, y) over this panel: the vertical line as above, the
+  // horizontal line at y from the plot's left border to the panel's right edge, and the value
+  // label shown in blue with its top one label height below the line, reading the value of
+  // `scale` at y (its text kept when the panel has no scale yet).
+  void showCrosshair(double x, double y, const charts::PanelScaleRow& scale);
+  // Hides both lines ("800*600"); the value label stays as it is.
+  void hideCrosshairLines();
+  // Hides both lines and the value label (Esc).
+  void hideCrosshair();
+
  signals:
   // The pointer moved over the panel, at (x, y) in its drawing units.
   void pointerMoved(int index, double x, double y);
@@ -57,14 +85,19 @@ class ChartPanel : public QWidget {
 
  private:
   UserMapping currentMapping() const;
+  void createCrosshair();
 
   int m_index;
-  double m_twipsPerPixel;
+  Twips m_twips;
   QImage m_image;
   std::optional<QSizeF> m_extent;
   std::optional<UserMapping> m_mapping;
   int m_drawCount = 0;
   long long m_drawSerial = 0;
+
+  QLineEdit* m_valueLabel = nullptr;  // TXT_KX
+  QFrame* m_levelLine = nullptr;      // LIN_KXY
+  QFrame* m_barLine = nullptr;        // LIN_KXX
 };
 
 }  // namespace app

@@ -1,18 +1,14 @@
 #include "app/frm_main.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <cmath>
 #include <utility>
 
 #include "analysis/navigation.h"
@@ -44,33 +40,11 @@ constexpr DesignRect kListRect{0, 0, 1935, 11760};
 constexpr DesignRect kCardRect{5400, 1680, 6120, 6120};
 // Tops of the chart panels in the design; their sizes are the charts' design sizes.
 constexpr std::array<int, 3> kPanelTops{0, 3480, 6840};
-constexpr std::array<DesignRect, 3> kValueLabelRects{{
-    {4200, 600, 1335, 255}, {3240, 360, 1335, 255}, {6840, 1440, 1335, 255}}};
-constexpr std::array<int, 3> kLevelLineY{1080, 0, 0};
-constexpr int kLevelLineLength = 8640;
-constexpr std::array<int, 3> kBarLineX{4200, 3240, 2520};
-constexpr int kBarLineLength = 3000;
 constexpr std::array<int, FrmMain::kStatusPanels> kStatusPanelWidths{
     1500, 1440, 2000, 1444, 1440, 1440, 1440, 2000, 1440, 3600};
 
 const QString kDefaultFile = QStringLiteral("999999.txt");
 const QString kNoLoadCaption = QStringLiteral("上证指数");
-
-void fillBackground(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  if (palette.color(QPalette::Window) == colour && widget->autoFillBackground()) return;
-  palette.setColor(QPalette::Window, colour);
-  widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
-}
-
-void setLabelColours(QLineEdit* label, const QColor& background, const QColor& text) {
-  QPalette palette = label->palette();
-  if (palette.color(QPalette::Base) == background && palette.color(QPalette::Text) == text) return;
-  palette.setColor(QPalette::Base, background);
-  palette.setColor(QPalette::Text, text);
-  label->setPalette(palette);
-}
 
 // "800*600" gives the window this outer size in screen pixels.
 const QSize kCompactOuterSize(860, 660);
@@ -87,15 +61,6 @@ constexpr int kCompactSettleMs = 300;
 constexpr int kCompactAttempts = 3;
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-// A pixel coordinate as an int. A panel with no width or no height spans no drawing units, so
-// its points map to NaN or an infinity: such a coordinate gives `otherwise`, and a finite one is
-// held within kFarPixels, so the conversion is always defined.
-constexpr double kFarPixels = 1 << 20;
-int pixelOf(double value, int otherwise) {
-  if (!std::isfinite(value)) return otherwise;
-  return qRound(std::clamp(value, -kFarPixels, kFarPixels));
-}
 
 }  // namespace
 
@@ -151,47 +116,13 @@ void FrmMain::createControls() {
                         m_twips.toPixels(rect.width), m_twips.toPixels(rect.height));
   };
 
-  const std::array<QColor, 3> panelBackgrounds{QColor(0, 0, 0), QColor(0, 0, 0),
-                                               QColor(255, 224, 192)};
-  const std::array<QColor, 3> labelBackgrounds{QColor(0, 0, 0), QColor(0, 0, 255),
-                                               QColor(0, 0, 255)};
   for (int n = 0; n < 3; ++n) {
-    auto* panel = new ChartPanel(n, m_twips.twipsPerPixel(), area);
-    fillBackground(panel, panelBackgrounds[n]);
+    auto* panel = new ChartPanel(n, m_twips, area);  // with its crosshair overlay
     connect(panel, &ChartPanel::pointerMoved, this, &FrmMain::PIC_KXT_MouseMove);
     connect(panel, &ChartPanel::wheelTurned, this, &FrmMain::PIC_KXT_Wheel);
     const charts::PanelSize& size = charts::kDesignPanelSizes[static_cast<std::size_t>(n)];
     place(panel, {0, kPanelTops[n], static_cast<int>(size.width), static_cast<int>(size.height)});
     m_panels[n] = panel;
-
-    auto* label = new QLineEdit(panel);
-    label->setObjectName(QStringLiteral("TXT_KX%1").arg(n));
-    label->setFrame(false);
-    label->setReadOnly(true);
-    label->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Base, labelBackgrounds[n]);
-    palette.setColor(QPalette::Text, QColor(255, 255, 255));
-    label->setPalette(palette);
-    place(label, kValueLabelRects[n]);
-    label->setVisible(n == 0);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_valueLabels[n] = label;
-
-    auto* level = new QFrame(panel);
-    level->setObjectName(QStringLiteral("LIN_KXY%1").arg(n));
-    fillBackground(level, QColor(255, 255, 255));
-    level->setGeometry(0, m_twips.toPixels(kLevelLineY[n]), m_twips.toPixels(kLevelLineLength), 1);
-    level->hide();
-    level->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_levelLines[n] = level;
-
-    auto* bar = new QFrame(panel);
-    bar->setObjectName(QStringLiteral("LIN_KXX%1").arg(n));
-    fillBackground(bar, QColor(255, 255, 255));
-    bar->setGeometry(m_twips.toPixels(kBarLineX[n]), 0, 1, m_twips.toPixels(kBarLineLength));
-    bar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_barLines[n] = bar;
   }
 
   // The list and the card lie above the panels when shown.
@@ -355,7 +286,7 @@ void FrmMain::DRAW_KXT() {
   });
   keepScale(n, drawn.scale);
   m_state.candleGeometry = std::move(drawn.candleGeometry);
-  placeValueLabel(0, *m_panels[n], drawn);
+  m_panels[n]->placeValueLabel(drawn);
 }
 
 void FrmMain::DRAW_KXT1() {
@@ -365,7 +296,7 @@ void FrmMain::DRAW_KXT1() {
     drawn = charts::drawDispersionPanel(canvas, m_state.view.dispersionTable, m_state.view.kn);
   });
   keepScale(n, drawn.scale);
-  placeValueLabel(1, *m_panels[n], drawn);
+  m_panels[n]->placeValueLabel(drawn);
 }
 
 void FrmMain::DRAW_VOL() {
@@ -375,20 +306,11 @@ void FrmMain::DRAW_VOL() {
     drawn = charts::drawVolumePanel(canvas, m_state.view.windowTable, m_state.view.kn);
   });
   keepScale(n, drawn.scale);
-  placeValueLabel(2, *m_panels[n], drawn);
+  m_panels[n]->placeValueLabel(drawn);
 }
 
 void FrmMain::keepScale(int panel, const charts::PanelScaleRow& scale) {
   m_state.panelScale.at(static_cast<std::size_t>(panel)) = scale;
-}
-
-void FrmMain::placeValueLabel(int label, const ChartPanel& panel, const charts::PanelDraw& drawn) {
-  QLineEdit* box = m_valueLabels[label];
-  const double left = panel.toPixels({drawn.labelLeft, 0}).x();
-  int width = box->width();
-  if (drawn.labelWidth)
-    width = pixelOf(panel.toPixels({drawn.labelLeft + *drawn.labelWidth, 0}).x() - left, width);
-  box->setGeometry(pixelOf(left, box->x()), box->y(), qMax(1, width), box->height());
 }
 
 void FrmMain::drawPanel(int panel) {
@@ -521,10 +443,7 @@ void FrmMain::munTx_Click() {
   // The frame of a maximised window is not the normal one: from a maximised window the size is
   // set once the window manager has restored it (followCompactSize), with the normal frame.
   if (wasNormal || !m_firstDrawDone) applyCompactSize();
-  for (int n = 0; n < 3; ++n) {
-    m_barLines[n]->hide();
-    m_levelLines[n]->hide();
-  }
+  for (ChartPanel* panel : m_panels) panel->hideCrosshairLines();
   writeCompactCaption();
   m_compactSettle->start();
 }
@@ -565,41 +484,12 @@ void FrmMain::writeCompactCaption() {
 }
 
 void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
-  const QColor lineColour(192, 192, 192);
-  for (int n = 0; n < 3; ++n) {
-    const ChartPanel& panel = *m_panels[n];
-    const double top = m_twips.fromPixels(panel.height());
-    const QPointF from = panel.toPixels({x, 0});
-    const QPointF to = panel.toPixels({x, top});
-    const int y0 = qBound(0, pixelOf(std::min(from.y(), to.y()), 0), panel.height());
-    const int y1 = qBound(0, pixelOf(std::max(from.y(), to.y()), panel.height()), panel.height());
-    fillBackground(m_barLines[n], lineColour);
-    m_barLines[n]->setGeometry(pixelOf(from.x(), m_barLines[n]->x()), y0, 1, qMax(1, y1 - y0));
-    m_barLines[n]->show();
-    m_levelLines[n]->hide();
-    setLabelColours(m_valueLabels[n], QColor(40, 40, 40), QColor(15, 15, 15));
+  for (ChartPanel* panel : m_panels) {
+    if (panel->index() == index)
+      panel->showCrosshair(x, y, m_state.panelScale.at(static_cast<std::size_t>(index)));
+    else
+      panel->showCrosshair(x);
   }
-
-  const ChartPanel& panel = *m_panels[index];
-  const QPointF left = panel.toPixels({0, y});
-  const QPointF right = panel.toPixels({m_twips.fromPixels(panel.width()), y});
-  const int x0 = qBound(0, pixelOf(std::min(left.x(), right.x()), 0), panel.width());
-  const int x1 = qBound(0, pixelOf(std::max(left.x(), right.x()), panel.width()), panel.width());
-  const int levelY = pixelOf(left.y(), m_levelLines[index]->y());
-  fillBackground(m_levelLines[index], lineColour);
-  m_levelLines[index]->setGeometry(x0, levelY, qMax(1, x1 - x0), 1);
-  m_levelLines[index]->show();
-  QLineEdit* label = m_valueLabels[index];
-  label->move(label->x(), levelY + label->height());
-  label->show();
-  setLabelColours(label, QColor(0, 0, 255), QColor(255, 255, 255));
-  const charts::PanelScaleRow& scale = m_state.panelScale.at(static_cast<std::size_t>(index));
-  if (const std::optional<double> value = charts::valueAtHeight(scale, y)) {
-    label->setText(QString::fromStdString(charts::readoutText(*value)));
-    // A text wider than the label shows its beginning, never a misleading tail.
-    label->setCursorPosition(0);
-  }
-
   if (const std::optional<int> bar = charts::barUnderX(m_state.candleGeometry, x)) {
     analysis::describeBar(m_state.view.windowTable, *bar, m_statusTexts);
     m_state.view.signalRow = *bar;
@@ -608,11 +498,7 @@ void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
 }
 
 void FrmMain::hideCrosshair() {
-  for (int n = 0; n < 3; ++n) {
-    m_barLines[n]->hide();
-    m_levelLines[n]->hide();
-    m_valueLabels[n]->hide();
-  }
+  for (ChartPanel* panel : m_panels) panel->hideCrosshair();
 }
 
 void FrmMain::munHq_Click() {

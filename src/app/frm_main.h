@@ -19,9 +19,7 @@
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QListWidget;
-class QFrame;
 class QMenu;
 class QTimer;
 
@@ -99,7 +97,6 @@ class FrmMain : public QMainWindow {
   void drawPanel(int panel);
   void drawPanels(std::initializer_list<int> order);
   void keepScale(int panel, const charts::PanelScaleRow& scale);
-  void placeValueLabel(int label, const ChartPanel& panel, const charts::PanelDraw& drawn);
   void layOutPanels();
   void placePanels();
   bool isInFinalFirstState() const;
@@ -151,10 +148,7 @@ class FrmMain : public QMainWindow {
   QListWidget* m_list = nullptr;             // LST_GZ
   info::InfoCard* m_card = nullptr;          // PIC_GP
   QuoteListFill* m_listFill = nullptr;       // GZLS, one name per event-loop turn
-  std::array<ChartPanel*, 3> m_panels{};     // PIC_KXT(0..2)
-  std::array<QLineEdit*, 3> m_valueLabels{};  // TXT_KX(0..2)
-  std::array<QFrame*, 3> m_levelLines{};     // LIN_KXY(0..2)
-  std::array<QFrame*, 3> m_barLines{};       // LIN_KXX(0..2)
+  std::array<ChartPanel*, 3> m_panels{};     // PIC_KXT(0..2), each with its crosshair overlay
   analysis::StatusPanels m_statusTexts;
   bool m_firstDrawDone = false;
   QTimer* m_firstStateWait = nullptr;  // bounds the wait for the window manager's first resize

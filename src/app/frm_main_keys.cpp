@@ -8,7 +8,6 @@
 // and ↑ / ↓ (the munKN items) work on the same state; Esc hides the lines and the value
 // labels until the mouse or a key moves the crosshair again.
 #include <QApplication>
-#include <QFrame>
 #include <QKeyEvent>
 
 #include "app/frm_main.h"
