@@ -152,7 +152,7 @@ FileOutcome readRegularFileInBlocks(const std::string& path, std::size_t blockSi
     if (!consume(std::string_view(block.get(), static_cast<std::size_t>(count)))) break;
     if (static_cast<std::size_t>(count) < size) break;
   }
-  return {};
+  return FileOutcome::success();
 }
 
 bool fileExists(const std::string& path) {

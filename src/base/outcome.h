@@ -11,22 +11,18 @@ enum class OutcomeStatus { Ok, Failed };
 
 // Success, or a failure with its reason in words for the user (UTF-8; empty where the status
 // says all there is). Where callers branch on the kind of failure, `Status` is an enum of the
-// kinds, with Ok for success. A default-made outcome is a success.
+// kinds, with Ok for success. Made only by success() and failure(): there is no default.
 template <class Status = OutcomeStatus>
 class BasicOutcome {
  public:
-  BasicOutcome() = default;
-
+  static BasicOutcome success() { return BasicOutcome(Status::Ok, {}); }
   static BasicOutcome failure(std::string reason) {
     static_assert(std::same_as<Status, OutcomeStatus>, "this kind of failure needs its status");
-    return failure(Status::Failed, std::move(reason));
+    return BasicOutcome(Status::Failed, std::move(reason));
   }
   // `status` is one of the failures, not Ok.
   static BasicOutcome failure(Status status, std::string reason) {
-    BasicOutcome outcome;
-    outcome.m_status = status;
-    outcome.m_reason = std::move(reason);
-    return outcome;
+    return BasicOutcome(status, std::move(reason));
   }
 
   bool ok() const { return m_status == Status::Ok; }
@@ -34,7 +30,9 @@ class BasicOutcome {
   const std::string& reason() const { return m_reason; }
 
  private:
-  Status m_status = Status::Ok;
+  BasicOutcome(Status status, std::string reason) : m_status(status), m_reason(std::move(reason)) {}
+
+  Status m_status;
   std::string m_reason;
 };
 
@@ -42,13 +40,13 @@ using Outcome = BasicOutcome<>;
 
 // An outcome with a value: what the call made, on success. A failure holds a default value,
 // unless the function that made it says it hands something back there (the storage it was
-// given, say). A default-made result is a success with a default value.
+// given, say).
 template <class T, class Status = OutcomeStatus>
 class Result : public BasicOutcome<Status> {
  public:
-  Result() = default;
-
-  static Result success(T value) { return Result(BasicOutcome<Status>(), std::move(value)); }
+  static Result success(T value) {
+    return Result(BasicOutcome<Status>::success(), std::move(value));
+  }
   static Result failure(std::string reason, T value = T()) {
     return Result(BasicOutcome<Status>::failure(std::move(reason)), std::move(value));
   }
@@ -64,7 +62,7 @@ class Result : public BasicOutcome<Status> {
   Result(BasicOutcome<Status> outcome, T value)
       : BasicOutcome<Status>(std::move(outcome)), m_value(std::move(value)) {}
 
-  T m_value{};
+  T m_value;
 };
 
 }  // namespace base

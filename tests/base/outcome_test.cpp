@@ -22,7 +22,7 @@ TEST(Outcome, SuccessAndFailure) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"default", Outcome(), true, ""},
+      {"success", Outcome::success(), true, ""},
       {"failure", Outcome::failure("无法写入 set.ini：No space left on device"), false,
        "无法写入 set.ini：No space left on device"},
       {"failure without a reason", Outcome::failure(""), false, ""},
@@ -44,7 +44,6 @@ TEST(Outcome, ResultsKeepTheirStatusReasonAndValue) {
     std::string reason, value;
   };
   const std::vector<Case> cases = {
-      {"default", [] { return Read(); }, true, Opening::Ok, "", ""},
       {"success", [] { return Read::success("bytes"); }, true, Opening::Ok, "", "bytes"},
       {"failure", [] { return Read::failure(Opening::Refused, "Permission denied"); }, false,
        Opening::Refused, "Permission denied", ""},
