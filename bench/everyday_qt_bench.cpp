@@ -124,10 +124,10 @@ void BM_LoadIntoAnEarlierTable(benchmark::State& state) {
   MainWindow& main = mainWindow();
   quotes::PriceSeries earlier, last;
   for (auto _ : state) {
-    quotes::QuoteLoad load = quotes::loadQuoteFile(main.quotePath, std::move(earlier));
-    if (load.series.rows() + 1 != quotes::kPriceSeriesCapacity)
+    quotes::LoadResult load = quotes::loadQuoteFile(main.quotePath, std::move(earlier));
+    if (load.value().series.rows() + 1 != quotes::kPriceSeriesCapacity)
       return state.SkipWithError("rows missing");
-    earlier = std::exchange(last, std::move(load.series));
+    earlier = std::exchange(last, std::move(load.value().series));
   }
 }
 BENCHMARK(BM_LoadIntoAnEarlierTable)->Unit(benchmark::kMillisecond);
@@ -136,8 +136,8 @@ BENCHMARK(BM_LoadIntoAnEarlierTable)->Unit(benchmark::kMillisecond);
 void BM_LoadIntoAFreshTable(benchmark::State& state) {
   MainWindow& main = mainWindow();
   for (auto _ : state) {
-    quotes::QuoteLoad load = quotes::loadQuoteFile(main.quotePath);
-    if (load.series.rows() + 1 != quotes::kPriceSeriesCapacity)
+    quotes::LoadResult load = quotes::loadQuoteFile(main.quotePath);
+    if (load.value().series.rows() + 1 != quotes::kPriceSeriesCapacity)
       return state.SkipWithError("rows missing");
     benchmark::DoNotOptimize(load);
   }

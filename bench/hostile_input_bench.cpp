@@ -65,8 +65,8 @@ constexpr std::size_t k64MiB = std::size_t{64} << 20;
 
 void loadQuoteFile(benchmark::State& state, const std::string& path, std::size_t bytes) {
   for (auto _ : state) {
-    quotes::QuoteLoad load = quotes::loadQuoteFile(path);
-    if (load.status != quotes::LoadStatus::Ok) state.SkipWithError("not loaded");
+    quotes::LoadResult load = quotes::loadQuoteFile(path);
+    if (!load.ok()) state.SkipWithError("not loaded");
     benchmark::DoNotOptimize(load);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
@@ -86,8 +86,8 @@ void BM_LoadSparse1GiBFirstRead(benchmark::State& state) {
     std::filesystem::remove(path);
     writeSparse(path, off_t{1} << 30);
     state.ResumeTiming();
-    quotes::QuoteLoad load = quotes::loadQuoteFile(path);
-    if (load.status != quotes::LoadStatus::Ok) state.SkipWithError("not loaded");
+    quotes::LoadResult load = quotes::loadQuoteFile(path);
+    if (!load.ok()) state.SkipWithError("not loaded");
     benchmark::DoNotOptimize(load);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (std::int64_t{1} << 30)));

@@ -81,8 +81,9 @@ BENCHMARK(BM_ParseFromMemory)->Unit(benchmark::kMillisecond);
 void BM_LoadFromFile(benchmark::State& state) {
   const std::string& path = quoteFilePath();
   for (auto _ : state) {
-    quotes::QuoteLoad load = quotes::loadQuoteFile(path);
-    if (load.series.rows() != quotes::kPriceSeriesCapacity) state.SkipWithError("rows missing");
+    quotes::LoadResult load = quotes::loadQuoteFile(path);
+    if (load.value().series.rows() != quotes::kPriceSeriesCapacity)
+      state.SkipWithError("rows missing");
     benchmark::DoNotOptimize(load);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * quoteText().size()));
@@ -103,8 +104,8 @@ void BM_LoadShortFile(benchmark::State& state) {
     return file;
   }();
   for (auto _ : state) {
-    quotes::QuoteLoad load = quotes::loadQuoteFile(path);
-    if (load.series.rows() != 250) state.SkipWithError("rows missing");
+    quotes::LoadResult load = quotes::loadQuoteFile(path);
+    if (load.value().series.rows() != 250) state.SkipWithError("rows missing");
     benchmark::DoNotOptimize(load);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

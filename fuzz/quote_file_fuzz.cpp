@@ -80,35 +80,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) std::abort();
   }
-  const quotes::QuoteLoad load = quotes::loadQuoteFile(scratchFile());
-  FUZZ_CHECK(load.status == quotes::LoadStatus::Ok);
-  FUZZ_CHECK(load.series.rows() == rows);
-  FUZZ_CHECK(load.report.linesRead == report.linesRead);
-  FUZZ_CHECK(load.report.accepted == report.accepted);
-  FUZZ_CHECK(load.report.byReason == report.byReason);
-  FUZZ_CHECK(load.report.firstSkips.size() == report.firstSkips.size());
+  const quotes::LoadResult load = quotes::loadQuoteFile(scratchFile());
+  FUZZ_CHECK(load.status() == quotes::LoadStatus::Ok);
+  FUZZ_CHECK(load.value().series.rows() == rows);
+  FUZZ_CHECK(load.value().report.linesRead == report.linesRead);
+  FUZZ_CHECK(load.value().report.accepted == report.accepted);
+  FUZZ_CHECK(load.value().report.byReason == report.byReason);
+  FUZZ_CHECK(load.value().report.firstSkips.size() == report.firstSkips.size());
   for (std::size_t i = 0; i < report.firstSkips.size(); ++i) {
-    FUZZ_CHECK(load.report.firstSkips[i].lineNumber == report.firstSkips[i].lineNumber);
-    FUZZ_CHECK(load.report.firstSkips[i].reason == report.firstSkips[i].reason);
-    FUZZ_CHECK(load.report.firstSkips[i].text == report.firstSkips[i].text);
+    FUZZ_CHECK(load.value().report.firstSkips[i].lineNumber == report.firstSkips[i].lineNumber);
+    FUZZ_CHECK(load.value().report.firstSkips[i].reason == report.firstSkips[i].reason);
+    FUZZ_CHECK(load.value().report.firstSkips[i].text == report.firstSkips[i].text);
   }
   for (std::size_t column = 0; column < quotes::kPriceColumns; ++column) {
     for (std::size_t row = 0; row < rows; ++row) {
-      FUZZ_CHECK(sameCell(load.series(column, row), series(column, row)));
+      FUZZ_CHECK(sameCell(load.value().series(column, row), series(column, row)));
     }
   }
 
   // The same file read into the table of the previous input, as the window reloads: the same
   // rows, whatever that table held.
   static quotes::PriceSeries earlier;
-  quotes::QuoteLoad reused = quotes::loadQuoteFile(scratchFile(), std::move(earlier));
-  FUZZ_CHECK(reused.status == quotes::LoadStatus::Ok);
-  FUZZ_CHECK(reused.series.rows() == rows && reused.series.columns() == quotes::kPriceColumns);
+  quotes::LoadResult reused = quotes::loadQuoteFile(scratchFile(), std::move(earlier));
+  FUZZ_CHECK(reused.status() == quotes::LoadStatus::Ok);
+  FUZZ_CHECK(reused.value().series.rows() == rows &&
+             reused.value().series.columns() == quotes::kPriceColumns);
   for (std::size_t column = 0; column < quotes::kPriceColumns; ++column) {
     for (std::size_t row = 0; row < rows; ++row) {
-      FUZZ_CHECK(sameCell(reused.series(column, row), series(column, row)));
+      FUZZ_CHECK(sameCell(reused.value().series(column, row), series(column, row)));
     }
   }
-  earlier = std::move(reused.series);
+  earlier = std::move(reused.value().series);
   return 0;
 }

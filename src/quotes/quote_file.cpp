@@ -199,9 +199,9 @@ PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report) {
   return series;
 }
 
-QuoteLoad loadQuoteFile(const std::string& path) { return loadQuoteFile(path, PriceSeries()); }
+LoadResult loadQuoteFile(const std::string& path) { return loadQuoteFile(path, PriceSeries()); }
 
-QuoteLoad loadQuoteFile(const std::string& path, PriceSeries storage) {
+LoadResult loadQuoteFile(const std::string& path, PriceSeries storage) {
   // The parser's table is large: it is made only once the file turns out readable.
   std::optional<QuoteParser> parser;
   std::optional<LineAssembler> lines;
@@ -218,36 +218,30 @@ QuoteLoad loadQuoteFile(const std::string& path, PriceSeries storage) {
         return true;
       });
 
-  QuoteLoad load;
   if (!read.ok()) {
     // The storage goes back without rows, also when a read failed part way through.
-    load.series = parser ? parser->finish() : std::move(storage);
-    load.series.resizeRows(0);
-  }
-  switch (read.status()) {
-    case base::FileStatus::Ok:
-      break;
-    case base::FileStatus::Missing:
-      load.status = LoadStatus::Missing;
-      load.message = path + " 文件不存在!";
-      return load;
-    case base::FileStatus::NotRegular:
-      load.status = LoadStatus::NotRegular;
-      load.message = path + " 不是普通文件，无法读取!";
-      return load;
-    case base::FileStatus::Unreadable:
-    case base::FileStatus::TooLarge:
-      load.status = LoadStatus::Unreadable;
-      load.message = path + " 无法读取: " + read.reason();
-      return load;
+    LoadedSeries handedBack{parser ? parser->finish() : std::move(storage), {}};
+    handedBack.series.resizeRows(0);
+    switch (read.status()) {
+      case base::FileStatus::Missing:
+        return LoadResult::failure(LoadStatus::Missing, path + " 文件不存在!",
+                                   std::move(handedBack));
+      case base::FileStatus::NotRegular:
+        return LoadResult::failure(LoadStatus::NotRegular, path + " 不是普通文件，无法读取!",
+                                   std::move(handedBack));
+      case base::FileStatus::Ok:
+      case base::FileStatus::Unreadable:
+      case base::FileStatus::TooLarge:
+        break;
+    }
+    return LoadResult::failure(LoadStatus::Unreadable, path + " 无法读取: " + read.reason(),
+                               std::move(handedBack));
   }
 
   if (!parser) parser.emplace(0, std::move(storage));  // an empty file
   if (lines) lines->finish();
-  load.status = LoadStatus::Ok;
-  load.series = parser->finish();
-  load.report = parser->report();
-  return load;
+  LoadedSeries loaded{parser->finish(), parser->report()};
+  return LoadResult::success(std::move(loaded));
 }
 
 }  // namespace quotes

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "base/outcome.h"
 #include "quotes/load_report.h"
 #include "quotes/price_series.h"
 
@@ -65,19 +67,37 @@ PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report);
 
 enum class LoadStatus { Ok, Missing, NotRegular, Unreadable };
 
-struct QuoteLoad {
-  LoadStatus status = LoadStatus::Missing;
-  PriceSeries series;   // the rows when status is Ok; otherwise no rows (the storage handed in)
-  LoadReport report;    // the lines of the file when status is Ok
-  std::string message;  // the text to show the user when status is not Ok
+// What a load read.
+struct LoadedSeries {
+  PriceSeries series;  // the rows; after a failure none (the storage handed in)
+  LoadReport report;   // the lines of the file
 };
 
+// A load: its rows and report when the status is Ok; otherwise the reason is the text to show
+// the user, and the value holds the storage handed in, without rows.
+using LoadResult = base::Result<LoadedSeries, LoadStatus>;
+
 // Reads the quote file at `path` (formed by the caller; nothing is added). A missing file gives
-// the message path + " 文件不存在!"; a path that is not a regular file, or cannot be read, is
-// refused without blocking, with a message naming the path.
-QuoteLoad loadQuoteFile(const std::string& path);
+// the reason path + " 文件不存在!"; a path that is not a regular file, or cannot be read, is
+// refused without blocking, with a reason naming the path.
+LoadResult loadQuoteFile(const std::string& path);
 // The same, reading into the memory of `storage` (see QuoteParser), which comes back as the
 // load's series whatever the outcome, so that a caller can keep it for its next load.
-QuoteLoad loadQuoteFile(const std::string& path, PriceSeries storage);
+LoadResult loadQuoteFile(const std::string& path, PriceSeries storage);
+
+// A load as separate fields, made from a LoadResult, for call sites that still read them.
+struct QuoteLoad {
+  LoadStatus status = LoadStatus::Missing;
+  PriceSeries series;
+  LoadReport report;
+  std::string message;
+
+  QuoteLoad() = default;
+  QuoteLoad(LoadResult&& load)  // implicit: takes the place of the result at those call sites
+      : status(load.status()),
+        series(std::move(load.value().series)),
+        report(std::move(load.value().report)),
+        message(load.reason()) {}
+};
 
 }  // namespace quotes

@@ -114,16 +114,17 @@ Reply obvPageReply(const ServerConfig& config, const QueryItems& query) {
   if (file.status == base::FileStatus::Missing || file.status == base::FileStatus::NotRegular) {
     return notFound("没有股票 " + *code + " 的行情文件。");
   }
-  quotes::QuoteLoad load;
-  if (file.status == base::FileStatus::Ok) load = quotes::loadQuoteFile(file.reopenPath());
-  if (load.status != quotes::LoadStatus::Ok) {
-    // Also when the checked file cannot be reopened (no /proc): it is there but unread.
-    return errorReply(500, "服务器错误", "股票 " + *code + " 的行情文件无法读取。");
+  if (file.status == base::FileStatus::Ok) {
+    const quotes::LoadResult load = quotes::loadQuoteFile(file.reopenPath());
+    if (load.ok()) {
+      return {200,
+              kHtml,
+              renderObvPage(*code, stockName(config, *code), load.value().series),
+              {{"Cache-Control", "no-cache"}}};
+    }
   }
-  return {200,
-          kHtml,
-          renderObvPage(*code, stockName(config, *code), load.series),
-          {{"Cache-Control", "no-cache"}}};
+  // Also when the checked file cannot be reopened (no /proc): it is there but unread.
+  return errorReply(500, "服务器错误", "股票 " + *code + " 的行情文件无法读取。");
 }
 
 int hexValue(char c) {

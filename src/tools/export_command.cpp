@@ -377,14 +377,14 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   const ExportOptions& options = *parsed.options;
 
-  const quotes::QuoteLoad load = quotes::loadQuoteFile(options.file);
-  if (load.status != quotes::LoadStatus::Ok) {
-    err << load.message << '\n';
+  const quotes::LoadResult load = quotes::loadQuoteFile(options.file);
+  if (!load.ok()) {
+    err << load.reason() << '\n';
     return kExportLoadFailed;
   }
 
   if (options.report) {
-    writeReport(out, load.report);
+    writeReport(out, load.value().report);
     out.flush();
     return out ? kExportOk : kExportLoadFailed;
   }
@@ -403,8 +403,8 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   view.kn = options.kn;
   view.viewShift = options.viewShift;
   const std::string displayName = quotes::CODENAME(codes, fileNamePart(options.file));
-  analysis::rebuildWindow(view, load.series, displayName, panels);
-  analysis::rebuildDispersion(view, load.series);
+  analysis::rebuildWindow(view, load.value().series, displayName, panels);
+  analysis::rebuildDispersion(view, load.value().series);
 
   if (options.svgPath) return writeSvg(*options.svgPath, options.size, view, err);
   if (options.draw) {
@@ -420,7 +420,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         writeDispersionTable(out, view.dispersionTable);
         break;
       case TableKind::Series:
-        writeSeries(out, load.series);
+        writeSeries(out, load.value().series);
         break;
     }
   }

@@ -170,7 +170,9 @@ TEST_F(RefreshTest, LoadsTakeTurnsInTwoTablesWithTheRowsOfAFreshLoad) {
   writeFile("999999.txt", quoteBars(300));
   startWindow();
   const auto memoryOf = [this] { return window->state().priceSeries.column(kClose).data(); };
-  const auto freshLoad = [this] { return quotes::loadQuoteFile(dirPath() + "999999.txt").series; };
+  const auto freshLoad = [this] {
+    return quotes::loadQuoteFile(dirPath() + "999999.txt").value().series;
+  };
   const base::Cell* first = memoryOf();
 
   writeFile("999999.txt", quoteBars(200, 50.0));

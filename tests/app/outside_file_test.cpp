@@ -273,7 +273,8 @@ TEST_F(OutsideFileTest, ADroppedQuoteFileOpensAndAnythingElseIsRefused) {
       EXPECT_EQ(state.currentFile, file.fileName().toStdString());
       EXPECT_EQ(state.quoteDir, quoteDirPath());
       EXPECT_EQ(state.view.kn, 144);
-      EXPECT_EQ(state.priceSeries, quotes::loadQuoteFile(file.filePath().toStdString()).series);
+      EXPECT_EQ(state.priceSeries,
+                quotes::loadQuoteFile(file.filePath().toStdString()).value().series);
       EXPECT_EQ(draws() - before, 3);
       // Price first, then volume, then dispersion.
       EXPECT_LT(window->panel(0)->drawSerial(), window->panel(2)->drawSerial());

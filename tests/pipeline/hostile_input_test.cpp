@@ -74,11 +74,12 @@ std::string rowText(const PriceSeries& series, std::size_t row) {
 }
 
 // What the user is shown of a load: the message, or the rows (first and last).
-std::string loadResult(const QuoteLoad& load) {
-  if (load.status != LoadStatus::Ok) return "message: " + load.message;
-  std::string text = "rows " + std::to_string(load.series.rows());
-  if (load.series.rows() > 0) text += "; first " + rowText(load.series, 0);
-  if (load.series.rows() > 1) text += "; last " + rowText(load.series, load.series.rows() - 1);
+std::string loadResult(const LoadResult& load) {
+  if (!load.ok()) return "message: " + load.reason();
+  const PriceSeries& series = load.value().series;
+  std::string text = "rows " + std::to_string(series.rows());
+  if (series.rows() > 0) text += "; first " + rowText(series, 0);
+  if (series.rows() > 1) text += "; last " + rowText(series, series.rows() - 1);
   return text;
 }
 
@@ -321,9 +322,9 @@ TEST_P(HostileQuoteFileTest, LoadsWithADefinedResultInBoundedMemoryAndDrawsFinit
 
   const testing_support::ChildRun run = testing_support::runInChild(
       [&] {
-        QuoteLoad load = loadQuoteFile(path);
+        LoadResult load = loadQuoteFile(path);
         std::string report = loadResult(load) + "\n";
-        if (load.status == LoadStatus::Ok) report += drawFaults(load.series);
+        if (load.status() == LoadStatus::Ok) report += drawFaults(load.value().series);
         return report;
       },
       kWatchdogSeconds);
@@ -374,13 +375,13 @@ TEST(HostileQuoteLineCut, ALongLineIsCutAlikeFromMemoryAndFromAFile) {
     LoadReport fromMemory;
     const PriceSeries series = parseQuoteText(c.bytes, fromMemory);
     TempDir dir;
-    const QuoteLoad load = loadQuoteFile(dir.file("999999.txt", c.bytes));
-    ASSERT_EQ(load.status, LoadStatus::Ok);
-    EXPECT_TRUE(load.series == series) << loadResult(load);
-    EXPECT_EQ(loadSummary(load.report), loadSummary(fromMemory));
-    ASSERT_EQ(load.report.firstSkips.size(), fromMemory.firstSkips.size());
+    const LoadResult load = loadQuoteFile(dir.file("999999.txt", c.bytes));
+    ASSERT_EQ(load.status(), LoadStatus::Ok);
+    EXPECT_TRUE(load.value().series == series) << loadResult(load);
+    EXPECT_EQ(loadSummary(load.value().report), loadSummary(fromMemory));
+    ASSERT_EQ(load.value().report.firstSkips.size(), fromMemory.firstSkips.size());
     for (std::size_t i = 0; i < fromMemory.firstSkips.size(); ++i)
-      EXPECT_EQ(load.report.firstSkips[i].text, fromMemory.firstSkips[i].text);
+      EXPECT_EQ(load.value().report.firstSkips[i].text, fromMemory.firstSkips[i].text);
     const std::string first = series.rows() > 0 ? rowText(series, 0)
                               : fromMemory.firstSkips.empty() ? std::string("nothing")
                                                               : fromMemory.firstSkips.back().text;
@@ -746,8 +747,8 @@ TEST(HostileQuoteListTest, ListsRegularFilesOnlyAndEveryClickLoadsWithADefinedRe
     EXPECT_EQ(file, entry.name);
     const testing_support::ChildRun click = testing_support::runInChild(
         [&] {
-          const QuoteLoad load = loadQuoteFile(directory + file);
-          return loadResult(load) + "\n" + (load.status == LoadStatus::Ok ? drawFaults(load.series) : "");
+          const LoadResult load = loadQuoteFile(directory + file);
+          return loadResult(load) + "\n" + (load.ok() ? drawFaults(load.value().series) : "");
         },
         kWatchdogSeconds);
     ASSERT_TRUE(click.finished) << click.failure;

@@ -80,9 +80,9 @@ TEST(LoadReport, CountsEveryKindOfSkippedLineWithItsNumberAndText) {
 
   // The file loader reports the same lines.
   const TempDir dir;
-  const QuoteLoad load = loadQuoteFile(dir.file("600000.txt", mixedFixture()));
-  ASSERT_EQ(load.status, LoadStatus::Ok);
-  expectMixedReport(load.report);
+  const LoadResult load = loadQuoteFile(dir.file("600000.txt", mixedFixture()));
+  ASSERT_EQ(load.status(), LoadStatus::Ok);
+  expectMixedReport(load.value().report);
 
   // Fed line by line, the parser numbers the lines it was given.
   QuoteParser parser;
@@ -96,11 +96,11 @@ TEST(LoadReport, CountsEveryKindOfSkippedLineWithItsNumberAndText) {
 
 TEST(LoadReport, AByteOrderMarkIsNoPartOfTheFirstLine) {
   const TempDir dir;
-  const QuoteLoad load = loadQuoteFile(dir.file("1.txt", "\xEF\xBB\xBF 日期 开盘 最高\r\n"));
-  ASSERT_EQ(load.status, LoadStatus::Ok);
-  ASSERT_EQ(load.report.firstSkips.size(), 1u);
-  EXPECT_EQ(load.report.firstSkips[0].text, " 日期 开盘 最高");
-  EXPECT_EQ(load.report.firstSkips[0].lineNumber, 1u);
+  const LoadResult load = loadQuoteFile(dir.file("1.txt", "\xEF\xBB\xBF 日期 开盘 最高\r\n"));
+  ASSERT_EQ(load.status(), LoadStatus::Ok);
+  ASSERT_EQ(load.value().report.firstSkips.size(), 1u);
+  EXPECT_EQ(load.value().report.firstSkips[0].text, " 日期 开盘 最高");
+  EXPECT_EQ(load.value().report.firstSkips[0].lineNumber, 1u);
 }
 
 // The file and the same bytes in memory count the same lines when the byte order mark is
@@ -123,11 +123,11 @@ TEST(LoadReport, AFileOfLittleMoreThanAByteOrderMarkCountsLinesLikeTheText) {
     const std::string text(c.bytes);
     LoadReport memory;
     parseQuoteText(text, memory);
-    const QuoteLoad load = loadQuoteFile(dir.file("1.txt", text));
-    ASSERT_EQ(load.status, LoadStatus::Ok);
+    const LoadResult load = loadQuoteFile(dir.file("1.txt", text));
+    ASSERT_EQ(load.status(), LoadStatus::Ok);
     EXPECT_EQ(memory.linesRead, c.lines) << testing::PrintToString(text);
-    EXPECT_EQ(load.report.linesRead, c.lines) << testing::PrintToString(text);
-    EXPECT_EQ(load.report.skipped, c.lines) << testing::PrintToString(text);
+    EXPECT_EQ(load.value().report.linesRead, c.lines) << testing::PrintToString(text);
+    EXPECT_EQ(load.value().report.skipped, c.lines) << testing::PrintToString(text);
   }
 }
 
@@ -174,11 +174,11 @@ TEST(LoadReport, CountsTheLinesBeyondTheCapacity) {
   EXPECT_EQ(parseQuoteText(text, memory).rows(), kPriceSeriesCapacity);
 
   const TempDir dir;
-  const QuoteLoad load = loadQuoteFile(dir.file("999999.txt", text));
-  ASSERT_EQ(load.status, LoadStatus::Ok);
-  EXPECT_EQ(load.series.rows(), kPriceSeriesCapacity);
+  const LoadResult load = loadQuoteFile(dir.file("999999.txt", text));
+  ASSERT_EQ(load.status(), LoadStatus::Ok);
+  EXPECT_EQ(load.value().series.rows(), kPriceSeriesCapacity);
 
-  for (const LoadReport* report : {static_cast<const LoadReport*>(&memory), &load.report}) {
+  for (const LoadReport* report : {static_cast<const LoadReport*>(&memory), &load.value().report}) {
     SCOPED_TRACE(report == &memory ? "memory" : "file");
     EXPECT_EQ(report->linesRead, lines);
     EXPECT_EQ(report->accepted, kPriceSeriesCapacity);

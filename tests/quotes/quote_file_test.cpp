@@ -333,40 +333,41 @@ std::string readBytes(const std::string& path) {
 
 TEST(QuoteFile, ReadsAnExportWithHeaderAndTrailer) {
   const std::string path = std::string(QUORVEL_TEST_DATA) + "/export_gb18030_header_trailer.txt";
-  const QuoteLoad load = loadQuoteFile(path);
-  ASSERT_EQ(load.status, LoadStatus::Ok) << load.message;
-  EXPECT_TRUE(load.message.empty());
-  ASSERT_EQ(load.series.rows(), 3u);
-  EXPECT_EQ(rowOf(load.series, 0), (Row{day(2019, 6, 26), 2976.28, 2985.31, 2969.40, 2982.05, 175628000}));
-  EXPECT_EQ(rowOf(load.series, 2), (Row{kJune28, 2992.05, 2997.48, 2970.65, 2978.88, 198413000}));
-  EXPECT_EQ(load.series, parseQuoteText(readBytes(path)));
+  const LoadResult load = loadQuoteFile(path);
+  ASSERT_EQ(load.status(), LoadStatus::Ok) << load.reason();
+  EXPECT_TRUE(load.reason().empty());
+  const PriceSeries& series = load.value().series;
+  ASSERT_EQ(series.rows(), 3u);
+  EXPECT_EQ(rowOf(series, 0), (Row{day(2019, 6, 26), 2976.28, 2985.31, 2969.40, 2982.05, 175628000}));
+  EXPECT_EQ(rowOf(series, 2), (Row{kJune28, 2992.05, 2997.48, 2970.65, 2978.88, 198413000}));
+  EXPECT_EQ(series, parseQuoteText(readBytes(path)));
 }
 
 TEST(QuoteFile, MissingFile) {
   const TempDir dir;
   const std::string path = dir.path("999999.txt");
-  const QuoteLoad load = loadQuoteFile(path);
-  EXPECT_EQ(load.status, LoadStatus::Missing);
-  EXPECT_EQ(load.message, path + " 文件不存在!");
-  EXPECT_EQ(load.series.rows(), 0u);
+  const LoadResult load = loadQuoteFile(path);
+  EXPECT_EQ(load.status(), LoadStatus::Missing);
+  EXPECT_EQ(load.reason(), path + " 文件不存在!");
+  EXPECT_EQ(load.value().series.rows(), 0u);
 }
 
 TEST(QuoteFile, DirectoryIsRefused) {
   const TempDir dir;
   const std::string path = dir.path("999999.txt");
   fs::create_directory(path);
-  const QuoteLoad load = loadQuoteFile(path);
-  EXPECT_EQ(load.status, LoadStatus::NotRegular);
-  EXPECT_EQ(load.message, path + " 不是普通文件，无法读取!");
+  const LoadResult load = loadQuoteFile(path);
+  EXPECT_EQ(load.status(), LoadStatus::NotRegular);
+  EXPECT_EQ(load.reason(), path + " 不是普通文件，无法读取!");
 }
 
 TEST(QuoteFile, FifoIsRefusedWithoutWaitingForAWriter) {
   const TempDir dir;
   const std::string path = dir.path("399001.txt");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  const QuoteLoad load = loadQuoteFile(path);
-  EXPECT_EQ(load.status, LoadStatus::NotRegular);
-  EXPECT_EQ(load.message, path + " 不是普通文件，无法读取!");
+  const LoadResult load = loadQuoteFile(path);
+  EXPECT_EQ(load.status(), LoadStatus::NotRegular);
+  EXPECT_EQ(load.reason(), path + " 不是普通文件，无法读取!");
 }
 
 TEST(QuoteFile, UnreadableFileNamesTheReason) {
@@ -376,11 +377,11 @@ TEST(QuoteFile, UnreadableFileNamesTheReason) {
   fs::permissions(path, fs::perms::none);
   const std::string prefix = path + " 无法读取: ";
   const std::string failures = testing_support::runUnprivileged([&] {
-    const QuoteLoad load = loadQuoteFile(path);
+    const LoadResult load = loadQuoteFile(path);
     std::string found;
-    if (load.status != LoadStatus::Unreadable) found += "status not Unreadable; ";
-    if (!load.message.starts_with(prefix) || load.message.size() <= prefix.size()) {
-      found += "message: " + load.message;
+    if (load.status() != LoadStatus::Unreadable) found += "status not Unreadable; ";
+    if (!load.reason().starts_with(prefix) || load.reason().size() <= prefix.size()) {
+      found += "message: " + load.reason();
     }
     return found;
   });
@@ -391,27 +392,27 @@ TEST(QuoteFile, AReadErrorNamesTheReason) {
   // A regular file whose read fails for every user, root included: the process's own memory
   // at address 0, which is never mapped.
   const std::string path = "/proc/self/mem";
-  const QuoteLoad load = loadQuoteFile(path);
-  EXPECT_EQ(load.status, LoadStatus::Unreadable);
-  EXPECT_TRUE(load.message.starts_with(path + " 无法读取: ")) << load.message;
-  EXPECT_GT(load.message.size(), (path + " 无法读取: ").size());
+  const LoadResult load = loadQuoteFile(path);
+  EXPECT_EQ(load.status(), LoadStatus::Unreadable);
+  EXPECT_TRUE(load.reason().starts_with(path + " 无法读取: ")) << load.reason();
+  EXPECT_GT(load.reason().size(), (path + " 无法读取: ").size());
 }
 
 TEST(QuoteFile, EmptyFileGivesNoRows) {
   const TempDir dir;
-  const QuoteLoad load = loadQuoteFile(dir.file("000001.txt", ""));
-  EXPECT_EQ(load.status, LoadStatus::Ok);
-  EXPECT_EQ(load.series.rows(), 0u);
-  EXPECT_EQ(load.series.columns(), std::size_t{kPriceColumns});
+  const LoadResult load = loadQuoteFile(dir.file("000001.txt", ""));
+  EXPECT_EQ(load.status(), LoadStatus::Ok);
+  EXPECT_EQ(load.value().series.rows(), 0u);
+  EXPECT_EQ(load.value().series.columns(), std::size_t{kPriceColumns});
 }
 
 TEST(QuoteFile, SecondShorterFileReplacesAllRows) {
   const TempDir dir;
-  const QuoteLoad first = loadQuoteFile(dir.file("a.txt", numberedLines(1, 3)));
-  ASSERT_EQ(first.series.rows(), 3u);
-  const QuoteLoad second = loadQuoteFile(dir.file("b.txt", " 2019-07-01 9 8 7 6 5\r\n"));
-  ASSERT_EQ(second.series.rows(), 1u);
-  EXPECT_EQ(rowOf(second.series, 0), (Row{day(2019, 7, 1), 9, 8, 7, 6, 5}));
+  const LoadResult first = loadQuoteFile(dir.file("a.txt", numberedLines(1, 3)));
+  ASSERT_EQ(first.value().series.rows(), 3u);
+  const LoadResult second = loadQuoteFile(dir.file("b.txt", " 2019-07-01 9 8 7 6 5\r\n"));
+  ASSERT_EQ(second.value().series.rows(), 1u);
+  EXPECT_EQ(rowOf(second.value().series, 0), (Row{day(2019, 7, 1), 9, 8, 7, 6, 5}));
 }
 
 // A load into the table of an earlier load gives exactly the rows of a load of its own, in
@@ -434,26 +435,28 @@ TEST(QuoteFile, ALoadIntoAnEarlierTableGivesItsOwnRowsInThatMemory) {
   const TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QuoteLoad earlier = loadQuoteFile(dir.file("earlier.txt", c.earlier));
-    ASSERT_EQ(earlier.status, LoadStatus::Ok);
-    const base::Cell* memory = earlier.series.column(kVolume).data();
-    const QuoteLoad later = loadQuoteFile(dir.file("later.txt", c.later), std::move(earlier.series));
-    ASSERT_EQ(later.status, LoadStatus::Ok);
-    const QuoteLoad own = loadQuoteFile(dir.file("later.txt", c.later));
-    EXPECT_EQ(later.series, own.series);
-    EXPECT_EQ(later.series.rows(), parseQuoteText(c.later).rows());
-    EXPECT_EQ(later.report.linesRead, own.report.linesRead);
-    EXPECT_EQ(later.report.byReason, own.report.byReason);
+    LoadResult earlier = loadQuoteFile(dir.file("earlier.txt", c.earlier));
+    ASSERT_EQ(earlier.status(), LoadStatus::Ok);
+    const base::Cell* memory = earlier.value().series.column(kVolume).data();
+    const LoadResult later =
+        loadQuoteFile(dir.file("later.txt", c.later), std::move(earlier.value().series));
+    ASSERT_EQ(later.status(), LoadStatus::Ok);
+    const LoadResult own = loadQuoteFile(dir.file("later.txt", c.later));
+    EXPECT_EQ(later.value().series, own.value().series);
+    EXPECT_EQ(later.value().series.rows(), parseQuoteText(c.later).rows());
+    EXPECT_EQ(later.value().report.linesRead, own.value().report.linesRead);
+    EXPECT_EQ(later.value().report.byReason, own.value().report.byReason);
     if (c.sameMemory) {
-      EXPECT_EQ(later.series.column(kVolume).data(), memory);
+      EXPECT_EQ(later.value().series.column(kVolume).data(), memory);
     }
   }
 
   // A table of another shape is not taken for a price series.
   PriceSeries other(3, 4);
   other(0, 0) = 1.0;
-  const QuoteLoad load = loadQuoteFile(dir.file("later.txt", numberedLines(3, 2)), std::move(other));
-  EXPECT_EQ(load.series, loadQuoteFile(dir.path("later.txt")).series);
+  const LoadResult load =
+      loadQuoteFile(dir.file("later.txt", numberedLines(3, 2)), std::move(other));
+  EXPECT_EQ(load.value().series, loadQuoteFile(dir.path("later.txt")).value().series);
 }
 
 // A load that fails hands the table back without rows, its memory kept for the next load.
@@ -464,13 +467,13 @@ TEST(QuoteFile, AFailedLoadGivesTheTableBackEmpty) {
   fs::create_directory(directory);
   for (const std::string& path : {missing, directory, std::string("/proc/self/mem")}) {
     SCOPED_TRACE(path);
-    QuoteLoad earlier = loadQuoteFile(dir.file("earlier.txt", numberedLines(1, 20)));
-    const base::Cell* memory = earlier.series.column(kDate).data();
-    const QuoteLoad load = loadQuoteFile(path, std::move(earlier.series));
-    EXPECT_NE(load.status, LoadStatus::Ok);
-    EXPECT_EQ(load.series.rows(), 0u);
-    ASSERT_EQ(load.series.columns(), std::size_t{kPriceColumns});
-    EXPECT_EQ(load.series.column(kDate).data(), memory);
+    LoadResult earlier = loadQuoteFile(dir.file("earlier.txt", numberedLines(1, 20)));
+    const base::Cell* memory = earlier.value().series.column(kDate).data();
+    const LoadResult load = loadQuoteFile(path, std::move(earlier.value().series));
+    EXPECT_NE(load.status(), LoadStatus::Ok);
+    EXPECT_EQ(load.value().series.rows(), 0u);
+    ASSERT_EQ(load.value().series.columns(), std::size_t{kPriceColumns});
+    EXPECT_EQ(load.value().series.column(kDate).data(), memory);
   }
 }
 
@@ -518,26 +521,26 @@ TEST(QuoteFile, SameRowsAsTheTextInMemoryAcrossBlocks) {
   ASSERT_EQ(text[2 * kMiB], '\n');
   ASSERT_EQ(text.size(), 3 * kMiB);
 
-  const QuoteLoad load = loadQuoteFile(dir.file("999999.txt", text));
-  ASSERT_EQ(load.status, LoadStatus::Ok) << load.message;
+  const LoadResult load = loadQuoteFile(dir.file("999999.txt", text));
+  ASSERT_EQ(load.status(), LoadStatus::Ok) << load.reason();
   const PriceSeries memory = parseQuoteText(text);
   ASSERT_EQ(memory.rows(), dataLines);
-  EXPECT_EQ(load.series.rows(), dataLines);
-  EXPECT_TRUE(load.series == memory);
+  EXPECT_EQ(load.value().series.rows(), dataLines);
+  EXPECT_TRUE(load.value().series == memory);
   // The line that starts after the byte order mark is read like any other.
-  EXPECT_EQ(rowOf(load.series, 0), (Row{day(2019, 6, 25), 1, 1, 1, 1, 1}));
+  EXPECT_EQ(rowOf(load.value().series, 0), (Row{day(2019, 6, 25), 1, 1, 1, 1, 1}));
   // The last line, without a line end, counts.
-  EXPECT_EQ(load.series(kDate, dataLines - 1), day(2019, 6, 24));
+  EXPECT_EQ(load.value().series(kDate, dataLines - 1), day(2019, 6, 24));
 }
 
 TEST(QuoteFile, StopsAtTheCapacity) {
   const TempDir dir;
   const std::string text = numberedLines(0, 100005);
-  const QuoteLoad load = loadQuoteFile(dir.file("999999.txt", text));
-  ASSERT_EQ(load.status, LoadStatus::Ok);
-  ASSERT_EQ(load.series.rows(), kPriceSeriesCapacity);
-  EXPECT_EQ(load.series(kVolume, 100000), 100000.0);
-  EXPECT_TRUE(load.series == parseQuoteText(text));
+  const LoadResult load = loadQuoteFile(dir.file("999999.txt", text));
+  ASSERT_EQ(load.status(), LoadStatus::Ok);
+  ASSERT_EQ(load.value().series.rows(), kPriceSeriesCapacity);
+  EXPECT_EQ(load.value().series(kVolume, 100000), 100000.0);
+  EXPECT_TRUE(load.value().series == parseQuoteText(text));
 }
 
 }  // namespace

@@ -196,9 +196,9 @@ class ExportCommandTest : public ::testing::Test {
   static std::string codesPath() { return s_dir->path("dm.txt"); }
 
   static quotes::PriceSeries series() {
-    const quotes::QuoteLoad load = quotes::loadQuoteFile(quotePath());
-    EXPECT_EQ(load.status, quotes::LoadStatus::Ok);
-    return load.series;
+    const quotes::LoadResult load = quotes::loadQuoteFile(quotePath());
+    EXPECT_EQ(load.status(), quotes::LoadStatus::Ok);
+    return load.value().series;
   }
 
   // Checks the CSV fields of the first six columns (row, date, open, high, low, close).
@@ -462,7 +462,7 @@ TEST_F(ExportCommandTest, MissingFileGivesTheWindowsMessageAndExitCode1) {
   const ExportRun run = runWith({missing});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, quotes::loadQuoteFile(missing).message + "\n");
+  EXPECT_EQ(run.err, quotes::loadQuoteFile(missing).reason() + "\n");
   EXPECT_NE(run.err.find(missing + " 文件不存在!"), std::string::npos);
 
   const ExportRun directory = runWith({s_dir->path().string()});

@@ -77,9 +77,9 @@ std::set<std::int64_t> allowedGaps(tools::BarPeriod period) {
 TEST_F(SampleDataTest, EveryDataLineLoadsAsAValidBarAtItsPeriod) {
   for (const tools::SampleQuoteFile& file : tools::sampleQuoteFiles()) {
     SCOPED_TRACE(file.code.toStdString());
-    const quotes::QuoteLoad load = quotes::loadQuoteFile(quotePath(dir(), file.code));
-    ASSERT_EQ(load.status, quotes::LoadStatus::Ok) << load.message;
-    const quotes::PriceSeries& bars = load.series;
+    const quotes::LoadResult load = quotes::loadQuoteFile(quotePath(dir(), file.code));
+    ASSERT_EQ(load.status(), quotes::LoadStatus::Ok) << load.reason();
+    const quotes::PriceSeries& bars = load.value().series;
     // Header and trailer lines are dropped, every data line is a row.
     ASSERT_EQ(bars.rows(), static_cast<std::size_t>(file.bars));
 
@@ -111,9 +111,9 @@ TEST_F(SampleDataTest, EveryDataLineLoadsAsAValidBarAtItsPeriod) {
 }
 
 TEST_F(SampleDataTest, IndexFileHasYearsOfDailyBarsWithIndexVolumes) {
-  const quotes::QuoteLoad load = quotes::loadQuoteFile(quotePath(dir(), QStringLiteral("999999")));
-  ASSERT_EQ(load.status, quotes::LoadStatus::Ok);
-  const quotes::PriceSeries& bars = load.series;
+  const quotes::LoadResult load = quotes::loadQuoteFile(quotePath(dir(), QStringLiteral("999999")));
+  ASSERT_EQ(load.status(), quotes::LoadStatus::Ok);
+  const quotes::PriceSeries& bars = load.value().series;
   ASSERT_GE(bars.rows(), 3000u);
   for (std::size_t row = 0; row < bars.rows(); ++row) {
     ASSERT_GE(*bars(quotes::kLow, row), 1000) << "row " << row;
