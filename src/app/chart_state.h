@@ -15,7 +15,6 @@ namespace app {
 struct ChartState {
   std::string quoteDir;     // ends with "/" when set by the program
   std::string currentFile;  // file name without directory
-  int activePanel = 0;      // 0 price, 1 dispersion, 2 volume
 
   quotes::PriceSeries priceSeries;
   // KN, ViewShift, the window and dispersion tables, the signal and the bar period.

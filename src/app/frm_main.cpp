@@ -279,42 +279,39 @@ void FrmMain::EAI() {
 void FrmMain::MSTD() { analysis::rebuildDispersion(m_state.view, m_state.priceSeries); }
 
 void FrmMain::DRAW_KXT() {
-  const int n = m_state.activePanel;
+  ChartPanel& panel = *m_panels[0];
   charts::PriceDraw drawn;
-  m_panels[n]->redraw([&](charts::Canvas& canvas) {
+  panel.redraw([&](charts::Canvas& canvas) {
     drawn = charts::drawPricePanel(canvas, m_state.view.windowTable, m_state.view.kn);
   });
-  keepScale(n, drawn.scale);
   m_state.candleGeometry = std::move(drawn.candleGeometry);
-  m_panels[n]->placeValueLabel(drawn);
+  keepPanelDraw(panel, drawn);
 }
 
 void FrmMain::DRAW_KXT1() {
-  const int n = m_state.activePanel;
+  ChartPanel& panel = *m_panels[1];
   charts::PanelDraw drawn;
-  m_panels[n]->redraw([&](charts::Canvas& canvas) {
+  panel.redraw([&](charts::Canvas& canvas) {
     drawn = charts::drawDispersionPanel(canvas, m_state.view.dispersionTable, m_state.view.kn);
   });
-  keepScale(n, drawn.scale);
-  m_panels[n]->placeValueLabel(drawn);
+  keepPanelDraw(panel, drawn);
 }
 
 void FrmMain::DRAW_VOL() {
-  const int n = m_state.activePanel;
+  ChartPanel& panel = *m_panels[2];
   charts::PanelDraw drawn;
-  m_panels[n]->redraw([&](charts::Canvas& canvas) {
+  panel.redraw([&](charts::Canvas& canvas) {
     drawn = charts::drawVolumePanel(canvas, m_state.view.windowTable, m_state.view.kn);
   });
-  keepScale(n, drawn.scale);
-  m_panels[n]->placeValueLabel(drawn);
+  keepPanelDraw(panel, drawn);
 }
 
-void FrmMain::keepScale(int panel, const charts::PanelScaleRow& scale) {
-  m_state.panelScale.at(static_cast<std::size_t>(panel)) = scale;
+void FrmMain::keepPanelDraw(ChartPanel& panel, const charts::PanelDraw& drawn) {
+  m_state.panelScale.at(static_cast<std::size_t>(panel.index())) = drawn.scale;
+  panel.placeValueLabel(drawn);
 }
 
 void FrmMain::drawPanel(int panel) {
-  m_state.activePanel = panel;
   switch (panel) {
     case 0: DRAW_KXT(); break;
     case 1: DRAW_KXT1(); break;
@@ -473,14 +470,13 @@ void FrmMain::writeCompactCaption() {
   if (!extent) return;
   const charts::Point at{extent->width() / 3, extent->height() / 5};
   const std::string name = quotes::CODENAME(m_program.codeTable, m_state.currentFile) + " ";
-  const auto write = [&](int panel, const std::string& text) {
-    m_state.activePanel = panel;
-    m_panels[panel]->drawOver([&](charts::Canvas& canvas) {
+  const auto write = [&](ChartPanel& panel, const std::string& text) {
+    panel.drawOver([&](charts::Canvas& canvas) {
       canvas.text(at, text, charts::kLabelPoints, false, charts::kLabelColour);
     });
   };
-  write(0, name + m_state.view.periodName);
-  write(1, name + m_state.view.signalText);
+  write(*m_panels[0], name + m_state.view.periodName);
+  write(*m_panels[1], name + m_state.view.signalText);
 }
 
 void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {

@@ -96,7 +96,7 @@ class FrmMain : public QMainWindow {
   void showStatusPanels();
   void drawPanel(int panel);
   void drawPanels(std::initializer_list<int> order);
-  void keepScale(int panel, const charts::PanelScaleRow& scale);
+  void keepPanelDraw(ChartPanel& panel, const charts::PanelDraw& drawn);
   void layOutPanels();
   void placePanels();
   bool isInFinalFirstState() const;
