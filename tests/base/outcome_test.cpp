@@ -68,6 +68,20 @@ TEST(Outcome, ResultsKeepTheirStatusReasonAndValue) {
   EXPECT_EQ(failed.value(), 7);
 }
 
+// The window's code keeps its reasons in its own text type, unconverted.
+TEST(Outcome, ReasonsOfAnotherTextType) {
+  using Text = std::u16string;
+  const std::u16string halfPair(1, u'\xD800');
+  const auto outcome = BasicOutcome<OutcomeStatus, Text>::failure(u"无法写入 " + halfPair);
+  EXPECT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.reason(), u"无法写入 " + halfPair);
+  EXPECT_TRUE((BasicOutcome<OutcomeStatus, Text>::success().reason().empty()));
+  const auto result = Result<int, Opening, Text>::failure(Opening::Refused, u"拒绝", -1);
+  EXPECT_EQ(result.status(), Opening::Refused);
+  EXPECT_EQ(result.reason(), u"拒绝");
+  EXPECT_EQ(result.value(), -1);
+}
+
 TEST(Outcome, ValuesMoveOutOfAResult) {
   auto result = Result<std::unique_ptr<int>>::success(std::make_unique<int>(5));
   result.value() = std::make_unique<int>(6);
