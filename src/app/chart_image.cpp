@@ -66,31 +66,32 @@ charts::ChartPicture chartPicture(std::span<const ChartPanel* const, 3> panels,
   return picture;
 }
 
-std::optional<QString> savePng(const QImage& image, const QString& path) {
-  if (image.isNull()) return QStringLiteral("没有图像");
+SaveFileOutcome savePng(const QImage& image, const QString& path) {
+  using info::QtOutcome;
+  if (image.isNull()) return QtOutcome::failure(QStringLiteral("没有图像"));
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (!file.open(QIODevice::WriteOnly)) return QtOutcome::failure(file.errorString());
   if (!image.save(&file, "PNG")) {
     file.cancelWriting();
-    return file.error() != QFileDevice::NoError ? file.errorString()
-                                                 : QStringLiteral("PNG 编码失败");
+    return QtOutcome::failure(
+        file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("PNG 编码失败"));
   }
-  if (!file.commit()) return file.errorString();
-  return std::nullopt;
+  if (!file.commit()) return QtOutcome::failure(file.errorString());
+  return QtOutcome::success();
 }
 
-std::optional<QString> saveBytes(const QByteArray& bytes, const QString& path) {
+SaveFileOutcome saveBytes(const QByteArray& bytes, const QString& path) {
+  using info::QtOutcome;
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (!file.open(QIODevice::WriteOnly)) return QtOutcome::failure(file.errorString());
   // A short write (a full disk) would still let commit() keep a truncated file.
   if (file.write(bytes) != bytes.size()) {
     const QString reason = file.errorString();
     file.cancelWriting();
-    return reason;
+    return QtOutcome::failure(reason);
   }
-  if (!file.commit()) return file.errorString();
-  return std::nullopt;
+  if (!file.commit()) return QtOutcome::failure(file.errorString());
+  return QtOutcome::success();
 }
 
 }  // namespace app
-

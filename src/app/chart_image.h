@@ -5,9 +5,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "analysis/window_table.h"
 #include "charts/chart_svg.h"
+#include "info/qt_outcome.h"
 
 class QWidget;
 
@@ -32,12 +34,21 @@ QString chartImageFileName(const std::string& currentFile, const analysis::Windo
 charts::ChartPicture chartPicture(std::span<const ChartPanel* const, 3> panels,
                                   double twipsPerPixel, const charts::SvgTextStyle& textStyle);
 
+// The outcome of a save, which still reads as the reason of a failure or nothing where a call
+// site takes it so.
+struct SaveFileOutcome : info::QtOutcome {
+  SaveFileOutcome(info::QtOutcome outcome) : info::QtOutcome(std::move(outcome)) {}
+  operator std::optional<QString>() const {
+    return ok() ? std::nullopt : std::optional<QString>(reason());
+  }
+};
+
 // Writes `image` as PNG to `path` through a temporary file in the same folder that replaces
-// the target only once complete, so a failed write leaves no partial file. Returns the reason
-// of a failure, or nothing on success.
-std::optional<QString> savePng(const QImage& image, const QString& path);
+// the target only once complete, so a failed write leaves no partial file. The reason of a
+// failure is the system's, or says what kept the image from being written.
+SaveFileOutcome savePng(const QImage& image, const QString& path);
 
 // Writes `bytes` to `path` in the same way.
-std::optional<QString> saveBytes(const QByteArray& bytes, const QString& path);
+SaveFileOutcome saveBytes(const QByteArray& bytes, const QString& path);
 
 }  // namespace app

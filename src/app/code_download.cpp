@@ -16,6 +16,9 @@
 #include "quotes/code_table.h"
 
 namespace app {
+
+using info::QtOutcome;
+
 namespace {
 
 const QString kCancelled = QStringLiteral("已取消");
@@ -93,18 +96,18 @@ void CodeDownload::start(const QUrl& url, const QString& targetPath) {
   m_body.clear();
   m_abortReason.clear();
   m_writeError.clear();
-  m_result = {};
+  m_result = QtOutcome::failure({});
 
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-    finish({false, QStringLiteral("服务器地址无效：%1").arg(url.toString())});
+    finish(QtOutcome::failure(QStringLiteral("服务器地址无效：%1").arg(url.toString())));
     return;
   }
   m_file = std::make_unique<QSaveFile>(targetPath);
   m_file->setDirectWriteFallback(false);
   // Unbuffered: each chunk reaches the file as it comes, and a full disk shows at its write.
   if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    finish({false, writeFailure(*m_file)});
+    finish(QtOutcome::failure(writeFailure(*m_file)));
     return;
   }
 
@@ -167,37 +170,38 @@ void CodeDownload::onReplyFinished() {
       if (!writeAll(*m_file, rest)) m_abortReason = writeFailure(*m_file);
     }
   }
-  DownloadResult result = judgeReply();
+  QtOutcome result = judgeReply();
   m_reply->disconnect(this);
   m_reply->deleteLater();
   m_reply = nullptr;
   finish(std::move(result));
 }
 
-DownloadResult CodeDownload::judgeReply() {
-  if (!m_abortReason.isEmpty()) return {false, m_abortReason};
+QtOutcome CodeDownload::judgeReply() {
+  if (!m_abortReason.isEmpty()) return QtOutcome::failure(m_abortReason);
 
   const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (status.isValid() && status.toInt() != 200) {
     const int code = status.toInt();
     if (code >= 300 && code < 400)
-      return {false, QStringLiteral("服务器返回 %1（转到了别的地址）").arg(code)};
-    return {false, QStringLiteral("服务器返回 %1").arg(code)};
+      return QtOutcome::failure(QStringLiteral("服务器返回 %1（转到了别的地址）").arg(code));
+    return QtOutcome::failure(QStringLiteral("服务器返回 %1").arg(code));
   }
   if (m_reply->error() != QNetworkReply::NoError)
-    return {false, networkFailure(*m_reply, status.isValid())};
-  if (!status.isValid()) return {false, QStringLiteral("服务器没有回答")};
+    return QtOutcome::failure(networkFailure(*m_reply, status.isValid()));
+  if (!status.isValid()) return QtOutcome::failure(QStringLiteral("服务器没有回答"));
 
   const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-  if (length.isValid() && length.toLongLong() != m_body.size()) return {false, kIncomplete};
-  if (m_body.size() > m_limits.maxBytes) return {false, kTooLarge};
-  if (countStockRecords(m_body) == 0) return {false, kNotACodeTable};
+  if (length.isValid() && length.toLongLong() != m_body.size())
+    return QtOutcome::failure(kIncomplete);
+  if (m_body.size() > m_limits.maxBytes) return QtOutcome::failure(kTooLarge);
+  if (countStockRecords(m_body) == 0) return QtOutcome::failure(kNotACodeTable);
 
-  if (!m_file->flush() || !m_file->commit()) return {false, writeFailure(*m_file)};
-  return {true, {}};
+  if (!m_file->flush() || !m_file->commit()) return QtOutcome::failure(writeFailure(*m_file));
+  return QtOutcome::success();
 }
 
-void CodeDownload::finish(DownloadResult result) {
+void CodeDownload::finish(QtOutcome result) {
   m_deadline.stop();
   if (m_file) {
     if (m_file->isOpen()) {
@@ -211,8 +215,8 @@ void CodeDownload::finish(DownloadResult result) {
   emit finished(m_result);
 }
 
-DownloadResult downloadWithProgress(QWidget* parent, const QUrl& url, const QString& targetPath,
-                                    const DownloadLimits& limits) {
+QtOutcome downloadWithProgress(QWidget* parent, const QUrl& url, const QString& targetPath,
+                               const DownloadLimits& limits) {
   CodeDownload download(limits);
   QProgressDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("codeDownloadProgress"));
@@ -251,11 +255,11 @@ DownloadResult downloadWithProgress(QWidget* parent, const QUrl& url, const QStr
   return download.result();
 }
 
-DownloadResult downloadCodeTable(QWidget* parent, const QString& serverBaseUrl,
-                                 const QString& targetPath, const DownloadLimits& limits) {
-  const info::ServerAddress address = info::serverAddress(serverBaseUrl, QStringLiteral("dm.txt"));
-  if (!address.problem.isEmpty()) return {false, address.problem};
-  return downloadWithProgress(parent, address.url, targetPath, limits);
+QtOutcome downloadCodeTable(QWidget* parent, const QString& serverBaseUrl,
+                            const QString& targetPath, const DownloadLimits& limits) {
+  const info::QtResult<QUrl> address = info::serverAddress(serverBaseUrl, QStringLiteral("dm.txt"));
+  if (!address.ok()) return QtOutcome::failure(address.reason());
+  return downloadWithProgress(parent, address.value(), targetPath, limits);
 }
 
 }  // namespace app

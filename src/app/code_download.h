@@ -10,16 +10,12 @@
 #include <memory>
 
 #include "app/download_limits.h"
+#include "info/qt_outcome.h"
 
 class QNetworkReply;
 class QWidget;
 
 namespace app {
-
-struct DownloadResult {
-  bool ok = false;
-  QString reason;  // why not, in words for the user, when not ok
-};
 
 // Fetches a stock code table over HTTP into a file, replacing the file only when the reply is
 // complete and good: no network error, status 200, as many bytes as Content-Length announced,
@@ -34,27 +30,29 @@ class CodeDownload : public QObject {
   ~CodeDownload() override;
 
   // Starts the download. `finished` follows exactly once, possibly before start() returns
-  // (an address that is not http or https, a target that cannot be written).
+  // (an address that is not http or https, a target that cannot be written). The reason of a
+  // failure is in words for the user.
   void start(const QUrl& url, const QString& targetPath);
 
   // Stops a running download; it finishes with the reason "已取消".
   void cancel();
 
   bool isRunning() const { return m_reply != nullptr; }
-  const DownloadResult& result() const { return m_result; }
+  // The outcome of the download; until it has finished, a failure without a reason.
+  const info::QtOutcome& result() const { return m_result; }
 
  signals:
   // Bytes so far and the announced total (-1 when the server did not announce one).
   void progress(qint64 received, qint64 total);
-  void finished(const app::DownloadResult& result);
+  void finished(const info::QtOutcome& result);
 
  private:
   void onMetaDataChanged();
   void onReadyRead();
   void onReplyFinished();
   void abortWith(const QString& reason);
-  DownloadResult judgeReply();
-  void finish(DownloadResult result);
+  info::QtOutcome judgeReply();
+  void finish(info::QtOutcome result);
 
   DownloadLimits m_limits;
   QNetworkAccessManager m_network;
@@ -64,7 +62,7 @@ class CodeDownload : public QObject {
   QByteArray m_body;
   QString m_abortReason;  // set when this side ended the transfer
   QString m_writeError;   // set when the temporary file refused bytes
-  DownloadResult m_result;
+  info::QtOutcome m_result = info::QtOutcome::failure({});
 };
 
 // Number of stock records in a downloaded dm.txt, read as the table loader reads it (each line
@@ -75,13 +73,22 @@ std::size_t countStockRecords(const QByteArray& bytes);
 
 // Downloads `url` into `targetPath` while a modal progress dialog with a cancel button is
 // shown over `parent`; the window keeps being painted, as the wait runs an event loop.
-DownloadResult downloadWithProgress(QWidget* parent, const QUrl& url, const QString& targetPath,
-                                    const DownloadLimits& limits);
+info::QtOutcome downloadWithProgress(QWidget* parent, const QUrl& url, const QString& targetPath,
+                                     const DownloadLimits& limits);
 
 // "更新代码"'s download: ServerBaseUrl followed by "dm.txt" into `targetPath`, with the progress
 // dialog. A base address that cannot be used (see info::serverAddress) is refused before
 // anything is asked of any server, the reason naming the address.
-DownloadResult downloadCodeTable(QWidget* parent, const QString& serverBaseUrl,
-                                 const QString& targetPath, const DownloadLimits& limits);
+info::QtOutcome downloadCodeTable(QWidget* parent, const QString& serverBaseUrl,
+                                  const QString& targetPath, const DownloadLimits& limits);
+
+// The download as separate fields, made from its outcome, for call sites that still read them.
+struct DownloadResult {
+  bool ok = false;
+  QString reason;  // why not, in words for the user, when not ok
+
+  DownloadResult(const info::QtOutcome& outcome)  // implicit: takes the place of the outcome
+      : ok(outcome.ok()), reason(outcome.reason()) {}
+};
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/settings.h"
+#include "info/qt_outcome.h"
 
 #ifndef QUORVEL_DATA_FROM_BIN
 #define QUORVEL_DATA_FROM_BIN "../share/quorvel"
@@ -15,21 +16,25 @@
 namespace app {
 namespace {
 
+info::QtOutcome failure(const QFileDevice& file) {
+  return info::QtOutcome::failure(file.errorString());
+}
+
 // Copies a regular file; the copy appears under its name only once complete.
-QString copyFile(const QString& from, const QString& to) {
+info::QtOutcome copyFile(const QString& from, const QString& to) {
   QFile source(from);
-  if (!source.open(QIODevice::ReadOnly)) return source.errorString();
+  if (!source.open(QIODevice::ReadOnly)) return failure(source);
   const QByteArray bytes = source.readAll();
-  if (source.error() != QFileDevice::NoError) return source.errorString();
+  if (source.error() != QFileDevice::NoError) return failure(source);
   QSaveFile target(to);
-  if (!target.open(QIODevice::WriteOnly)) return target.errorString();
+  if (!target.open(QIODevice::WriteOnly)) return failure(target);
   if (target.write(bytes) != bytes.size() || !target.flush()) {
-    const QString reason = target.errorString();
+    const info::QtOutcome failed = failure(target);
     target.cancelWriting();
-    return reason;
+    return failed;
   }
-  if (!target.commit()) return target.errorString();
-  return {};
+  if (!target.commit()) return failure(target);
+  return info::QtOutcome::success();
 }
 
 void appendProblem(ProgramDirChoice& choice, const QString& problem) {
@@ -91,24 +96,23 @@ ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableD
     if (target.exists() || target.isSymLink()) continue;
     const QFileInfo source(from.filePath(name));
     if (!source.isFile()) continue;
-    const QString failure = copyFile(source.filePath(), target.filePath());
-    if (failure.isEmpty()) {
+    const info::QtOutcome copied = copyFile(source.filePath(), target.filePath());
+    if (copied.ok()) {
       choice.seeded << name;
     } else {
-      appendProblem(choice,
-                    QStringLiteral("无法复制 %1 到 %2：%3")
-                        .arg(source.filePath(), target.filePath(), failure));
+      appendProblem(choice, QStringLiteral("无法复制 %1 到 %2：%3")
+                                .arg(source.filePath(), target.filePath(), copied.reason()));
     }
   }
 
   // A directory made just now holds no set.ini of the user's; a dangling link would be one.
   const QFileInfo setIni(to.filePath(QStringLiteral("set.ini")));
   if (made && !start.quoteDir.empty() && !setIni.exists() && !setIni.isSymLink()) {
-    const SaveOutcome saved = writeSetIni(perUserDir, start.quoteDir);
-    choice.wroteSetIni = saved.saved;
-    if (!saved.saved)
+    const info::QtOutcome saved = writeSetIni(perUserDir, start.quoteDir);
+    choice.wroteSetIni = saved.ok();
+    if (!saved.ok())
       appendProblem(choice,
-                    QStringLiteral("无法写入 %1：%2").arg(setIni.filePath(), saved.reason));
+                    QStringLiteral("无法写入 %1：%2").arg(setIni.filePath(), saved.reason()));
   }
 
   if (made && start.announce) {

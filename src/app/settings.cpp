@@ -52,20 +52,21 @@ bool writeAll(QFileDevice& file, const QByteArray& bytes) {
   return true;
 }
 
-SaveOutcome writeSetIni(const QString& programDir, const std::string& quoteDir) {
+info::QtOutcome writeSetIni(const QString& programDir, const std::string& quoteDir) {
   const QString path = QString::fromStdString(programFile(programDir, "set.ini"));
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return {false, file.errorString()};
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return info::QtOutcome::failure(file.errorString());
   const QByteArray bytes = QByteArray::fromStdString(quoteDir + "\r\n");
   // A write that fails (full disk, size limit) must stop the save: commit() would still rename
   // the cut file over the old one.
   if (!writeAll(file, bytes) || !file.flush()) {
     const QString reason = file.errorString();
     file.cancelWriting();
-    return {false, reason};
+    return info::QtOutcome::failure(reason);
   }
-  if (!file.commit()) return {false, file.errorString()};
-  return {true, {}};
+  if (!file.commit()) return info::QtOutcome::failure(file.errorString());
+  return info::QtOutcome::success();
 }
 
 QString readServerBaseUrl(const QString& programDir) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <string>
 
+#include "info/qt_outcome.h"
+
 class QByteArray;
 class QFileDevice;
 
@@ -21,11 +23,6 @@ std::string readSetIniLine(const QString& programDir);
 // The quote directory: the first line of set.ini when there is one, else the program directory.
 std::string readQuoteDir(const QString& programDir);
 
-struct SaveOutcome {
-  bool saved = false;
-  QString reason;  // why not, when not saved
-};
-
 // Writes all of `bytes` to `file`, which is best opened Unbuffered so that every write reaches
 // the file at once. A short write (the disk filled up on the way) is retried, so that the
 // failure is told by its cause ("No space left on device") and not as Qt's "Unknown error".
@@ -33,7 +30,17 @@ bool writeAll(QFileDevice& file, const QByteArray& bytes);
 
 // Replaces set.ini with the one line `quoteDir` (CR LF). Written to a temporary file in the same
 // directory and renamed over the old one only when complete, so a failure keeps the old file.
-SaveOutcome writeSetIni(const QString& programDir, const std::string& quoteDir);
+// The reason of a failure is the system's.
+info::QtOutcome writeSetIni(const QString& programDir, const std::string& quoteDir);
+
+// The save as separate fields, made from its outcome, for call sites that still read them.
+struct SaveOutcome {
+  bool saved = false;
+  QString reason;  // why not, when not saved
+
+  SaveOutcome(const info::QtOutcome& outcome)  // implicit: takes the place of the outcome there
+      : saved(outcome.ok()), reason(outcome.reason()) {}
+};
 
 // The server base address from quorvel.ini (key ServerBaseUrl) in the program directory,
 // always ending with "/".

@@ -44,10 +44,11 @@ void shareOpenGLContexts() {
   qAddPostRoutine(deleteShareContext);
 }
 
-ObvWindowEntry loadEntry(QString& problem) {
+QtResult<ObvWindowEntry> loadEntry() {
+  using Loaded = QtResult<ObvWindowEntry>;
   // Linked into the program already (the test programs link the window library).
   if (void* linked = ::dlsym(RTLD_DEFAULT, kObvEntryName))
-    return reinterpret_cast<ObvWindowEntry>(linked);
+    return Loaded::success(reinterpret_cast<ObvWindowEntry>(linked));
 
   const QDir bin(QCoreApplication::applicationDirPath());
   const QStringList candidates{
@@ -63,11 +64,10 @@ ObvWindowEntry loadEntry(QString& problem) {
     shareOpenGLContexts();
     QLibrary library(path);  // stays loaded: a QLibrary never unloads on destruction
     if (QFunctionPointer entry = library.resolve(kObvEntryName))
-      return reinterpret_cast<ObvWindowEntry>(entry);
+      return Loaded::success(reinterpret_cast<ObvWindowEntry>(entry));
     reasons.append(library.errorString());
   }
-  problem = reasons.join(QStringLiteral("；"));
-  return nullptr;
+  return Loaded::failure(reasons.join(QStringLiteral("；")));
 }
 
 }  // namespace
@@ -79,14 +79,15 @@ void prepareWebEngine() {
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
-ObvWindowOpening openObvWindow(std::function<QUrl()> pageAddress, double twipsPerPixel,
-                               QWidget* owner) {
+QtResult<QWidget*> openObvWindow(std::function<QUrl()> pageAddress, double twipsPerPixel,
+                                 QWidget* owner) {
   static ObvWindowEntry entry = nullptr;
-  ObvWindowOpening opening;
-  if (!entry) entry = loadEntry(opening.problem);
-  if (!entry) return opening;
-  opening.window = entry(std::move(pageAddress), twipsPerPixel, owner);
-  return opening;
+  if (!entry) {
+    const QtResult<ObvWindowEntry> loaded = loadEntry();
+    if (!loaded.ok()) return QtResult<QWidget*>::failure(loaded.reason());
+    entry = loaded.value();
+  }
+  return QtResult<QWidget*>::success(entry(std::move(pageAddress), twipsPerPixel, owner));
 }
 
 }  // namespace info

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <functional>
 
+#include "info/qt_outcome.h"
+
 class QWidget;
 
 namespace info {
@@ -27,16 +29,21 @@ inline constexpr const char* kObvEntryName = "quorvelOpenObvWindow";
 using ObvWindowEntry = QWidget* (*)(std::function<QUrl()> pageAddress, double twipsPerPixel,
                                     QWidget* owner);
 
-struct ObvWindowOpening {
-  QWidget* window = nullptr;  // the window shown, owned by `owner`; null when it cannot open
-  QString problem;            // why not, for the user
-};
-
 // Opens the energy K-line window, loading the library on first use: from the running
 // program when it is linked in already, else beside the executable, else from the installed
 // library folder. Before the first load, OpenGL contexts are made shared (as the web engine
-// needs) with a global context made then.
-ObvWindowOpening openObvWindow(std::function<QUrl()> pageAddress, double twipsPerPixel,
-                               QWidget* owner);
+// needs) with a global context made then. The window shown, owned by `owner`; when the
+// library cannot be loaded, the reason for the user.
+QtResult<QWidget*> openObvWindow(std::function<QUrl()> pageAddress, double twipsPerPixel,
+                                 QWidget* owner);
+
+// The opening as separate fields, made from its result, for call sites that still read them.
+struct ObvWindowOpening {
+  QWidget* window = nullptr;  // the window shown; null when it cannot open
+  QString problem;            // why not, for the user
+
+  ObvWindowOpening(const QtResult<QWidget*>& opening)  // implicit: takes the result's place
+      : window(opening.value()), problem(opening.reason()) {}
+};
 
 }  // namespace info

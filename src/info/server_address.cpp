@@ -28,20 +28,20 @@ QString baseProblem(const QString& base) {
 
 }  // namespace
 
-ServerAddress serverAddress(const QString& serverBaseUrl, const QString& relative) {
-  ServerAddress address;
+QtResult<QUrl> serverAddress(const QString& serverBaseUrl, const QString& relative) {
   const QString problem = baseProblem(serverBaseUrl);
   if (!problem.isEmpty()) {
-    address.problem = QStringLiteral("服务器地址无效：%1（%2）")
-                          .arg(shortenedForMessage(serverBaseUrl + relative), problem);
-    return address;
+    return QtResult<QUrl>::failure(
+        QStringLiteral("服务器地址无效：%1（%2）")
+            .arg(shortenedForMessage(serverBaseUrl + relative), problem));
   }
-  address.url = QUrl(serverBaseUrl + relative, QUrl::StrictMode);
-  if (!address.url.isValid()) {
-    address.problem = QStringLiteral("服务器地址无效：%1（地址的写法不对）")
-                          .arg(shortenedForMessage(serverBaseUrl + relative));
+  QUrl url(serverBaseUrl + relative, QUrl::StrictMode);
+  if (!url.isValid()) {
+    return QtResult<QUrl>::failure(QStringLiteral("服务器地址无效：%1（地址的写法不对）")
+                                       .arg(shortenedForMessage(serverBaseUrl + relative)),
+                                   std::move(url));
   }
-  return address;
+  return QtResult<QUrl>::success(std::move(url));
 }
 
 QString shortenedForMessage(const QString& text) {

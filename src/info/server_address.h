@@ -3,22 +3,29 @@
 #include <QString>
 #include <QUrl>
 
+#include "info/qt_outcome.h"
+
 namespace info {
 
 // The longest server base address (ServerBaseUrl) the program asks anything of.
 constexpr qsizetype kMaxServerBaseUrlLength = 2048;
 
 // An address of the server: ServerBaseUrl followed by `relative` ("dm.txt",
-// "obv.asp?dm=600000"), checked before anything is asked of it.
+// "obv.asp?dm=600000"), checked before anything is asked of it. The base must be an absolute
+// http or https address with a server name and a valid port, without a query or a fragment
+// (the name appended to it would land there), and no longer than kMaxServerBaseUrlLength.
+// Otherwise the reason, for the user, is "服务器地址无效：" with the whole address, cut in the
+// middle when long, and why.
+QtResult<QUrl> serverAddress(const QString& serverBaseUrl, const QString& relative);
+
+// The address as separate fields, made from the result, for call sites that still read them.
 struct ServerAddress {
   QUrl url;         // valid when `problem` is empty
-  QString problem;  // for the user: "服务器地址无效：" with the address and why; empty when usable
-};
+  QString problem;  // the reason; empty when usable
 
-// The base must be an absolute http or https address with a server name and a valid port,
-// without a query or a fragment (the name appended to it would land there), and no longer than
-// kMaxServerBaseUrlLength. The problem names the whole address, cut in the middle when long.
-ServerAddress serverAddress(const QString& serverBaseUrl, const QString& relative);
+  ServerAddress(const QtResult<QUrl>& address)  // implicit: takes the place of the result
+      : url(address.value()), problem(address.reason()) {}
+};
 
 // `text` as a message shows an address: unchanged up to 120 characters, else its first 80 and
 // last 30 characters around "…", never splitting a character.

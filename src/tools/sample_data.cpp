@@ -5,8 +5,13 @@
 #include <QSaveFile>
 #include <QStringEncoder>
 
+#include "base/outcome.h"
+
 namespace tools {
 namespace {
+
+// A file written, or why not in the system's words.
+using WriteOutcome = base::BasicOutcome<base::OutcomeStatus, QString>;
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -16,17 +21,17 @@ bool presentAt(const QString& path) {
   return info.exists() || info.isSymLink();
 }
 
-QString writeFile(const QString& path, const QByteArray& bytes) {
+WriteOutcome writeFile(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (!file.open(QIODevice::WriteOnly)) return WriteOutcome::failure(file.errorString());
   if (file.write(bytes) != bytes.size()) {
     const QString error = file.errorString();
     file.cancelWriting();
-    return error.isEmpty() ? QStringLiteral("short write") : error;
+    return WriteOutcome::failure(error.isEmpty() ? QStringLiteral("short write") : error);
   }
-  if (!file.commit()) return file.errorString();
-  return {};
+  if (!file.commit()) return WriteOutcome::failure(file.errorString());
+  return WriteOutcome::success();
 }
 
 }  // namespace
@@ -110,11 +115,11 @@ SampleDataReport writeSampleData(const QString& directory, bool force) {
       report.failed.append(file.name + QStringLiteral(": could not be generated"));
       continue;
     }
-    const QString error = writeFile(path, bytes);
-    if (error.isEmpty()) {
+    const WriteOutcome written = writeFile(path, bytes);
+    if (written.ok()) {
       report.written.append(file.name);
     } else {
-      report.failed.append(file.name + QStringLiteral(": ") + error);
+      report.failed.append(file.name + QStringLiteral(": ") + written.reason());
     }
   }
   return report;

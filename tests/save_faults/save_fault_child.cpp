@@ -280,7 +280,7 @@ template <typename Save>
                                     save_faults::setIniBytes(kOldQuoteDir)};
     saveForever(versions, [&](const QByteArray& bytes) {
       // The line without its CR LF, as "行情目录" passes it.
-      return app::writeSetIni(dir, bytes.chopped(2).toStdString()).saved;
+      return app::writeSetIni(dir, bytes.chopped(2).toStdString()).ok();
     });
   }
   const QByteArray versions[2] = {save_faults::newCodeTable(), save_faults::oldCodeTable()};
@@ -307,7 +307,7 @@ template <typename Save>
     QObject::connect(&download, &app::CodeDownload::finished, &loop, &QEventLoop::quit);
     download.start(QUrl(server.baseUrl() + path), target);
     if (download.isRunning()) loop.exec();
-    return download.result().ok;
+    return download.result().ok();
   });
 }
 
