@@ -14,7 +14,13 @@ namespace app {
 // The chart state the main window owns; every routine of the window works on it.
 struct ChartState {
   std::string quoteDir;     // ends with "/" when set by the program
-  std::string currentFile;  // file name without directory
+  std::string currentFile;  // file name without directory, set by FrmMain::setCurrentFile
+  // CurrentFile as the window shows it, named when CurrentFile changes and when DMB reads the
+  // code table again: the display name (CODENAME: the code, a blank, the stock's name), and the
+  // stock code cut from the file name when the code table holds it (empty for an index or a file
+  // the table does not know).
+  std::string displayName;
+  std::optional<std::string> stockCode;
 
   quotes::PriceSeries priceSeries;
   // KN, ViewShift, the window and dispersion tables, the signal and the bar period.

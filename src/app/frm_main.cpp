@@ -225,10 +225,23 @@ void FrmMain::showStatusPanels() {
 
 void FrmMain::load() {
   TPATH();
-  m_state.currentFile = kDefaultFile.toStdString();
+  setCurrentFile(kDefaultFile.toStdString());
   if (!m_startFile.isEmpty()) takeQuoteFile(m_startFile);
   DMB();
   Data();
+}
+
+void FrmMain::setCurrentFile(const std::string& fileName) {
+  m_state.currentFile = fileName;
+  nameCurrentFile();
+}
+
+void FrmMain::nameCurrentFile() {
+  const std::string& file = m_state.currentFile;
+  m_state.displayName = quotes::CODENAME(m_program.codeTable, file);
+  m_state.stockCode.reset();
+  if (quotes::FINDCODE(m_program.codeTable, file) != file)
+    m_state.stockCode = file.substr(0, file.find('.'));
 }
 
 void FrmMain::TPATH() {
@@ -237,6 +250,7 @@ void FrmMain::TPATH() {
 
 void FrmMain::DMB() {
   quotes::loadCodeTableFile(m_program.codeTable, programFile(m_program.programDir, "dm.txt"));
+  nameCurrentFile();  // the table may name it differently now
 }
 
 void FrmMain::Data() {
@@ -259,15 +273,12 @@ void FrmMain::Data() {
 void FrmMain::CSIT() { analysis::resetView(m_state.view); }
 
 void FrmMain::MSTB() {
-  analysis::rebuildWindow(m_state.view, m_state.priceSeries,
-                          quotes::CODENAME(m_program.codeTable, m_state.currentFile),
-                          m_statusTexts);
+  analysis::rebuildWindow(m_state.view, m_state.priceSeries, m_state.displayName, m_statusTexts);
   showStatusPanels();
 }
 
 void FrmMain::SBTZ() {
-  analysis::describeView(m_state.view, quotes::CODENAME(m_program.codeTable, m_state.currentFile),
-                         m_statusTexts);
+  analysis::describeView(m_state.view, m_state.displayName, m_statusTexts);
   showStatusPanels();
 }
 
@@ -469,7 +480,7 @@ void FrmMain::writeCompactCaption() {
   const std::optional<QSizeF> extent = m_panels[0]->extent();
   if (!extent) return;
   const charts::Point at{extent->width() / 3, extent->height() / 5};
-  const std::string name = quotes::CODENAME(m_program.codeTable, m_state.currentFile) + " ";
+  const std::string name = m_state.displayName + " ";
   const auto write = [&](ChartPanel& panel, const std::string& text) {
     panel.drawOver([&](charts::Canvas& canvas) {
       canvas.text(at, text, charts::kLabelPoints, false, charts::kLabelColour);
@@ -561,12 +572,11 @@ void FrmMain::munGu_Click() {
 }
 
 void FrmMain::munObv_Click() {
-  const std::string& file = m_state.currentFile;
-  if (quotes::FINDCODE(m_program.codeTable, file) == file) {
+  if (!m_state.stockCode) {
     m_dialogs.showMessage(this, QStringLiteral("请选择股票查询能量K线!"));
     return;
   }
-  m_program.obvCode = file.substr(0, file.find('.'));
+  m_program.obvCode = *m_state.stockCode;
   showObv();
 }
 

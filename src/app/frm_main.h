@@ -45,6 +45,8 @@ class FrmMain : public QMainWindow {
 
   const ChartState& state() const { return m_state; }
   ChartState& state() { return m_state; }
+  // CurrentFile := fileName, with its display name and stock code.
+  void setCurrentFile(const std::string& fileName);
   const Program& program() const { return m_program; }
 
   // Status bar panels, counted from 1.
@@ -93,6 +95,7 @@ class FrmMain : public QMainWindow {
   void createMenu();
   void createStatusBar();
 
+  void nameCurrentFile();
   void showStatusPanels();
   void drawPanel(int panel);
   void drawPanels(std::initializer_list<int> order);

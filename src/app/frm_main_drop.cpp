@@ -34,7 +34,7 @@ void FrmMain::takeQuoteFile(const QString& path) {
   const QFileInfo file(path);
   m_runQuoteDir = withSeparator(file.absolutePath().toStdString());
   m_state.quoteDir = *m_runQuoteDir;
-  m_state.currentFile = file.fileName().toStdString();
+  setCurrentFile(file.fileName().toStdString());
 }
 
 void FrmMain::dragEnterEvent(QDragEnterEvent* event) {

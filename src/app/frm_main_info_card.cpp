@@ -7,12 +7,11 @@
 namespace app {
 
 void FrmMain::munXx_Click() {
-  const std::string& file = m_state.currentFile;
-  if (quotes::FINDCODE(m_program.codeTable, file) == file) {
+  if (!m_state.stockCode) {
     m_dialogs.showMessage(this, QStringLiteral("请选择股票查询基本资料!"));
     return;
   }
-  m_program.obvCode = file.substr(0, file.find('.'));
+  m_program.obvCode = *m_state.stockCode;
   // Unlike FINDCODE, the card's search starts at row 0.
   const std::optional<std::size_t> row =
       quotes::firstRowOfCode(m_program.codeTable, base::readNumberOr0(m_program.obvCode));

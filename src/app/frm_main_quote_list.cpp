@@ -25,8 +25,8 @@ void FrmMain::GZLS() {
 }
 
 void FrmMain::LST_GZ_Click(const QString& rowText) {
-  m_state.currentFile =
-      quotes::fileOfRow(m_state.listFileNames, rowText.toStdString(), m_state.currentFile);
+  setCurrentFile(
+      quotes::fileOfRow(m_state.listFileNames, rowText.toStdString(), m_state.currentFile));
   Data();
   drawPanels({0, 2, 1});
   m_listFill->stop();

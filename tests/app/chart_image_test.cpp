@@ -152,7 +152,7 @@ TEST_F(ChartImageTest, TheSuggestedNameFallsBackToTheHomeDirectoryAndTheCode) {
 
   // Without a table there is no newest bar: the code alone.
   window->state().view.windowTable = analysis::WindowTable();
-  window->state().currentFile = "600000.txt";
+  window->setCurrentFile("600000.txt");
   EXPECT_EQ(QFileInfo(window->suggestedChartImagePath()).fileName(), "600000.png");
 }
 

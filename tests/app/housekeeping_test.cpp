@@ -406,7 +406,7 @@ TEST_F(DeletionSafetyTest, DeleteFileRemovesOnlyAFileOrALinkAndNothingOutside) {
 
   for (const Entry& entry : kEntries) {
     SCOPED_TRACE(entry.name);
-    window->state().currentFile = entry.name;
+    window->setCurrentFile(entry.name);
     dialogs.yesNoAnswers = {true};
     trigger("munDel");
     if (entry.removed) expected = without(expected, entry.name);

@@ -56,7 +56,7 @@ class InfoCardWindowTest : public WindowTest {
   info::InfoCard* card() const { return window->findChild<info::InfoCard*>("PIC_GP"); }
 
   void showCardFor(const std::string& file) {
-    window->state().currentFile = file;
+    window->setCurrentFile(file);
     trigger("munXx");
   }
 

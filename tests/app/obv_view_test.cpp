@@ -213,7 +213,7 @@ TEST_F(ObvViewTest, ATypedCodeOpensTheViewOnItsPage) {
 }
 
 TEST_F(ObvViewTest, EveryResizeRequestsThePageOfTheCodeOfThatMoment) {
-  window->state().currentFile = "600036.txt";
+  window->setCurrentFile("600036.txt");
   trigger("munObv");
   EXPECT_TRUE(dialogs.messages().isEmpty());
   EXPECT_EQ(program.obvCode, "600036");
@@ -224,7 +224,7 @@ TEST_F(ObvViewTest, EveryResizeRequestsThePageOfTheCodeOfThatMoment) {
   ASSERT_EQ(server.requestsFor("/obv.asp"), QList<QByteArray>{"/obv.asp?dm=600036"});
 
   // Another stock: the caption follows at once, the page at the next resize.
-  window->state().currentFile = "600000.txt";
+  window->setCurrentFile("600000.txt");
   trigger("munObv");
   EXPECT_EQ(view(), obv.data()) << "the open view is brought to the front, not made anew";
   EXPECT_EQ(obv->windowTitle(), "600000 能量K线");
@@ -252,7 +252,7 @@ TEST_F(ObvViewTest, AFileNotInTheTableIsRefused) {
   for (const char* file : {"999999.txt", "880001.txt", "000000.txt"}) {
     SCOPED_TRACE(file);
     dialogs.asked.clear();
-    window->state().currentFile = file;
+    window->setCurrentFile(file);
     trigger("munObv");
     EXPECT_EQ(dialogs.messages(), QStringList{"请选择股票查询能量K线!"});
     EXPECT_EQ(view(), nullptr);

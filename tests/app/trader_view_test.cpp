@@ -139,7 +139,7 @@ TEST_F(TraderViewTest, TheFirstStatusPanelHoldsAnIndexNameAndAStockWithAFourChar
   // And the texts of the window itself, as written.
   EXPECT_EQ(first->text(), QStringLiteral("999999 上证指数"));
   writeFile("600000.txt", quoteBars(200, 9.5));
-  window->state().currentFile = "600000.txt";
+  window->setCurrentFile("600000.txt");
   trigger("munF5");
   EXPECT_EQ(first->text(), QStringLiteral("600000 示例银行"));
   EXPECT_LE(first->fontMetrics().horizontalAdvance(first->text()), first->contentsRect().width());
