@@ -38,6 +38,8 @@ struct AddressCase {
   QString reason;
 };
 
+const QString kLoneSurrogate = QStringLiteral("ftp://x") + QChar(0xD800) + QStringLiteral("y/");
+
 const QString kTenMegabytes =
     QStringLiteral("http://") + QString(10'000'000, QLatin1Char('a')) + QStringLiteral(".example/");
 
@@ -52,6 +54,9 @@ std::vector<AddressCase> hostileBases(const QString& relative) {
       {"NoServerName", "http:///", "http:///" + relative, "地址中没有服务器名"},
       {"Query", "http://127.0.0.1:8618/?page=", "http://127.0.0.1:8618/?page=" + relative,
        "地址中不能有 ? 或 #"},
+      // An escape in quorvel.ini can give one half of a surrogate pair: the message shows the
+      // address as read, that half included.
+      {"LoneSurrogate", kLoneSurrogate, kLoneSurrogate + relative, "地址的写法不对"},
       {"TenMegabytes", kTenMegabytes,
        QStringLiteral("http://") + QString(73, QLatin1Char('a')) + QStringLiteral("…") +
            (QString(30, QLatin1Char('a')) + QStringLiteral(".example/") + relative).right(30),
@@ -66,20 +71,22 @@ QString problemText(const AddressCase& c) {
 TEST(ServerAddressTest, UsableBasesGiveTheirAddress) {
   for (const char* base : {"http://127.0.0.1:8618/", "https://example.com/quorvel/",
                            "http://[::1]:8618/", "HTTP://Example.com:80/"}) {
-    const info::ServerAddress address =
+    const info::QtResult<QUrl> address =
         info::serverAddress(QString::fromLatin1(base), QStringLiteral("dm.txt"));
-    EXPECT_TRUE(address.problem.isEmpty()) << base << ": " << address.problem.toStdString();
-    EXPECT_TRUE(address.url.isValid()) << base;
-    EXPECT_EQ(address.url.toString(QUrl::FullyEncoded).toLower(),
+    EXPECT_TRUE(address.ok()) << base << ": " << address.reason().toStdString();
+    EXPECT_TRUE(address.reason().isEmpty()) << base;
+    EXPECT_TRUE(address.value().isValid()) << base;
+    EXPECT_EQ(address.value().toString(QUrl::FullyEncoded).toLower(),
               (QString::fromLatin1(base) + QStringLiteral("dm.txt")).toLower());
   }
 }
 
 TEST(ServerAddressTest, OtherBasesAreRefusedWithTheAddressNamed) {
   for (const AddressCase& c : hostileBases(QStringLiteral("dm.txt"))) {
-    const info::ServerAddress address = info::serverAddress(c.base, QStringLiteral("dm.txt"));
-    EXPECT_EQ(address.problem, problemText(c)) << c.name;
-    EXPECT_LT(address.problem.size(), 200) << c.name;
+    const info::QtResult<QUrl> address = info::serverAddress(c.base, QStringLiteral("dm.txt"));
+    EXPECT_FALSE(address.ok()) << c.name;
+    EXPECT_EQ(address.reason(), problemText(c)) << c.name;
+    EXPECT_LT(address.reason().size(), 200) << c.name;
   }
 }
 
@@ -94,7 +101,7 @@ TEST(ServerAddressTest, LongTextsAreCutInTheMiddleAtWholeCharacters) {
   EXPECT_EQ(shown, QString(79, 'x') + QStringLiteral("…") + QString(29, 'z'));
 }
 
-// The 10 MB value read from quorvel.ini as it stands, only a "/" added.
+// The 10 MB value read from quorvel.ini as it stands, only a "/" added; an escape as Qt reads it.
 TEST(ServerAddressTest, TheSettingIsReadAsItStands) {
   const QTemporaryDir dir;
   QFile ini(dir.filePath(QStringLiteral("quorvel.ini")));
@@ -102,6 +109,12 @@ TEST(ServerAddressTest, TheSettingIsReadAsItStands) {
   ini.write("[General]\nServerBaseUrl=" + kTenMegabytes.chopped(1).toLatin1() + "\n");
   ini.close();
   EXPECT_EQ(readServerBaseUrl(dir.path()), kTenMegabytes);
+
+  // An escape gives the half of a surrogate pair that hostileBases names.
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[General]\nServerBaseUrl=ftp://x\\xd800y/\n");
+  ini.close();
+  EXPECT_TRUE(readServerBaseUrl(dir.path()) == kLoneSurrogate);
 }
 
 class HostileServerAddressTest : public WindowTest {
