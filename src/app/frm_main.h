@@ -26,7 +26,9 @@ class QTimer;
 namespace app {
 
 // The main window: owner of the chart state, its menu, panels and status bar. The routines
-// keep their names (TPATH, DMB, Data, CSIT, ...) and work on the chart state.
+// keep their names (TPATH, DMB, Data, CSIT, ...) and work on the chart state, each through the
+// core function named in its comment; the event handlers are named after their control and
+// event (munTx_Click: the click on munTx).
 class FrmMain : public QMainWindow {
   Q_OBJECT
 
@@ -53,18 +55,32 @@ class FrmMain : public QMainWindow {
   QString statusPanel(int panel) const;
   void setStatusPanel(int panel, const QString& text);
 
+  // QuoteDir from set.ini, else the program directory: app::readQuoteDir.
   void TPATH();
+  // CodeTable from dm.txt, then CurrentFile named again: quotes::loadCodeTableFile.
   void DMB();
+  // PriceSeries from QuoteDir + CurrentFile, then CSIT, MSTB, MSTD: quotes::loadQuoteFile.
   void Data();
+  // Resets the view, KN 144 and no shift: analysis::resetView.
   void CSIT();
+  // WindowTable, the caption and the verdict of the newest bar: analysis::rebuildWindow.
   void MSTB();
+  // The caption into status panels 1 to 8 and 10: analysis::describeView.
   void SBTZ();
+  // The verdict of SignalRow into SignalText and status panel 9: analysis::judgeSignalRow.
   void EAI();
+  // DispersionTable: analysis::rebuildDispersion.
   void MSTD();
+  // Draws the price panel PIC_KXT(0) and keeps its CandleGeometry: charts::drawPricePanel.
   void DRAW_KXT();
+  // Draws the dispersion panel PIC_KXT(1): charts::drawDispersionPanel.
   void DRAW_KXT1();
+  // Draws the volume panel PIC_KXT(2): charts::drawVolumePanel.
   void DRAW_VOL();
+  // Fills the quote file list LST_GZ, one name per event-loop turn: quotes::QuoteFileNames and
+  // quotes::QuoteListNumbering, through app::QuoteListFill.
   void GZLS();
+  // Draws the information card PIC_GP from StockInfo: quotes::cardTexts, through info::InfoCard.
   void GPXX();
 
   ChartPanel* panel(int index) const { return m_panels.at(static_cast<std::size_t>(index)); }
@@ -95,10 +111,13 @@ class FrmMain : public QMainWindow {
   void createMenu();
   void createStatusBar();
 
+  // displayName and stockCode of CurrentFile, from the code table.
   void nameCurrentFile();
   void showStatusPanels();
+  // Draw 0, 1 or 2: DRAW_KXT, DRAW_KXT1 or DRAW_VOL; a redraw order of them.
   void drawPanel(int panel);
   void drawPanels(std::initializer_list<int> order);
+  // What a draw of `panel` leaves for the crosshair: its PanelScale row, its value label's place.
   void keepPanelDraw(ChartPanel& panel, const charts::PanelDraw& drawn);
   void layOutPanels();
   void placePanels();
@@ -109,6 +128,7 @@ class FrmMain : public QMainWindow {
   void writeCompactCaption();
   void hideCrosshair();
 
+  // The event handlers, named after the control and event they serve.
   void PIC_KXT_MouseMove(int index, double x, double y);
   void munTx_Click();
   void munKN_Click(int index);
