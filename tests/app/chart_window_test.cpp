@@ -176,6 +176,50 @@ TEST_F(ChartWindowTest, AMouseMoveMovesTheCrosshairAndReadsTheBarWithoutDrawing)
   EXPECT_EQ(draws(), before);
 }
 
+TEST_F(ChartWindowTest, TheCrosshairStandsOnThePlotAndTheValueLabelHangsBelowItsLine) {
+  // At the extent of the first draw and stretched over a larger window.
+  for (const QSize outer : {QSize(947, 747), QSize(1300, 950)}) {
+    SCOPED_TRACE(outer.width());
+    showWithOuterSize(outer);
+    for (int n = 0; n < 3; ++n) {
+      SCOPED_TRACE(n);
+      const ChartPanel& p = *panel(n);
+      const double plotHeight = window->state().panelScale[static_cast<std::size_t>(n)].plotHeight;
+      const double y = plotHeight * 0.6;
+      moveMouse(n, {1000, y});
+      const QPointF origin = p.toPixels({0, 0});  // the plot's bottom-left corner
+      const double right = p.toPixels({p.extent()->width() - 1600, 0}).x();  // its right border
+      const QWidget* level = child(QStringLiteral("LIN_KXY%1").arg(n).toLatin1().constData());
+      const QWidget* bar = child(QStringLiteral("LIN_KXX%1").arg(n).toLatin1().constData());
+      const QLineEdit* value = label(n);
+
+      // The horizontal line from the plot's left border to the panel's right edge, at y.
+      EXPECT_EQ(level->x(), qRound(origin.x()));
+      EXPECT_EQ(level->geometry().right(), p.width() - 1);
+      EXPECT_EQ(level->y(), qRound(p.toPixels({0, y}).y()));
+      EXPECT_EQ(level->height(), 1);
+      // The vertical line at x from the plot's bottom border; at the first draw's extent it
+      // reaches the panel's top edge, stretched it ends that much short of it.
+      EXPECT_EQ(bar->x(), qRound(p.toPixels({1000, 0}).x()));
+      EXPECT_EQ(bar->width(), 1);
+      EXPECT_EQ(bar->geometry().bottom() + 1, qRound(origin.y()));
+      EXPECT_EQ(bar->y(), std::max(0, qRound(p.toPixels({1000, p.height() * kTwipsPerPixel}).y())));
+      // The value label: its left side at the plot's right border, its top one label height
+      // below the line; the price panel's label spans the right margin, the others keep the
+      // design width of 1335 twips.
+      EXPECT_TRUE(value->isVisible());
+      EXPECT_EQ(value->x(), qRound(right));
+      EXPECT_EQ(value->y(), level->y() + value->height());
+      EXPECT_EQ(value->height(), 17);
+      if (n == 0)
+        EXPECT_EQ(value->width(),
+                  qRound(p.toPixels({p.extent()->width() - 800, 0}).x() - right));
+      else
+        EXPECT_EQ(value->width(), 89);
+    }
+  }
+}
+
 TEST_F(ChartWindowTest, TheVolumeReadoutInvertsThePanelsScale) {
   showWithOuterSize({947, 747});
   const charts::PanelScaleRow& scale = window->state().panelScale[2];
