@@ -90,7 +90,8 @@ void ChartPanel::createCrosshair() {
   palette.setColor(QPalette::Text, QColor(255, 255, 255));
   m_valueLabel->setPalette(palette);
   m_valueLabel->setGeometry(m_twips.toPixels(design.labelX), m_twips.toPixels(design.labelY),
-                            m_twips.toPixels(design.labelWidth), m_twips.toPixels(design.labelHeight));
+                            m_twips.toPixels(design.labelWidth),
+                            m_twips.toPixels(design.labelHeight));
   m_valueLabel->setVisible(design.labelVisible);
   m_valueLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -105,8 +106,7 @@ void ChartPanel::createCrosshair() {
   m_barLine = new QFrame(this);
   m_barLine->setObjectName(QStringLiteral("LIN_KXX%1").arg(m_index));
   fillBackground(m_barLine, kDesignOverlayColour);
-  m_barLine->setGeometry(m_twips.toPixels(design.barLineX), 0, 1,
-                         m_twips.toPixels(kBarLineLength));
+  m_barLine->setGeometry(m_twips.toPixels(design.barLineX), 0, 1, m_twips.toPixels(kBarLineLength));
   m_barLine->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

@@ -12,16 +12,16 @@
 #include <utility>
 
 #include "analysis/navigation.h"
+#include "app/code_download.h"
+#include "app/housekeeping.h"
+#include "app/settings.h"
+#include "app/status_strip.h"
 #include "charts/crosshair.h"
 #include "charts/dispersion_panel.h"
 #include "charts/panel_design_sizes.h"
 #include "charts/price_panel.h"
 #include "charts/volume_panel.h"
 #include "charts/window_layout.h"
-#include "app/code_download.h"
-#include "app/housekeeping.h"
-#include "app/settings.h"
-#include "app/status_strip.h"
 #include "info/obv_address.h"
 #include "info/obv_window.h"
 #include "info/server_address.h"
@@ -40,8 +40,8 @@ constexpr DesignRect kListRect{0, 0, 1935, 11760};
 constexpr DesignRect kCardRect{5400, 1680, 6120, 6120};
 // Tops of the chart panels in the design; their sizes are the charts' design sizes.
 constexpr std::array<int, 3> kPanelTops{0, 3480, 6840};
-constexpr std::array<int, FrmMain::kStatusPanels> kStatusPanelWidths{
-    1500, 1440, 2000, 1444, 1440, 1440, 1440, 2000, 1440, 3600};
+constexpr std::array<int, FrmMain::kStatusPanels> kStatusPanelWidths{1500, 1440, 2000, 1444, 1440,
+                                                                     1440, 1440, 2000, 1440, 3600};
 
 const QString kDefaultFile = QStringLiteral("999999.txt");
 const QString kNoLoadCaption = QStringLiteral("上证指数");
@@ -146,8 +146,8 @@ void FrmMain::createMenu() {
     action->setObjectName(QString::fromLatin1(name));
     return action;
   };
-  connect(item(bar->addAction(QStringLiteral("股票行情")), "munIndex"), &QAction::triggered,
-          this, &FrmMain::munIndex_Click);
+  connect(item(bar->addAction(QStringLiteral("股票行情")), "munIndex"), &QAction::triggered, this,
+          &FrmMain::munIndex_Click);
 
   QMenu* knMenu = bar->addMenu(QStringLiteral("图形KN"));
   knMenu->setObjectName(QStringLiteral("muuKnz"));
@@ -163,14 +163,14 @@ void FrmMain::createMenu() {
 
   QMenu* setMenu = bar->addMenu(QStringLiteral("系统设置"));
   setMenu->setObjectName(QStringLiteral("munSet"));
-  connect(item(setMenu->addAction(QStringLiteral("行情目录")), "munHq"), &QAction::triggered,
-          this, &FrmMain::munHq_Click);
-  connect(item(setMenu->addAction(QStringLiteral("删除文件")), "munDel"),
-          &QAction::triggered, this, &FrmMain::munDel_Click);
-  connect(item(setMenu->addAction(QStringLiteral("清空目录")), "munCrl"),
-          &QAction::triggered, this, &FrmMain::munCrl_Click);
-  connect(item(setMenu->addAction(QStringLiteral("更新代码")), "munDm"),
-          &QAction::triggered, this, &FrmMain::munDm_Click);
+  connect(item(setMenu->addAction(QStringLiteral("行情目录")), "munHq"), &QAction::triggered, this,
+          &FrmMain::munHq_Click);
+  connect(item(setMenu->addAction(QStringLiteral("删除文件")), "munDel"), &QAction::triggered, this,
+          &FrmMain::munDel_Click);
+  connect(item(setMenu->addAction(QStringLiteral("清空目录")), "munCrl"), &QAction::triggered, this,
+          &FrmMain::munCrl_Click);
+  connect(item(setMenu->addAction(QStringLiteral("更新代码")), "munDm"), &QAction::triggered, this,
+          &FrmMain::munDm_Click);
 
   QAction* compact = item(bar->addAction(QStringLiteral("800*600")), "munTx");
   compact->setShortcut(QKeySequence(Qt::Key_F1));
@@ -179,12 +179,12 @@ void FrmMain::createMenu() {
           [this] { munM_Click(0); });
   connect(item(bar->addAction(QStringLiteral("右移→")), "munM1"), &QAction::triggered, this,
           [this] { munM_Click(1); });
-  connect(item(bar->addAction(QStringLiteral("个股查询")), "munGu"), &QAction::triggered,
-          this, &FrmMain::munGu_Click);
-  connect(item(bar->addAction(QStringLiteral("基本信息")), "munXx"), &QAction::triggered,
-          this, &FrmMain::munXx_Click);
-  connect(item(bar->addAction(QStringLiteral("能量K线")), "munObv"), &QAction::triggered,
-          this, &FrmMain::munObv_Click);
+  connect(item(bar->addAction(QStringLiteral("个股查询")), "munGu"), &QAction::triggered, this,
+          &FrmMain::munGu_Click);
+  connect(item(bar->addAction(QStringLiteral("基本信息")), "munXx"), &QAction::triggered, this,
+          &FrmMain::munXx_Click);
+  connect(item(bar->addAction(QStringLiteral("能量K线")), "munObv"), &QAction::triggered, this,
+          &FrmMain::munObv_Click);
 }
 
 void FrmMain::createStatusBar() {
@@ -195,10 +195,10 @@ void FrmMain::createStatusBar() {
   std::vector<int> widths;
   for (const int width : kStatusPanelWidths) widths.push_back(m_twips.toPixels(width));
   // The first panel holds the index's name and a six-digit code with a four-character name.
-  auto* strip = new StatusStrip(
-      widths, {kNoLoadCaption, QStringLiteral("999999 ") + kNoLoadCaption,
-               QStringLiteral("000000 深证成指")},
-      bar);
+  auto* strip = new StatusStrip(widths,
+                                {kNoLoadCaption, QStringLiteral("999999 ") + kNoLoadCaption,
+                                 QStringLiteral("000000 深证成指")},
+                                bar);
   strip->setObjectName(QStringLiteral("SBR_01_panels"));
   bar->addWidget(strip, 1);
   for (int i = 0; i < kStatusPanels; ++i) {
@@ -324,9 +324,15 @@ void FrmMain::keepPanelDraw(ChartPanel& panel, const charts::PanelDraw& drawn) {
 
 void FrmMain::drawPanel(int panel) {
   switch (panel) {
-    case 0: DRAW_KXT(); break;
-    case 1: DRAW_KXT1(); break;
-    default: DRAW_VOL(); break;
+    case 0:
+      DRAW_KXT();
+      break;
+    case 1:
+      DRAW_KXT1();
+      break;
+    default:
+      DRAW_VOL();
+      break;
   }
 }
 
@@ -404,8 +410,8 @@ bool FrmMain::isInFinalFirstState() const {
   if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return true;
   const QScreen* on = screen();
   if (!on) return true;
-  const QRect available = (windowState() & Qt::WindowFullScreen) ? on->geometry()
-                                                                  : on->availableGeometry();
+  const QRect available =
+      (windowState() & Qt::WindowFullScreen) ? on->geometry() : on->availableGeometry();
   // The frame may not be known yet when the maximised size arrives: allow for it. A design
   // size larger than the screen is not the maximised size either.
   const QSize outer = frameGeometry().size();
@@ -468,8 +474,8 @@ void FrmMain::followCompactSize() {
   if (!m_compact) return;
   m_compactSettle->start();
   if (isMaximized() || isMinimized() || isFullScreen()) return;
-  if (!m_compact->sizeApplied || (frameGeometry().size() != kCompactOuterSize &&
-                                  m_compact->attempts < kCompactAttempts)) {
+  if (!m_compact->sizeApplied ||
+      (frameGeometry().size() != kCompactOuterSize && m_compact->attempts < kCompactAttempts)) {
     applyCompactSize();
     if (frameGeometry().size() != kCompactOuterSize) return;  // the next resize writes them
   }
@@ -510,9 +516,9 @@ void FrmMain::hideCrosshair() {
 
 void FrmMain::munHq_Click() {
   const QString current = fromUtf8(readQuoteDir(m_program.programDir));
-  QString answer = m_dialogs.askText(
-      this, QStringLiteral("行情目录设置"),
-      QStringLiteral("请输入您系统中股票指数的文件(*.txt)目录地址!\n"), current);
+  QString answer =
+      m_dialogs.askText(this, QStringLiteral("行情目录设置"),
+                        QStringLiteral("请输入您系统中股票指数的文件(*.txt)目录地址!\n"), current);
   if (answer.isEmpty()) return;
   if (answer.toUcs4().size() < 5) {
     m_dialogs.showMessage(this, QStringLiteral("请输入正确的股票指数的文件目录所在地址!"));
@@ -524,7 +530,8 @@ void FrmMain::munHq_Click() {
     m_dialogs.showMessage(this, QStringLiteral("您的行情目录已设为:") + fromUtf8(dir));
   } else {
     m_dialogs.showMessage(
-        this, QStringLiteral("您的行情目录已设为:%1\n但设置无法保存到 %2（%3），下次启动仍使用原来的目录。")
+        this, QStringLiteral(
+                  "您的行情目录已设为:%1\n但设置无法保存到 %2（%3），下次启动仍使用原来的目录。")
                   .arg(fromUtf8(dir), fromUtf8(programFile(m_program.programDir, "set.ini")),
                        saved.reason));
   }
@@ -547,10 +554,9 @@ void FrmMain::munDel_Click() {
 void FrmMain::munDm_Click() {
   if (!m_dialogs.askYesNo(this, QStringLiteral("是否要更新股票代码？"))) return;
   // dm.txt is replaced only by a complete, good code table; otherwise it keeps its bytes.
-  const DownloadResult result =
-      downloadCodeTable(this, m_program.serverBaseUrl,
-                        fromUtf8(programFile(m_program.programDir, "dm.txt")),
-                        m_program.codeDownloadLimits);
+  const DownloadResult result = downloadCodeTable(
+      this, m_program.serverBaseUrl, fromUtf8(programFile(m_program.programDir, "dm.txt")),
+      m_program.codeDownloadLimits);
   if (!result.ok) {
     m_dialogs.showMessage(this, QStringLiteral("股票代码更新失败：") + result.reason);
     return;
@@ -607,8 +613,8 @@ void FrmMain::showObv() {
 }
 
 void FrmMain::munCrl_Click() {
-  if (m_dialogs.askYesNo(this,
-                         QStringLiteral("确定清空以下目录文件吗？\n\r") + fromUtf8(m_state.quoteDir)))
+  if (m_dialogs.askYesNo(
+          this, QStringLiteral("确定清空以下目录文件吗？\n\r") + fromUtf8(m_state.quoteDir)))
     clearDirectory(m_state.quoteDir, m_program.executablePath.toStdString());
 }
 

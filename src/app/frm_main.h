@@ -168,10 +168,10 @@ class FrmMain : public QMainWindow {
   quotes::PriceSeries m_seriesStorage;  // the table of the load before, whose memory Data fills
   Twips m_twips;
 
-  QListWidget* m_list = nullptr;             // LST_GZ
-  info::InfoCard* m_card = nullptr;          // PIC_GP
-  QuoteListFill* m_listFill = nullptr;       // GZLS, one name per event-loop turn
-  std::array<ChartPanel*, 3> m_panels{};     // PIC_KXT(0..2), each with its crosshair overlay
+  QListWidget* m_list = nullptr;          // LST_GZ
+  info::InfoCard* m_card = nullptr;       // PIC_GP
+  QuoteListFill* m_listFill = nullptr;    // GZLS, one name per event-loop turn
+  std::array<ChartPanel*, 3> m_panels{};  // PIC_KXT(0..2), each with its crosshair overlay
   analysis::StatusPanels m_statusTexts;
   bool m_firstDrawDone = false;
   QTimer* m_firstStateWait = nullptr;  // bounds the wait for the window manager's first resize
@@ -184,7 +184,7 @@ class FrmMain : public QMainWindow {
   std::optional<CompactRequest> m_compact;
   QTimer* m_compactSettle = nullptr;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
-  QPointer<QWidget> m_obv;  // the energy K-line view (info::FrmObv) while it is open
+  QPointer<QWidget> m_obv;            // the energy K-line view (info::FrmObv) while it is open
   std::optional<int> m_crosshairRow;  // window row under the vertical lines, for the keys
   std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
   charts::WheelAccumulator m_wheel;   // wheel turns over the panels, counted in notches
@@ -193,7 +193,7 @@ class FrmMain : public QMainWindow {
   // file opened from outside, or one "行情目录" set but could not save; "行情目录" saving one
   // ends it.
   std::optional<std::string> m_runQuoteDir;
-  int m_pointerPanel = 0;             // panel and height of the last mouse move
+  int m_pointerPanel = 0;  // panel and height of the last mouse move
   std::optional<double> m_pointerY;
 };
 

@@ -48,16 +48,17 @@ QImage FrmMain::chartImage() const {
 QString FrmMain::suggestedChartImagePath() const {
   const QString quoteDir = QString::fromStdString(m_state.quoteDir);
   const QFileInfo dir(quoteDir);
-  const QString folder = !quoteDir.isEmpty() && dir.isDir() ? dir.absoluteFilePath() : QDir::homePath();
+  const QString folder =
+      !quoteDir.isEmpty() && dir.isDir() ? dir.absoluteFilePath() : QDir::homePath();
   return QDir(folder).filePath(
       chartImageFileName(m_state.currentFile, m_state.view.windowTable, m_state.view.kn));
 }
 
 void FrmMain::saveChartImage() {
   const QImage image = chartImage();  // as shown now, before the dialog covers the window
-  QString path = m_dialogs.askSaveFileName(this, QStringLiteral("保存图片"),
-                                           suggestedChartImagePath(),
-                                           QStringLiteral("PNG 图片 (*.png)"));
+  QString path =
+      m_dialogs.askSaveFileName(this, QStringLiteral("保存图片"), suggestedChartImagePath(),
+                                QStringLiteral("PNG 图片 (*.png)"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
   if (const std::optional<QString> failure = savePng(image, path))

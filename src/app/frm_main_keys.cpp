@@ -32,14 +32,16 @@ void FrmMain::connectCrosshairKeys() {
 
 bool FrmMain::takesChartKeys() const {
   // An open modal dialog, of this window or another, has the keys.
-  if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) return false;
+  if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != this)
+    return false;
   // So has a shown child with the focus: the quote list, the card, or any other control.
   const QWidget* focus = focusWidget();
   return !focus || focus == this || !focus->isVisible();
 }
 
 void FrmMain::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+  const Qt::KeyboardModifiers modifiers =
+      event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
   // A held key arrives as auto-repeated presses, each handled like a single press.
   if (modifiers == Qt::NoModifier && takesChartKeys() && runChartKey(event->key())) {
     event->accept();
@@ -52,12 +54,24 @@ bool FrmMain::runChartKey(int key) {
   using charts::CrosshairKey;
   CrosshairKey walk = CrosshairKey::PreviousBar;
   switch (key) {
-    case Qt::Key_Left: walk = CrosshairKey::PreviousBar; break;
-    case Qt::Key_Right: walk = CrosshairKey::NextBar; break;
-    case Qt::Key_Home: walk = CrosshairKey::OldestBar; break;
-    case Qt::Key_End: walk = CrosshairKey::NewestBar; break;
-    case Qt::Key_PageUp: walk = CrosshairKey::ViewBack; break;
-    case Qt::Key_PageDown: walk = CrosshairKey::ViewForward; break;
+    case Qt::Key_Left:
+      walk = CrosshairKey::PreviousBar;
+      break;
+    case Qt::Key_Right:
+      walk = CrosshairKey::NextBar;
+      break;
+    case Qt::Key_Home:
+      walk = CrosshairKey::OldestBar;
+      break;
+    case Qt::Key_End:
+      walk = CrosshairKey::NewestBar;
+      break;
+    case Qt::Key_PageUp:
+      walk = CrosshairKey::ViewBack;
+      break;
+    case Qt::Key_PageDown:
+      walk = CrosshairKey::ViewForward;
+      break;
     case Qt::Key_Up:
     case Qt::Key_Down:
       if (m_state.view.kn) {

@@ -12,8 +12,8 @@ namespace charts {
 constexpr Rgb kLabelColour{176, 176, 176};
 constexpr double kLabelPoints = 10;
 
-// The scale a panel's last draw used: a value v lies at y = (v - bottom) * plotHeight / (top - bottom).
-// All zero before the panel's first draw.
+// The scale a panel's last draw used: a value v lies at y = (v - bottom) * plotHeight / (top -
+// bottom). All zero before the panel's first draw.
 struct PanelScaleRow {
   double topValue = 0;
   double bottomValue = 0;
@@ -31,14 +31,15 @@ struct CandleZone {
   std::optional<double> zoneRight;
 };
 
-// CandleGeometry: zone i belongs to window row i; a draw without a table leaves a single empty zone.
+// CandleGeometry: zone i belongs to window row i; a draw without a table leaves a single empty
+// zone.
 using CandleGeometry = std::vector<CandleZone>;
 
 // What a draw leaves behind for the crosshair readout.
 struct PanelDraw {
   PanelScaleRow scale;
-  double labelLeft = 0;                 // x of the value label's left side (the plot's right border)
-  std::optional<double> labelWidth;     // set by the price panel only (the right margin, 800)
+  double labelLeft = 0;              // x of the value label's left side (the plot's right border)
+  std::optional<double> labelWidth;  // set by the price panel only (the right margin, 800)
 };
 
 }  // namespace charts

@@ -52,12 +52,14 @@ class ChartWindowTest : public WindowTest {
         return false;
     return true;
   }
-  int draws() const { return panel(0)->drawCount() + panel(1)->drawCount() + panel(2)->drawCount(); }
+  int draws() const {
+    return panel(0)->drawCount() + panel(1)->drawCount() + panel(2)->drawCount();
+  }
 };
 
 TEST_F(ChartWindowTest, LaysOutThePanelsFromTheOuterSizeAndDrawsThemInOrder) {
   struct Case {
-    QSize outer;  // pixels
+    QSize outer;                                // pixels
     int panelWidth, top1, top2, height2, list;  // pixels, from the twips of the layout
   };
   // 14205 x 11205 twips: width 14005, H0 = H1 = 4482, top 8964, H2 = 11205 - 8964 - 800 - 375.
@@ -129,8 +131,8 @@ TEST_F(ChartWindowTest, EveryTriggerRedrawsInItsOrder) {
     const char* action;
     std::vector<int> order;
   };
-  const Case cases[] = {{"munF5", {0, 2, 1}}, {"munKN2", {0, 1, 2}}, {"munM0", {0, 1, 2}},
-                        {"munM1", {0, 1, 2}}};
+  const Case cases[] = {
+      {"munF5", {0, 2, 1}}, {"munKN2", {0, 1, 2}}, {"munM0", {0, 1, 2}}, {"munM1", {0, 1, 2}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     const int before = draws();
@@ -212,8 +214,7 @@ TEST_F(ChartWindowTest, TheCrosshairStandsOnThePlotAndTheValueLabelHangsBelowIts
       EXPECT_EQ(value->y(), level->y() + value->height());
       EXPECT_EQ(value->height(), 17);
       if (n == 0)
-        EXPECT_EQ(value->width(),
-                  qRound(p.toPixels({p.extent()->width() - 800, 0}).x() - right));
+        EXPECT_EQ(value->width(), qRound(p.toPixels({p.extent()->width() - 800, 0}).x() - right));
       else
         EXPECT_EQ(value->width(), 89);
     }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -5,7 +7,6 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
-#include <sys/stat.h>
 
 #include "window_fixture.h"
 
@@ -73,7 +74,8 @@ TEST_F(StartUpTest, ADirectoryOrFifoNamedLikeTheDefaultFileIsRefusedWithItsPath)
 }
 
 TEST_F(StartUpTest, ReadsTheCodeTableOfTheProgramDirectory) {
-  QByteArray record = "600000,示例股份\tx\t1.0亿\t2\t3\t4\t5\t银行\t上海\t2026-09-30\t1999-11-10\r\n";
+  QByteArray record =
+      "600000,示例股份\tx\t1.0亿\t2\t3\t4\t5\t银行\t上海\t2026-09-30\t1999-11-10\r\n";
   writeFile("dm.txt", "1,第一行记录\tx\t1\t2\t3\t4\t5\t6\t7\t8\t9\r\n" + record);
   startWindow();
   EXPECT_EQ(program.codeTable.rows(), 2u);
@@ -86,8 +88,8 @@ TEST_F(MenuTest, HasEveryItemInOrderWithItsCaption) {
   createWindow();
   QStringList top;
   for (QAction* item : window->menuBar()->actions()) top << item->text();
-  EXPECT_EQ(top, QStringList({"股票行情", "图形KN", "刷新", "系统设置", "800*600", "←左移",
-                              "右移→", "个股查询", "基本信息", "能量K线"}));
+  EXPECT_EQ(top, QStringList({"股票行情", "图形KN", "刷新", "系统设置", "800*600", "←左移", "右移→",
+                              "个股查询", "基本信息", "能量K线"}));
 
   const auto captions = [this](const char* menu) {
     QStringList texts;
@@ -115,8 +117,8 @@ TEST_F(MenuTest, StatusBarHasTenPanelsOfTheDesignWidths) {
     EXPECT_EQ(label->width(), widths[panel - 1]) << panel;
   }
   EXPECT_EQ(bar->height(), 25);
-  for (const char* name : {"PIC_KXT0", "PIC_KXT1", "PIC_KXT2", "LST_GZ", "PIC_GP", "TXT_KX0",
-                           "LIN_KXX2", "LIN_KXY1"})
+  for (const char* name :
+       {"PIC_KXT0", "PIC_KXT1", "PIC_KXT2", "LST_GZ", "PIC_GP", "TXT_KX0", "LIN_KXX2", "LIN_KXY1"})
     EXPECT_NE(window->findChild<QWidget*>(name), nullptr) << name;
   EXPECT_TRUE(window->findChild<QWidget*>("LST_GZ")->isHidden());
   EXPECT_TRUE(window->findChild<QWidget*>("PIC_GP")->isHidden());

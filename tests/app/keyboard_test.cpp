@@ -41,7 +41,9 @@ class KeyboardTest : public WindowTest {
     return window->findChild<QLineEdit*>(QStringLiteral("TXT_KX%1").arg(n));
   }
   const analysis::ChartView& view() const { return window->state().view; }
-  int draws() const { return panel(0)->drawCount() + panel(1)->drawCount() + panel(2)->drawCount(); }
+  int draws() const {
+    return panel(0)->drawCount() + panel(1)->drawCount() + panel(2)->drawCount();
+  }
 
   void press(Qt::Key key) { QTest::keyClick(window.get(), key); }
   void pressAll(const std::vector<Qt::Key>& keys) {
@@ -61,7 +63,8 @@ class KeyboardTest : public WindowTest {
   }
   // The middle of the hover zone of `row` in the shared horizontal drawing units.
   double zoneMiddle(int row) const {
-    const charts::CandleZone& zone = window->state().candleGeometry.at(static_cast<std::size_t>(row));
+    const charts::CandleZone& zone =
+        window->state().candleGeometry.at(static_cast<std::size_t>(row));
     return (*zone.zoneLeft + *zone.zoneRight) / 2;
   }
   // The three vertical lines stand at the middle of row's hover zone.
@@ -90,13 +93,14 @@ TEST_F(KeyboardTest, KeysWalkTheCrosshairAndTheView) {
   struct Case {
     const char* name;
     std::vector<Qt::Key> keys;
-    int row;            // SignalRow, the bar under the crosshair
+    int row;  // SignalRow, the bar under the crosshair
     int viewShift, kn;
     bool lastKeyDraws;  // whether the last key ran the renderers
     bool placed;        // whether the crosshair stands on `row`
   };
   const K left = Qt::Key_Left, right = Qt::Key_Right, home = Qt::Key_Home, end = Qt::Key_End;
-  const K pageUp = Qt::Key_PageUp, pageDown = Qt::Key_PageDown, up = Qt::Key_Up, down = Qt::Key_Down;
+  const K pageUp = Qt::Key_PageUp, pageDown = Qt::Key_PageDown, up = Qt::Key_Up,
+          down = Qt::Key_Down;
   const std::vector<Case> cases = {
       {"the first ← starts at the newest bar", {left}, 144, 0, 144, false, true},
       {"the first → starts at the newest bar", {right}, 144, 0, 144, false, true},
@@ -105,11 +109,22 @@ TEST_F(KeyboardTest, KeysWalkTheCrosshairAndTheView) {
       {"Home", {home}, 0, 0, 144, false, true},
       {"→ after Home", {home, right, right}, 2, 0, 144, false, true},
       {"End after Home", {home, end}, 144, 0, 144, false, true},
-      {"← at row 0 moves the view back onto the bar before", {home, left}, 29, -30, 144, true, true},
+      {"← at row 0 moves the view back onto the bar before",
+       {home, left},
+       29,
+       -30,
+       144,
+       true,
+       true},
       {"and goes on", {home, left, left}, 28, -30, 144, false, true},
       {"→ at the newest bar of the series stays", {end, right}, 144, 0, 144, false, true},
-      {"→ at the newest bar of a moved view moves it forward", {pageUp, end, right}, 115, 0, 144,
-       true, true},
+      {"→ at the newest bar of a moved view moves it forward",
+       {pageUp, end, right},
+       115,
+       0,
+       144,
+       true,
+       true},
       {"Page Up without a crosshair", {pageUp}, 144, -30, 144, true, false},
       {"Page Up keeps the crosshair's row", {left, left, pageUp}, 143, -30, 144, true, true},
       {"Page Down keeps it too", {left, pageUp, pageDown}, 144, 0, 144, true, true},
@@ -118,8 +133,13 @@ TEST_F(KeyboardTest, KeysWalkTheCrosshairAndTheView) {
       {"↑ at the shortest length", {up, up}, 89, 0, 89, false, false},
       {"↓ chooses the longer length", {down}, 233, 0, 233, true, false},
       {"↓ at the longest length", {down, down, down, down, down}, 987, 0, 987, false, false},
-      {"after ↑ the first ← starts at the newest bar again", {left, left, up, left}, 89, 0, 89,
-       false, true},
+      {"after ↑ the first ← starts at the newest bar again",
+       {left, left, up, left},
+       89,
+       0,
+       89,
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,8 +224,8 @@ TEST_F(KeyboardTest, KeysDoNothingWhileTheListHasTheFocus) {
   const int barLineX = barLine(0)->x();
   const QString date = window->statusPanel(3);
   const int before = draws();
-  for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Home, Qt::Key_PageUp, Qt::Key_Up,
-                            Qt::Key_Down, Qt::Key_Escape}) {
+  for (const Qt::Key key :
+       {Qt::Key_Left, Qt::Key_Home, Qt::Key_PageUp, Qt::Key_Up, Qt::Key_Down, Qt::Key_Escape}) {
     QTest::keyClick(list, key);
     QTest::keyClick(window.get(), key);
   }
@@ -230,8 +250,8 @@ TEST_F(KeyboardTest, KeysDoNothingWhileADialogIsOpen) {
   box.open();
   QTRY_VERIFY(box.isVisible());
   const int before = draws();
-  for (const Qt::Key key : {Qt::Key_Home, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_Down,
-                            Qt::Key_Escape})
+  for (const Qt::Key key :
+       {Qt::Key_Home, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Escape})
     QTest::keyClick(window.get(), key);
   EXPECT_EQ(draws(), before);
   EXPECT_EQ(view().viewShift, 0);

@@ -5,7 +5,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
-
 #include <functional>
 #include <optional>
 
@@ -19,7 +18,7 @@ namespace {
 class StatusVolumeTest : public WindowTest {
  protected:
   void SetUp() override {
-    writeFile("999999.txt", quoteBars(400));       // bar i: volume 1000 + i
+    writeFile("999999.txt", quoteBars(400));        // bar i: volume 1000 + i
     writeFile("600000.txt", quoteBars(300, 50.0));  // the newest bar: volume 1299
     startWindow();
     ASSERT_TRUE(dialogs.asked.empty());
@@ -69,7 +68,10 @@ TEST_F(StatusVolumeTest, EveryWindowBuildShowsTheVolumeOfTheCaptionsBar) {
       {"←左移", [this] { trigger("munM0"); }, "2020-01-05", "收盘: 379", "成交量: 1369"},
       {"右移→", [this] { trigger("munM1"); }, "2020-02-04", "收盘: 409", "成交量: 1399"},
       {"←左移 before the first bar",
-       [this] { for (int i = 0; i < 20; ++i) trigger("munM0"); }, "", "收盘: ", "成交量: "},
+       [this] {
+         for (int i = 0; i < 20; ++i) trigger("munM0");
+       },
+       "", "收盘: ", "成交量: "},
       {"刷新", [this] { trigger("munF5"); }, "2020-02-04", "收盘: 409", "成交量: 1399"},
       {"another file", [this] { chooseFile("600000.txt"); }, "2019-10-27", "收盘: 349",
        "成交量: 1299"},

@@ -17,9 +17,10 @@ class TraderViewTest : public WindowTest {
   void SetUp() override {
     // Closes near 4000: value labels of seven characters, such as "3980.67".
     writeFile("999999.txt", quoteBars(400, 3700.25));
-    writeFile("dm.txt", QStringLiteral("1,首行记录\t-\t-\t1\t2\t3\t4\t5\t行业\t地区\t2024\t2000\r\n"
-                                       "600000,示例银行\tSLYH\t-\t1\t2\t3\t4\t5\t行业\t地区\t2024\t2000\r\n")
-                            .toUtf8());
+    writeFile("dm.txt",
+              QStringLiteral("1,首行记录\t-\t-\t1\t2\t3\t4\t5\t行业\t地区\t2024\t2000\r\n"
+                             "600000,示例银行\tSLYH\t-\t1\t2\t3\t4\t5\t行业\t地区\t2024\t2000\r\n")
+                  .toUtf8());
     startWindow();
   }
 
@@ -130,9 +131,8 @@ TEST_F(TraderViewTest, StatusPanelsKeepTheirWidthsSideBySideInANarrowWindow) {
 TEST_F(TraderViewTest, TheFirstStatusPanelHoldsAnIndexNameAndAStockWithAFourCharacterName) {
   showWithOuterSize({947, 747});
   QLabel* first = statusLabel(1);
-  for (const QString& text :
-       {QStringLiteral("999999 上证指数"), QStringLiteral("600000 示例银行"),
-        QStringLiteral("399001 深证成指")}) {
+  for (const QString& text : {QStringLiteral("999999 上证指数"), QStringLiteral("600000 示例银行"),
+                              QStringLiteral("399001 深证成指")}) {
     SCOPED_TRACE(text.toStdString());
     EXPECT_LE(first->fontMetrics().horizontalAdvance(text), first->contentsRect().width());
   }
@@ -147,7 +147,8 @@ TEST_F(TraderViewTest, TheFirstStatusPanelHoldsAnIndexNameAndAStockWithAFourChar
 
 TEST_F(TraderViewTest, ThePanelsStayStackedWithoutAGapAtEverySize) {
   // Sizes at which two fifths of the height is not a whole pixel.
-  for (const QSize outer : {QSize(1201, 901), QSize(1001, 801), QSize(1003, 726), QSize(947, 747)}) {
+  for (const QSize outer :
+       {QSize(1201, 901), QSize(1001, 801), QSize(1003, 726), QSize(947, 747)}) {
     SCOPED_TRACE(outer.height());
     showWithOuterSize(outer);
     EXPECT_EQ(panel(0)->y(), 0);

@@ -68,10 +68,22 @@ TEST(BarUnderX, FindsTheZoneHoldingX) {
     double x;
     std::optional<int> row;
   } cases[] = {
-      {99.9, std::nullopt}, {100, 0},   {149.99, 0},          {150, std::nullopt},
-      {175, std::nullopt},  {199.99, std::nullopt}, {200, 1}, {249, 1},
-      {250, std::nullopt},  {299, std::nullopt},    {300, 2}, {349.99, 2},
-      {350, 3},             {399.99, 3},            {400, std::nullopt}, {1e9, std::nullopt},
+      {99.9, std::nullopt},
+      {100, 0},
+      {149.99, 0},
+      {150, std::nullopt},
+      {175, std::nullopt},
+      {199.99, std::nullopt},
+      {200, 1},
+      {249, 1},
+      {250, std::nullopt},
+      {299, std::nullopt},
+      {300, 2},
+      {349.99, 2},
+      {350, 3},
+      {399.99, 3},
+      {400, std::nullopt},
+      {1e9, std::nullopt},
       {-100, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -84,7 +96,8 @@ TEST(BarUnderX, NothingMatchesWithoutZones) {
   // The draw without any table leaves a single zone with no bounds.
   EXPECT_EQ(barUnderX(CandleGeometry(1), 0), std::nullopt);
   EXPECT_EQ(barUnderX(CandleGeometry(), 0), std::nullopt);
-  EXPECT_EQ(barUnderX(geometryOfPitch100(), std::numeric_limits<double>::quiet_NaN()), std::nullopt);
+  EXPECT_EQ(barUnderX(geometryOfPitch100(), std::numeric_limits<double>::quiet_NaN()),
+            std::nullopt);
 }
 
 TEST(BarUnderX, RowWithAnEmptyEndHasNoZone) {
@@ -113,10 +126,22 @@ TEST(ReadoutText, TwoDecimalsHalfToEvenInShortestForm) {
     double value;
     const char* text;
   } cases[] = {
-      {12.30, "12.3"},      {12.3, "12.3"},     {500000.00, "500000"}, {250000, "250000"},
-      {0, "0"},             {-0.004, "0"},      {-0.0, "0"},           {2.345, "2.34"},
-      {2.355, "2.36"},      {0.125, "0.12"},    {0.135, "0.14"},       {-12.345, "-12.34"},
-      {-0.5, "-0.5"},       {9.999, "10"},      {10.104, "10.1"},      {-56.67375, "-56.67"},
+      {12.30, "12.3"},
+      {12.3, "12.3"},
+      {500000.00, "500000"},
+      {250000, "250000"},
+      {0, "0"},
+      {-0.004, "0"},
+      {-0.0, "0"},
+      {2.345, "2.34"},
+      {2.355, "2.36"},
+      {0.125, "0.12"},
+      {0.135, "0.14"},
+      {-12.345, "-12.34"},
+      {-0.5, "-0.5"},
+      {9.999, "10"},
+      {10.104, "10.1"},
+      {-56.67375, "-56.67"},
       {1234567.891, "1234567.89"},
   };
   for (const auto& c : cases) {
