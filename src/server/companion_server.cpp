@@ -374,7 +374,6 @@ struct CompanionServer::Impl {
   bool running = false;
   bool stopRequested = false;
   int port = -1;
-  std::string errorText;
   std::string libraryMessage;  // the library's last message, for a failed start
 
   Impl(ServerConfig serverConfig, LogSink sink, ConnectionLimits connectionLimits)
@@ -580,13 +579,10 @@ CompanionServer::~CompanionServer() {
   if (m_impl->listenFd >= 0) ::close(m_impl->listenFd);
 }
 
-bool CompanionServer::bind(const std::string& host, int port) {
+base::Outcome CompanionServer::bind(const std::string& host, int port) {
   Impl& impl = *m_impl;
   const std::lock_guard lock(impl.stateMutex);
-  if (impl.listenFd >= 0) {
-    impl.errorText = "already bound";
-    return false;
-  }
+  if (impl.listenFd >= 0) return base::Outcome::failure("already bound");
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -595,15 +591,14 @@ bool CompanionServer::bind(const std::string& host, int port) {
   const std::string service = std::to_string(port);
   if (const int failure = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
       failure != 0) {
-    impl.errorText = ::gai_strerror(failure);
-    return false;
+    return base::Outcome::failure(::gai_strerror(failure));
   }
-  impl.errorText = "the address is not available";
+  std::string why = "the address is not available";
   for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
     const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                             address->ai_protocol);
     if (fd < 0) {
-      impl.errorText = std::strerror(errno);
+      why = std::strerror(errno);
       continue;
     }
     // The port may be taken over from old connections that linger (SO_REUSEADDR), but never
@@ -611,7 +606,7 @@ bool CompanionServer::bind(const std::string& host, int port) {
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     if (::bind(fd, address->ai_addr, address->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-      impl.errorText = std::strerror(errno);
+      why = std::strerror(errno);
       ::close(fd);
       continue;
     }
@@ -621,35 +616,32 @@ bool CompanionServer::bind(const std::string& host, int port) {
     std::string text;
     describeAddress(reinterpret_cast<const sockaddr*>(&bound), text, impl.port);
     impl.listenFd = fd;
-    impl.errorText.clear();
     break;
   }
   ::freeaddrinfo(found);
-  return impl.listenFd >= 0;
+  return impl.listenFd >= 0 ? base::Outcome::success() : base::Outcome::failure(why);
 }
 
 int CompanionServer::port() const { return m_impl->port; }
 
-const std::string& CompanionServer::errorText() const { return m_impl->errorText; }
-
-bool CompanionServer::run() {
+base::Outcome CompanionServer::run() {
   Impl& impl = *m_impl;
   int listenFd = -1;
   {
     const std::lock_guard lock(impl.stateMutex);
-    if (impl.stopRequested) return true;
-    if (impl.listenFd < 0 || impl.running) return false;
+    if (impl.stopRequested) return base::Outcome::success();
+    if (impl.running) return base::Outcome::failure("already running");
+    if (impl.listenFd < 0) return base::Outcome::failure("not bound");
     impl.running = true;
     listenFd = impl.listenFd;
     impl.listenFd = -1;  // the library's from here on
   }
-  const auto finished = [&impl](bool clean) {
+  const auto finished = [&impl] {
     {
       const std::lock_guard lock(impl.stateMutex);
       impl.running = false;
     }
     impl.stateChanged.notify_all();
-    return clean;
   };
 
   impl.watch.start();
@@ -673,11 +665,11 @@ bool CompanionServer::run() {
     impl.watch.finish();
     ::close(listenFd);
     const std::lock_guard lock(impl.stateMutex);
-    impl.errorText = "the HTTP library did not start";
-    if (!impl.libraryMessage.empty()) impl.errorText += ": " + impl.libraryMessage;
+    std::string why = "the HTTP library did not start";
+    if (!impl.libraryMessage.empty()) why += ": " + impl.libraryMessage;
     impl.running = false;
     impl.stateChanged.notify_all();
-    return false;
+    return base::Outcome::failure(why);
   }
 
   {
@@ -691,7 +683,8 @@ bool CompanionServer::run() {
   MHD_stop_daemon(daemon);
   impl.watch.finish();
   if (returned != MHD_INVALID_SOCKET) ::close(returned);
-  return finished(true);
+  finished();
+  return base::Outcome::success();
 }
 
 void CompanionServer::stop() {

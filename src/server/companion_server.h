@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/outcome.h"
 #include "server/request_handler.h"
 
 namespace server {
@@ -53,15 +54,15 @@ class CompanionServer {
   CompanionServer& operator=(const CompanionServer&) = delete;
 
   // Binds the listening socket; port 0 takes any free port. `host` is a numeric address or a
-  // name of this machine. False when the address cannot be bound (in use, not local, no
-  // permission); errorText() then says why.
-  bool bind(const std::string& host, int port);
+  // name of this machine. A failure when the address cannot be bound (in use, not local, no
+  // permission), its reason saying why.
+  base::Outcome bind(const std::string& host, int port);
   int port() const;
-  const std::string& errorText() const;
 
-  // Serves until stop(); true after a clean stop, false when the library could not start
-  // (errorText() says why). Returns at once when stop() came first.
-  bool run();
+  // Serves until stop(); a success after a clean stop, a failure when the server is not bound,
+  // runs already, or the library could not start (the reason says which). Returns at once when
+  // stop() came first.
+  base::Outcome run();
 
   // Ends run() from any thread and waits until it has returned; no connection is accepted
   // any more, waiting connections are closed at once, and answers under way are given up to

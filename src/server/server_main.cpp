@@ -68,15 +68,15 @@ class AccessLog {
 int main(int argc, char** argv) {
   // Fully buffered, so that access lines collect; the other lines are flushed at once.
   std::setvbuf(stderr, nullptr, _IOFBF, 64 * 1024);
-  std::string error;
-  const std::optional<server::ServerOptions> options =
-      server::parseServerOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) {
-    writeErrorLine("quorvel-server: " + error);
+  const base::Result<server::ServerOptions> parsed =
+      server::parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.ok()) {
+    writeErrorLine("quorvel-server: " + parsed.reason());
     std::fputs(server::kServerUsage, stderr);
     return 2;
   }
-  if (options->help) {
+  const server::ServerOptions& options = parsed.value();
+  if (options.help) {
     std::fputs(server::kServerUsage, stdout);
     return 0;
   }
@@ -84,11 +84,11 @@ int main(int argc, char** argv) {
   // Both directories must be there and readable: a server that would answer 404 to everything
   // does not start.
   for (const auto& [option, directory] :
-       {std::pair<const char*, const std::string&>{"--root", options->config.root},
-        std::pair<const char*, const std::string&>{"--quotes", options->config.quotes}}) {
-    if (const std::string problem = server::servedDirectoryProblem(directory); !problem.empty()) {
+       {std::pair<const char*, const std::string&>{"--root", options.config.root},
+        std::pair<const char*, const std::string&>{"--quotes", options.config.quotes}}) {
+    if (const base::Outcome served = server::checkServedDirectory(directory); !served.ok()) {
       writeErrorLine(std::string("quorvel-server: cannot serve ") + option + " " + directory +
-                     ": " + problem);
+                     ": " + served.reason());
       return 1;
     }
   }
@@ -113,17 +113,16 @@ int main(int argc, char** argv) {
 
   AccessLog accessLog;  // after the signals are blocked: its thread must not take them
   server::CompanionServer companion(
-      options->config, [&accessLog](const std::string& line) { accessLog.write(line); },
-      options->limits);
-  if (!companion.bind(options->host, options->port)) {
+      options.config, [&accessLog](const std::string& line) { accessLog.write(line); },
+      options.limits);
+  if (const base::Outcome bound = companion.bind(options.host, options.port); !bound.ok()) {
     writeErrorLine("quorvel-server: cannot listen on " +
-                   server::hostAndPort(options->host, options->port) + ": " +
-                   companion.errorText());
+                   server::hostAndPort(options.host, options.port) + ": " + bound.reason());
     return 1;
   }
   writeErrorLine("quorvel-server: listening on " +
-                 server::listeningUrl(options->host, companion.port()) + " (root " +
-                 options->config.root + ", quotes " + options->config.quotes + ")");
+                 server::listeningUrl(options.host, companion.port()) + " (root " +
+                 options.config.root + ", quotes " + options.config.quotes + ")");
 
   std::atomic<bool> signalled = false;
   std::thread watcher([&] {
@@ -132,13 +131,13 @@ int main(int argc, char** argv) {
     signalled = true;
     companion.stop();
   });
-  const bool clean = companion.run();
-  if (!clean) writeErrorLine("quorvel-server: " + companion.errorText());
+  const base::Outcome ran = companion.run();
+  if (!ran.ok()) writeErrorLine("quorvel-server: " + ran.reason());
   if (!signalled) {
     // The server ended on its own: wake the watcher with a signal it is waiting for.
     pthread_kill(watcher.native_handle(), SIGTERM);
   }
   watcher.join();
-  writeErrorLine(clean ? "quorvel-server: stopped" : "quorvel-server: stopped after an error");
-  return clean ? 0 : 1;
+  writeErrorLine(ran.ok() ? "quorvel-server: stopped" : "quorvel-server: stopped after an error");
+  return ran.ok() ? 0 : 1;
 }

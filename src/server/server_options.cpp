@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace server {
 namespace {
@@ -25,8 +27,8 @@ std::optional<std::chrono::milliseconds> parseSeconds(const std::string& text) {
 
 }  // namespace
 
-std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments,
-                                                std::string& error) {
+base::Result<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments) {
+  using Parsed = base::Result<ServerOptions>;
   ServerOptions options;
   bool quotesGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -43,19 +45,16 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
     }
     if (name != "--host" && name != "--port" && name != "--root" && name != "--quotes" &&
         name != "--read-timeout" && name != "--write-timeout") {
-      error = "unknown argument: " + arguments[i];
-      return std::nullopt;
+      return Parsed::failure("unknown argument: " + arguments[i]);
     }
     if (!value) {
       if (i + 1 == arguments.size()) {
-        error = name + " needs a value";
-        return std::nullopt;
+        return Parsed::failure(name + " needs a value");
       }
       value = arguments[++i];
     }
     if (value->empty()) {
-      error = name + " needs a value";
-      return std::nullopt;
+      return Parsed::failure(name + " needs a value");
     }
     if (name == "--host") {
       options.host = *value;
@@ -64,15 +63,13 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
       const char* end = value->data() + value->size();
       const auto [ptr, ec] = std::from_chars(value->data(), end, port);
       if (ec != std::errc() || ptr != end || port < 0 || port > 65535) {
-        error = "--port needs a number from 0 to 65535: " + *value;
-        return std::nullopt;
+        return Parsed::failure("--port needs a number from 0 to 65535: " + *value);
       }
       options.port = port;
     } else if (name == "--read-timeout" || name == "--write-timeout") {
       const std::optional<std::chrono::milliseconds> timeout = parseSeconds(*value);
       if (!timeout) {
-        error = name + " needs seconds from 0.001 to 3600: " + *value;
-        return std::nullopt;
+        return Parsed::failure(name + " needs seconds from 0.001 to 3600: " + *value);
       }
       (name == "--read-timeout" ? options.limits.readTimeout : options.limits.writeTimeout) =
           *timeout;
@@ -84,7 +81,7 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
     }
   }
   if (!quotesGiven) options.config.quotes = options.config.root;
-  return options;
+  return Parsed::success(std::move(options));
 }
 
 std::string hostAndPort(const std::string& host, int port) {
@@ -96,13 +93,14 @@ std::string listeningUrl(const std::string& host, int port) {
   return "http://" + hostAndPort(host, port) + "/";
 }
 
-std::string servedDirectoryProblem(const std::string& directory) {
+base::Outcome checkServedDirectory(const std::string& directory) {
   // Opened for reading as a directory, and searchable, as the server's own process.
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return base::Outcome::failure(std::strerror(errno));
   ::close(fd);
-  if (::access(directory.c_str(), R_OK | X_OK) != 0) return std::strerror(errno);
-  return {};
+  if (::access(directory.c_str(), R_OK | X_OK) != 0)
+    return base::Outcome::failure(std::strerror(errno));
+  return base::Outcome::success();
 }
 
 }  // namespace server

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/outcome.h"
 #include "server/companion_server.h"
 #include "server/request_handler.h"
 
@@ -19,18 +19,17 @@ struct ServerOptions {
 
 // Reads `--host H --port P --root DIR --quotes DIR --read-timeout S --write-timeout S`
 // (also --name=value) and --help.
-// The quote directory defaults to the root. On a bad argument: empty, with `error` set.
-std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments,
-                                                std::string& error);
+// The quote directory defaults to the root. A bad argument is a failure saying what is wrong.
+base::Result<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments);
 
 // "HOST:PORT" with an IPv6 host in brackets ("[::1]:8618"), and the server's address
 // "http://HOST:PORT/" made of it.
 std::string hostAndPort(const std::string& host, int port);
 std::string listeningUrl(const std::string& host, int port);
 
-// Why `directory` cannot be served: it is missing, not a directory, or cannot be read or
-// searched by this process; empty when it can.
-std::string servedDirectoryProblem(const std::string& directory);
+// Whether `directory` can be served: a failure with the system's reason when it is missing, not
+// a directory, or cannot be read or searched by this process.
+base::Outcome checkServedDirectory(const std::string& directory);
 
 constexpr const char* kServerUsage =
     "usage: quorvel-server [--host H] [--port P] [--root DIR] [--quotes DIR]\n"

@@ -47,8 +47,9 @@ class RunningServer {
               m_lines.push_back(line);
             },
             limits) {
-    if (!m_server.bind("127.0.0.1", 0)) throw std::runtime_error(m_server.errorText());
-    m_thread = std::thread([this] { m_clean = m_server.run(); });
+    if (const base::Outcome bound = m_server.bind("127.0.0.1", 0); !bound.ok())
+      throw std::runtime_error(bound.reason());
+    m_thread = std::thread([this] { m_clean = m_server.run().ok(); });
   }
   ~RunningServer() { stop(); }
 
@@ -365,17 +366,26 @@ TEST(CompanionServer, ClientsThatDoNotReadAreDroppedAfterTheWriteTimeout) {
 TEST(CompanionServer, StopBeforeRunEndsRunAtOnce) {
   const ServerFiles files;
   CompanionServer server(files.config(), nullptr);
-  ASSERT_TRUE(server.bind("127.0.0.1", 0));
+  ASSERT_TRUE(server.bind("127.0.0.1", 0).ok());
   server.stop();
-  EXPECT_TRUE(server.run());
+  EXPECT_TRUE(server.run().ok());
+}
+
+TEST(CompanionServer, RunWithoutBindingFailsSayingSo) {
+  const ServerFiles files;
+  CompanionServer server(files.config(), nullptr);
+  const base::Outcome ran = server.run();
+  EXPECT_FALSE(ran.ok());
+  EXPECT_EQ(ran.reason(), "not bound");
 }
 
 TEST(CompanionServer, SecondServerOnTheSamePortFailsToBind) {
   const ServerFiles files;
   RunningServer first(files.config());
   CompanionServer second(files.config(), nullptr);
-  EXPECT_FALSE(second.bind("127.0.0.1", first.port()));
-  EXPECT_FALSE(second.errorText().empty());
+  const base::Outcome bound = second.bind("127.0.0.1", first.port());
+  EXPECT_FALSE(bound.ok());
+  EXPECT_FALSE(bound.reason().empty());
   // The first one is unharmed.
   const auto reply = first.client().get("/dm.txt");
   ASSERT_TRUE(reply);

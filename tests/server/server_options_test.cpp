@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace server {
 namespace {
 
+// The options of good arguments.
 std::optional<ServerOptions> parse(const std::vector<std::string>& arguments) {
-  std::string error;
-  return parseServerOptions(arguments, error);
+  base::Result<ServerOptions> parsed = parseServerOptions(arguments);
+  if (!parsed.ok()) return std::nullopt;
+  return std::move(parsed).value();
 }
 
 TEST(ServerOptions, Defaults) {
@@ -67,9 +71,9 @@ TEST(ServerOptions, BadArgumentsAreRefusedWithAReason) {
                                                     {"--read-timeout", "0.0001"},
                                                     {"--write-timeout"}};
   for (const auto& arguments : cases) {
-    std::string error;
-    EXPECT_FALSE(parseServerOptions(arguments, error)) << arguments[0];
-    EXPECT_FALSE(error.empty()) << arguments[0];
+    const base::Result<ServerOptions> parsed = parseServerOptions(arguments);
+    EXPECT_FALSE(parsed.ok()) << arguments[0];
+    EXPECT_FALSE(parsed.reason().empty()) << arguments[0];
   }
 }
 
