@@ -1,6 +1,8 @@
 // The chart menu's two saves of a 1920 x 1080 main window showing a 100001-line quote file, at
 // KN = 144 and KN = 987: "保存图片…" (the panels grabbed as shown, PNG-encoded, written) beside
 // "保存为SVG…" (the three renderers run again through the SVG canvas, the text written).
+#include <benchmark/benchmark.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -8,8 +10,6 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QWindow>
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -69,7 +69,8 @@ struct MainWindow {
     window->load();
     window->resize(kScreenWidth, kScreenHeight);
     window->show();
-    for (int i = 0; i < 100 && !(window->windowHandle() && window->windowHandle()->isExposed()); ++i)
+    for (int i = 0; i < 100 && !(window->windowHandle() && window->windowHandle()->isExposed());
+         ++i)
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     const QSize outer(kScreenWidth, kScreenHeight);
     window->resize(outer - (window->frameGeometry().size() - window->size()));

@@ -2,6 +2,8 @@
 // 1920 x 1080 window through the Qt canvas, beside its floor: the same lines, boxes and texts
 // painted with QPainter directly, already mapped to pixels, with the same pens and fonts made
 // once, so the floor does the same pixel work without the canvas and renderer layers.
+#include <benchmark/benchmark.h>
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -11,8 +13,6 @@
 #include <QPen>
 #include <QRectF>
 #include <QString>
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -86,9 +86,8 @@ struct Panels {
 
 Panels makePanels() {
   const app::Twips twips(kDpi);
-  const charts::WindowLayout layout =
-      charts::layoutWindow(twips.fromPixels(kScreenWidth), twips.fromPixels(kScreenHeight),
-                           kStatusBarTwips);
+  const charts::WindowLayout layout = charts::layoutWindow(
+      twips.fromPixels(kScreenWidth), twips.fromPixels(kScreenHeight), kStatusBarTwips);
   const int width = twips.toPixels(layout.panelWidth);
   const std::array<double, 3> heights{*layout.priceHeight, *layout.dispersionHeight,
                                       *layout.volumeHeight};
@@ -184,7 +183,8 @@ class PixelRecorder : public charts::Canvas {
     PixelCommand command;
     command.kind = PixelCommand::Line;
     command.line = QLineF(start, end);
-    command.pen = penOf(colour, width, style == charts::LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
+    command.pen =
+        penOf(colour, width, style == charts::LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
     m_drawing.commands.push_back(command);
     ++m_counts.lines;
     ++m_counts.linesByWidthAndStyle[{width, style}];
@@ -353,7 +353,8 @@ void BM_RedrawThreePanels(benchmark::State& state) {
     redrawPanels(panels, view);
     benchmark::ClobberMemory();
   });
-  if (const auto floor = g_floorSeconds.find(kn); floor != g_floorSeconds.end() && floor->second > 0)
+  if (const auto floor = g_floorSeconds.find(kn);
+      floor != g_floorSeconds.end() && floor->second > 0)
     state.counters["vs_floor"] = seconds / floor->second;
 }
 

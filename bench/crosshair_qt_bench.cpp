@@ -1,6 +1,8 @@
 // A crosshair mouse move over the price panel of a 1920 x 1080 main window (the handler and
 // the repaint it causes) at KN = 144 and KN = 987, beside its floor: showing a cached
 // 1920 x 1080 frame with four lines drawn over it.
+#include <benchmark/benchmark.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QBackingStore>
@@ -11,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -106,7 +106,8 @@ struct MainWindow {
     window->load();
     window->resize(kScreenWidth, kScreenHeight);
     window->show();
-    for (int i = 0; i < 100 && !(window->windowHandle() && window->windowHandle()->isExposed()); ++i)
+    for (int i = 0; i < 100 && !(window->windowHandle() && window->windowHandle()->isExposed());
+         ++i)
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     // The outer size, frame included, is the screen's: as a maximised window.
     const QSize outer(kScreenWidth, kScreenHeight);
@@ -282,8 +283,8 @@ void BM_CachedFrameWidgetFloor(benchmark::State& state) {
   const auto* store = widget.backingStore() ? widget.backingStore()->paintDevice() : nullptr;
   if (!store || store->devType() != QInternal::Image)
     return state.SkipWithError("the backing store is not an image");
-  widget.frame = std::make_unique<PlacedImage>(
-      pageOffsetOf(static_cast<const QImage*>(store)->constBits()));
+  widget.frame =
+      std::make_unique<PlacedImage>(pageOffsetOf(static_cast<const QImage*>(store)->constBits()));
   paintFrame(widget.frame->image());
   for (auto _ : state) {
     ++widget.iteration;

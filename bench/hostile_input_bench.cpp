@@ -4,7 +4,6 @@
 // TPATH, when the window library is built). tests/pipeline/hostile_input_test.cpp checks what
 // each gives and the memory it takes; this measures the time.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,7 +30,8 @@ namespace {
 // One temporary directory for the run, removed at exit.
 const std::string& benchDirectory() {
   static const std::string directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     static const std::string made = pattern;
     std::atexit([] { std::filesystem::remove_all(made); });
@@ -41,7 +41,8 @@ const std::string& benchDirectory() {
 }
 
 // The file `name` in the bench directory, made once by `make`.
-const std::string& fixture(const std::string& name, const std::function<void(const std::string&)>& make) {
+const std::string& fixture(const std::string& name,
+                           const std::function<void(const std::string&)>& make) {
   static std::map<std::string, std::string> made;
   const auto found = made.find(name);
   if (found != made.end()) return found->second;
@@ -73,7 +74,8 @@ void loadQuoteFile(benchmark::State& state, const std::string& path, std::size_t
 }
 
 void BM_LoadSparse1GiB(benchmark::State& state) {
-  loadQuoteFile(state, fixture("sparse.txt", [](const std::string& p) { writeSparse(p, off_t{1} << 30); }),
+  loadQuoteFile(state,
+                fixture("sparse.txt", [](const std::string& p) { writeSparse(p, off_t{1} << 30); }),
                 std::size_t{1} << 30);
 }
 BENCHMARK(BM_LoadSparse1GiB)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -95,26 +97,30 @@ void BM_LoadSparse1GiBFirstRead(benchmark::State& state) {
 BENCHMARK(BM_LoadSparse1GiBFirstRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LoadLine64MiBAscii(benchmark::State& state) {
-  loadQuoteFile(state,
-                fixture("ascii.txt", [](const std::string& p) { writeBytes(p, std::string(k64MiB, 'x')); }),
-                k64MiB);
+  loadQuoteFile(
+      state,
+      fixture("ascii.txt", [](const std::string& p) { writeBytes(p, std::string(k64MiB, 'x')); }),
+      k64MiB);
 }
 BENCHMARK(BM_LoadLine64MiBAscii)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLine64MiBGb18030(benchmark::State& state) {
-  loadQuoteFile(state, fixture("gb18030.txt", [](const std::string& p) {
-                  std::string text;
-                  text.reserve(k64MiB);
-                  while (text.size() < k64MiB) text += "\xD0\xD0";
-                  writeBytes(p, text);
-                }),
+  loadQuoteFile(state,
+                fixture("gb18030.txt",
+                        [](const std::string& p) {
+                          std::string text;
+                          text.reserve(k64MiB);
+                          while (text.size() < k64MiB) text += "\xD0\xD0";
+                          writeBytes(p, text);
+                        }),
                 k64MiB);
 }
 BENCHMARK(BM_LoadLine64MiBGb18030)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLine64MiBInvalidBytes(benchmark::State& state) {
   loadQuoteFile(state,
-                fixture("invalid.txt", [](const std::string& p) { writeBytes(p, std::string(k64MiB, '\xFF')); }),
+                fixture("invalid.txt",
+                        [](const std::string& p) { writeBytes(p, std::string(k64MiB, '\xFF')); }),
                 k64MiB);
 }
 BENCHMARK(BM_LoadLine64MiBInvalidBytes)->Unit(benchmark::kMillisecond);
@@ -133,7 +139,8 @@ std::string manyBarsText() {
 
 void BM_LoadMoreThan100001Lines(benchmark::State& state) {
   static const std::string text = manyBarsText();
-  loadQuoteFile(state, fixture("many.txt", [](const std::string& p) { writeBytes(p, text); }), text.size());
+  loadQuoteFile(state, fixture("many.txt", [](const std::string& p) { writeBytes(p, text); }),
+                text.size());
 }
 BENCHMARK(BM_LoadMoreThan100001Lines)->Unit(benchmark::kMillisecond);
 
@@ -148,17 +155,19 @@ void loadCodeTable(benchmark::State& state, const std::string& path, std::size_t
 
 void BM_CodeTableOfLineFeeds16MiB(benchmark::State& state) {
   constexpr std::size_t kSize = (std::size_t{16} << 20) - 1;
-  loadCodeTable(state,
-                fixture("dm_lf.txt", [](const std::string& p) { writeBytes(p, std::string(kSize, '\n')); }),
-                kSize);
+  loadCodeTable(
+      state,
+      fixture("dm_lf.txt", [](const std::string& p) { writeBytes(p, std::string(kSize, '\n')); }),
+      kSize);
 }
 BENCHMARK(BM_CodeTableOfLineFeeds16MiB)->Unit(benchmark::kMillisecond);
 
 void BM_CodeTableOfInvalidBytes16MiB(benchmark::State& state) {
   constexpr std::size_t kSize = (std::size_t{16} << 20) - 1;
-  loadCodeTable(state,
-                fixture("dm_ff.txt", [](const std::string& p) { writeBytes(p, std::string(kSize, '\xFF')); }),
-                kSize);
+  loadCodeTable(
+      state,
+      fixture("dm_ff.txt", [](const std::string& p) { writeBytes(p, std::string(kSize, '\xFF')); }),
+      kSize);
 }
 BENCHMARK(BM_CodeTableOfInvalidBytes16MiB)->Unit(benchmark::kMillisecond);
 

@@ -4,8 +4,9 @@
 // platform at 96 DPI without high-DPI scaling (one pixel is 15 twips), unless the environment
 // chooses otherwise, then the benchmarks. `cleanUp` (when given) runs before the application
 // ends, to delete the widgets the benchmarks kept.
-#include <QApplication>
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 namespace bench {
 

@@ -1,7 +1,6 @@
 // Reading a full quote file (100001 bars, about 6.5 MB): from memory, from a file, and the
 // floor any line-based reader has to pay, a memchr count of the line feeds.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,9 +36,10 @@ std::string makeQuoteText() {
     const unsigned low = open - next() % 6000;
     const unsigned close = low + next() % (high - low + 1);
     const unsigned long volume = 100000000ul + next() * 4000ul + next();
-    const int length = std::snprintf(line, sizeof line, " %04d-%02d-%02d %u.%02u %u.%02u %u.%02u %u.%02u %lu\r\n",
-                                     year, month, dayOfMonth, open / 100, open % 100, high / 100,
-                                     high % 100, low / 100, low % 100, close / 100, close % 100, volume);
+    const int length =
+        std::snprintf(line, sizeof line, " %04d-%02d-%02d %u.%02u %u.%02u %u.%02u %u.%02u %lu\r\n",
+                      year, month, dayOfMonth, open / 100, open % 100, high / 100, high % 100,
+                      low / 100, low % 100, close / 100, close % 100, volume);
     text.append(line, static_cast<std::size_t>(length));
   }
   return text;

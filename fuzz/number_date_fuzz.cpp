@@ -34,8 +34,8 @@ void checkFormatsReadBack(double x) {
     const std::string fixed = base::formatFixed(x, decimals);
     const std::size_t point = fixed.find('.');
     FUZZ_CHECK(decimals == 0 ? point == std::string::npos
-                             : point != std::string::npos && fixed.size() - point - 1 ==
-                                                                 static_cast<std::size_t>(decimals));
+                             : point != std::string::npos &&
+                                   fixed.size() - point - 1 == static_cast<std::size_t>(decimals));
     const base::Cell rounded = base::readNumber(fixed);
     FUZZ_CHECK(rounded.has_value());
     const double halfUnit = 0.5 * std::pow(10.0, -decimals);

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(url.scheme() == baseUrl.scheme());
   FUZZ_CHECK(url.host() == baseUrl.host());
   FUZZ_CHECK(url.port() == baseUrl.port());
-  FUZZ_CHECK(url.path(QUrl::FullyDecoded) == baseUrl.path(QUrl::FullyDecoded) +
-                                                 QStringLiteral("obv.asp"));
+  FUZZ_CHECK(url.path(QUrl::FullyDecoded) ==
+             baseUrl.path(QUrl::FullyDecoded) + QStringLiteral("obv.asp"));
   FUZZ_CHECK(!url.hasFragment());
   FUZZ_CHECK(url.hasQuery());
   const std::string expected = QString::fromStdString(code).toStdString();

@@ -55,8 +55,8 @@ struct ProgramDir {
   }
 
   ~ProgramDir() {
-    for (const char* name : {"60000.txt", "6000000.txt", " 600000.txt", "600000 .txt",
-                             "600000.txt"})
+    for (const char* name :
+         {"60000.txt", "6000000.txt", " 600000.txt", "600000 .txt", "600000.txt"})
       ::unlink((config.quotes + "/" + name).c_str());
     ::rmdir(config.quotes.c_str());
     ::unlink((config.root + "/dm.txt").c_str());
@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (method != "GET" && method != "HEAD") {
     FUZZ_CHECK(reply.status == 405);
     bool allow = false;
-    for (const auto& [name, value] : reply.headers) allow |= name == "Allow" && value == "GET, HEAD";
+    for (const auto& [name, value] : reply.headers)
+      allow |= name == "Allow" && value == "GET, HEAD";
     FUZZ_CHECK(allow);
   } else if (path == "/dm.txt") {
     FUZZ_CHECK(reply.status == 200);

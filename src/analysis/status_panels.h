@@ -13,8 +13,12 @@ class StatusPanels {
  public:
   static constexpr int kCount = 10;
 
-  const std::string& text(int panel) const { return m_texts.at(static_cast<std::size_t>(panel - 1)); }
-  void set(int panel, std::string text) { m_texts.at(static_cast<std::size_t>(panel - 1)) = std::move(text); }
+  const std::string& text(int panel) const {
+    return m_texts.at(static_cast<std::size_t>(panel - 1));
+  }
+  void set(int panel, std::string text) {
+    m_texts.at(static_cast<std::size_t>(panel - 1)) = std::move(text);
+  }
 
  private:
   std::array<std::string, kCount> m_texts;

@@ -10,7 +10,8 @@
 namespace analysis {
 
 // The four trend flags of one row, in the order they are computed:
-//   0  Fit4[r] > Fit4[r-2]   1  Fit4[r] > Fit4[r-3]   2  Fit5[r] > Fit5[r-3]   3  Fit5[r] > Fit5[r-5]
+//   0  Fit4[r] > Fit4[r-2]   1  Fit4[r] > Fit4[r-3]   2  Fit5[r] > Fit5[r-3]   3  Fit5[r] >
+//   Fit5[r-5]
 // (strictly greater; an empty cell counts as 0).
 struct TrendFlags {
   std::array<int, 4> bits{};

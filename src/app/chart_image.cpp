@@ -56,12 +56,13 @@ charts::ChartPicture chartPicture(std::span<const ChartPanel* const, 3> panels,
     const ChartPanel& panel = *panels[n];
     const QRect place = panel.geometry().translated(-united.topLeft());
     // What ChartPanel::redraw takes for a panel without an extent.
-    const QSizeF now(qMax(1, panel.width()) * twipsPerPixel, qMax(1, panel.height()) * twipsPerPixel);
+    const QSizeF now(qMax(1, panel.width()) * twipsPerPixel,
+                     qMax(1, panel.height()) * twipsPerPixel);
     const QSizeF extent = panel.extent().value_or(now);
-    picture.panels[n] = {{double(place.x()), double(place.y()), double(place.width()),
-                          double(place.height())},
-                         extent.width(),
-                         extent.height()};
+    picture.panels[n] = {
+        {double(place.x()), double(place.y()), double(place.width()), double(place.height())},
+        extent.width(),
+        extent.height()};
   }
   return picture;
 }

@@ -37,8 +37,8 @@ bool QtDialogs::askYesNo(QWidget* parent, const QString& text) {
 QString QtDialogs::askText(QWidget* parent, const QString& title, const QString& prompt,
                            const QString& preset) {
   bool ok = false;
-  const QString answer =
-      QInputDialog::getText(parent, title, messageForDisplay(prompt), QLineEdit::Normal, preset, &ok);
+  const QString answer = QInputDialog::getText(parent, title, messageForDisplay(prompt),
+                                               QLineEdit::Normal, preset, &ok);
   return ok ? answer : QString();
 }
 

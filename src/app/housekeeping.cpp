@@ -26,8 +26,8 @@ bool isOwnName(const std::string& name) { return name.empty() || name == "." || 
 
 bool isProgramFileName(std::string_view name) {
   static constexpr std::array<std::string_view, 8> kNames{
-      "quorvel", "quorvel-server", "quorvel-export", "set.ini",
-      "quorvel.ini", "dm.txt", "moban.jpg", "server.log"};
+      "quorvel",     "quorvel-server", "quorvel-export", "set.ini",
+      "quorvel.ini", "dm.txt",         "moban.jpg",      "server.log"};
   for (const std::string_view own : kNames)
     if (name == own) return true;
   return false;

@@ -13,8 +13,8 @@ struct Program {
   QString programDir;      // the executable's directory, or the per-user one (see program_dir.h)
   QString executablePath;  // the running executable, never deleted by "清空目录"
   quotes::CodeTable codeTable;
-  QString serverBaseUrl;   // ends with "/"
-  std::string obvCode;     // the stock of the energy K-line view
+  QString serverBaseUrl;              // ends with "/"
+  std::string obvCode;                // the stock of the energy K-line view
   DownloadLimits codeDownloadLimits;  // of "更新代码"
 };
 

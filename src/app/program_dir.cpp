@@ -1,10 +1,11 @@
 #include "app/program_dir.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <unistd.h>
 
 #include "app/settings.h"
 #include "info/qt_outcome.h"
@@ -80,8 +81,7 @@ ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableD
   // Private to the user, as the data directories of the XDG layout are.
   const bool made = !QFileInfo(perUserDir).isDir();
   if (made && !(QDir().mkpath(QFileInfo(perUserDir).absolutePath()) &&
-                QDir().mkdir(perUserDir, QFile::ReadOwner | QFile::WriteOwner |
-                                             QFile::ExeOwner))) {
+                QDir().mkdir(perUserDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))) {
     appendProblem(choice, QStringLiteral("无法创建目录 %1").arg(perUserDir));
     choice.notice = choice.problem;
     return choice;
@@ -116,8 +116,9 @@ ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableD
   }
 
   if (made && start.announce) {
-    choice.notice = QStringLiteral("程序所在目录 %1 不能写入，设置 (set.ini)、股票代码 (dm.txt) "
-                                   "等文件改存于 %2。")
+    choice.notice = QStringLiteral(
+                        "程序所在目录 %1 不能写入，设置 (set.ini)、股票代码 (dm.txt) "
+                        "等文件改存于 %2。")
                         .arg(executableDir, perUserDir);
   }
   if (!choice.problem.isEmpty()) {

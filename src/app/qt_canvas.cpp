@@ -100,7 +100,9 @@ void QtCanvas::setCoordinates(double left, double top, double right, double bott
   m_mapping = UserMapping{left, top, right, bottom};
 }
 
-QPointF QtCanvas::toImage(charts::Point point) const { return m_mapping.toPixels(point, m_logicalSize); }
+QPointF QtCanvas::toImage(charts::Point point) const {
+  return m_mapping.toPixels(point, m_logicalSize);
+}
 
 void QtCanvas::clear(charts::Rgb background) {
   if (!m_painter.isActive()) return;

@@ -32,7 +32,8 @@ void QuoteListFill::stop() {
 
 void QuoteListFill::scheduleStep() {
   const unsigned generation = m_generation;
-  QMetaObject::invokeMethod(this, [this, generation] { step(generation); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, generation] { step(generation); }, Qt::QueuedConnection);
 }
 
 void QuoteListFill::step(unsigned generation) {

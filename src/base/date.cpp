@@ -159,8 +159,11 @@ DateParts dateParts(double serial) {
     --days;
   }
   const CivilDate civil = civilFromDays(days - kSerialOfUnixEpoch);
-  return {static_cast<int>(civil.year), civil.month, civil.day,
-          static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
+  return {static_cast<int>(civil.year),
+          civil.month,
+          civil.day,
+          static_cast<int>(secondOfDay / 3600),
+          static_cast<int>(secondOfDay / 60 % 60),
           static_cast<int>(secondOfDay % 60)};
 }
 
@@ -168,8 +171,8 @@ std::string formatDate(double serial) {
   if (!std::isfinite(serial)) return {};
   const DateParts parts = dateParts(serial);
   char text[64];
-  int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.year, parts.month,
-                             parts.day);
+  int length =
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.year, parts.month, parts.day);
   if (parts.hour != 0 || parts.minute != 0 || parts.second != 0) {
     length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
                             " %02d:%02d", parts.hour, parts.minute);

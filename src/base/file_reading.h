@@ -14,10 +14,10 @@ namespace base {
 // read with a byte limit.
 enum class FileStatus {
   Ok,
-  Missing,      // nothing at the path (also a dangling symbolic link, or a NUL byte in it)
-  NotRegular,   // a directory, FIFO, socket or device
-  Unreadable,   // exists but cannot be opened or read (permissions, I/O error)
-  TooLarge,     // more bytes than the caller's limit
+  Missing,     // nothing at the path (also a dangling symbolic link, or a NUL byte in it)
+  NotRegular,  // a directory, FIFO, socket or device
+  Unreadable,  // exists but cannot be opened or read (permissions, I/O error)
+  TooLarge,    // more bytes than the caller's limit
 };
 
 // The whole content when the status is Ok; the reason is the system's, when Unreadable.

@@ -83,8 +83,10 @@ std::string formatFixed(double value, int decimals) {
       if (roundUp) {
         std::size_t i = kept.size();
         while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
-        if (i == 0) kept.insert(kept.begin(), '1');
-        else ++kept[i - 1];
+        if (i == 0)
+          kept.insert(kept.begin(), '1');
+        else
+          ++kept[i - 1];
       }
     }
     // keep < 0: the value is below half a unit of the last place and rounds to zero.

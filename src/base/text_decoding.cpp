@@ -35,8 +35,10 @@ class Converter {
   void convert(std::string& output, std::string_view input, std::string_view replacement) {
     if (!valid()) {
       for (unsigned char byte : input) {
-        if (byte < 0x80) output.push_back(static_cast<char>(byte));
-        else output.append(replacement);
+        if (byte < 0x80)
+          output.push_back(static_cast<char>(byte));
+        else
+          output.append(replacement);
       }
       return;
     }

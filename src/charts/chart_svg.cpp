@@ -25,19 +25,24 @@ std::string panelId(std::size_t n) { return "PIC_KXT" + std::to_string(n); }
 
 void drawPanel(std::size_t n, Canvas& canvas, const analysis::ChartView& view) {
   switch (n) {
-    case 0: drawPricePanel(canvas, view.windowTable, view.kn); break;
-    case 1: drawDispersionPanel(canvas, view.dispersionTable, view.kn); break;
-    default: drawVolumePanel(canvas, view.windowTable, view.kn); break;
+    case 0:
+      drawPricePanel(canvas, view.windowTable, view.kn);
+      break;
+    case 1:
+      drawDispersionPanel(canvas, view.dispersionTable, view.kn);
+      break;
+    default:
+      drawVolumePanel(canvas, view.windowTable, view.kn);
+      break;
   }
 }
 
 }  // namespace
 
-ChartPicture windowChartPicture(int outerWidthPixels, int outerHeightPixels,
-                                double twipsPerPixel, const SvgTextStyle& textStyle) {
-  const WindowLayout layout =
-      layoutWindow(outerWidthPixels * twipsPerPixel, outerHeightPixels * twipsPerPixel,
-                   kDesignStatusBarHeight);
+ChartPicture windowChartPicture(int outerWidthPixels, int outerHeightPixels, double twipsPerPixel,
+                                const SvgTextStyle& textStyle) {
+  const WindowLayout layout = layoutWindow(
+      outerWidthPixels * twipsPerPixel, outerHeightPixels * twipsPerPixel, kDesignStatusBarHeight);
   const WindowPixels pixels = layoutInPixels(layout, twipsPerPixel);
   const double width = pixels.panelWidth;
   ChartPicture picture;
@@ -86,9 +91,9 @@ std::string chartSvg(const ChartPicture& picture, const analysis::ChartView& vie
     place.left -= left;
     place.top -= top;
     places[n] = place;
-    out += "<clipPath id=\"" + panelId(n) + "-clip\"><rect x=\"" + number(place.left) +
-           "\" y=\"" + number(place.top) + "\" width=\"" + number(std::max(0.0, place.width)) +
-           "\" height=\"" + number(std::max(0.0, place.height)) + "\"/></clipPath>\n";
+    out += "<clipPath id=\"" + panelId(n) + "-clip\"><rect x=\"" + number(place.left) + "\" y=\"" +
+           number(place.top) + "\" width=\"" + number(std::max(0.0, place.width)) + "\" height=\"" +
+           number(std::max(0.0, place.height)) + "\"/></clipPath>\n";
   }
   out += "</defs>\n";
 

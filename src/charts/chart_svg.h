@@ -25,8 +25,8 @@ struct ChartPicture {
 // pixels, at `twipsPerPixel`, with the design's status bar, each panel drawn for the first time
 // at that size (its extent is its size in twips). Edges are rounded to whole pixels as the
 // window places its panels; a panel the layout has no height for keeps its design height.
-ChartPicture windowChartPicture(int outerWidthPixels, int outerHeightPixels,
-                                double twipsPerPixel, const SvgTextStyle& textStyle);
+ChartPicture windowChartPicture(int outerWidthPixels, int outerHeightPixels, double twipsPerPixel,
+                                const SvgTextStyle& textStyle);
 
 // The three panels drawn by their renderers from `view`, in the window's drawing order (price,
 // dispersion, volume), as one SVG document in UTF-8 whose picture is the union of the panels'

@@ -10,6 +10,7 @@ namespace charts {
 
 // Draws the volume panel: one bar per window row from the plot's bottom border, coloured up
 // (open <= close) or down, with a four-level grid labelled in whole volumes.
-PanelDraw drawVolumePanel(Canvas& canvas, const analysis::WindowTable& table, std::optional<int> kn);
+PanelDraw drawVolumePanel(Canvas& canvas, const analysis::WindowTable& table,
+                          std::optional<int> kn);
 
 }  // namespace charts

@@ -27,7 +27,7 @@ struct PanelPixels {
 };
 struct WindowPixels {
   std::optional<int> listHeight;
-  int panelWidth = 0;  // never negative
+  int panelWidth = 0;                 // never negative
   std::array<PanelPixels, 3> panels;  // price, dispersion, volume
 };
 

@@ -67,8 +67,8 @@ void InfoCard::draw(const std::vector<std::string>& stockInfo) {
   font.setBold(true);
   painter.setFont(font);
   painter.setPen(kTextRed);
-  for (const quotes::CardText& text : quotes::cardTexts(stockInfo, width() * m_twipsPerPixel,
-                                        height() * m_twipsPerPixel)) {
+  for (const quotes::CardText& text :
+       quotes::cardTexts(stockInfo, width() * m_twipsPerPixel, height() * m_twipsPerPixel)) {
     if (text.text.empty()) continue;
     painter.drawText(QRectF(toPixels(text.x, text.y), QSizeF(0, 0)),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,

@@ -18,7 +18,8 @@
 // itself calls when it is set up after the application (QtGui exports it; there is no public
 // form). QOpenGLContext::globalShareContext() reads it.
 QT_BEGIN_NAMESPACE
-Q_GUI_EXPORT void qt_gl_set_global_share_context(  // NOLINT(readability-identifier-naming): Qt's name
+Q_GUI_EXPORT void
+qt_gl_set_global_share_context(  // NOLINT(readability-identifier-naming): Qt's name
     QOpenGLContext* context);
 QT_END_NAMESPACE
 

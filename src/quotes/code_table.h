@@ -32,7 +32,9 @@ class CodeTable {
   CodeTable();
 
   std::size_t rows() const { return m_cells.rows(); }
-  const std::string& cell(std::size_t column, std::size_t row) const { return m_cells(column, row); }
+  const std::string& cell(std::size_t column, std::size_t row) const {
+    return m_cells(column, row);
+  }
 
   // Reads the items of a dm.txt text (already decoded to UTF-8). Rows are overwritten from
   // row 0 on; the table ends with as many rows as the text has records, and a cell whose field

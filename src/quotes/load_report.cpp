@@ -22,10 +22,14 @@ std::string reportedText(std::string_view bytes) {
 
 std::string_view skipReasonText(SkipReason reason) {
   switch (reason) {
-    case SkipReason::TooShort: return "过短(≤10字符)";
-    case SkipReason::NoSecondField: return "无第二字段";
-    case SkipReason::ShortSecondField: return "第二字段过短(≤5字符)";
-    case SkipReason::BeyondCapacity: return "超出容量(100001行)";
+    case SkipReason::TooShort:
+      return "过短(≤10字符)";
+    case SkipReason::NoSecondField:
+      return "无第二字段";
+    case SkipReason::ShortSecondField:
+      return "第二字段过短(≤5字符)";
+    case SkipReason::BeyondCapacity:
+      return "超出容量(100001行)";
   }
   return "?";
 }

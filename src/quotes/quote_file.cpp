@@ -117,7 +117,8 @@ QuoteParser::QuoteParser(std::size_t byteCount) : QuoteParser(byteCount, PriceSe
 // more than kShortestLine bytes and a line feed), and rows are only made as lines arrive: a
 // short text neither allocates nor fills the room of rows it cannot have. More lines than
 // announced still fit: the table then grows as a vector does.
-QuoteParser::QuoteParser(std::size_t byteCount, PriceSeries storage) : m_series(std::move(storage)) {
+QuoteParser::QuoteParser(std::size_t byteCount, PriceSeries storage)
+    : m_series(std::move(storage)) {
   if (m_series.columns() == kPriceColumns) {
     m_series.resizeRows(0);
   } else {
@@ -209,9 +210,9 @@ LoadResult loadQuoteFile(const std::string& path, PriceSeries storage) {
       base::readRegularFileInBlocks(path, kBlockSize, [&](std::string_view block) {
         if (!parser) {
           // A first block shorter than a whole block is the whole file, unless it grows.
-          parser.emplace(block.size() < kBlockSize ? block.size()
-                                                   : std::numeric_limits<std::size_t>::max(),
-                         std::move(storage));
+          parser.emplace(
+              block.size() < kBlockSize ? block.size() : std::numeric_limits<std::size_t>::max(),
+              std::move(storage));
           lines.emplace(*parser);
         }
         lines->addBlock(block);

@@ -359,7 +359,8 @@ TEST(Fitpoly, FitsTheRequestedColumnOverTheRunEndingAtEndBar) {
   PriceSeries series = makeNumberedSeries(40);
   for (std::size_t k = 0; k < 40; ++k) series(quotes::kHigh, k) = 1e4;
   for (int x = 1; x <= 9; ++x)
-    series(quotes::kHigh, std::size_t{21} + static_cast<std::size_t>(x)) = 2.0 - 0.5 * x + 0.25 * x * x;
+    series(quotes::kHigh, std::size_t{21} + static_cast<std::size_t>(x)) =
+        2.0 - 0.5 * x + 0.25 * x * x;
   const std::vector<double> c = FITPOLY(series, quotes::kHigh, 9, 30, 2);
   ASSERT_EQ(c.size(), 3u);
   EXPECT_NEAR(c[0], 0.25, 1e-12);

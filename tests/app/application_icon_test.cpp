@@ -1,8 +1,9 @@
 #include "app/application_icon.h"
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QPixmap>
-#include <gtest/gtest.h>
 
 namespace app::testing {
 namespace {
@@ -17,12 +18,14 @@ TEST(ApplicationIconTest, EverySizeIsCompiledInAndDrawnToItsFullSquare) {
   ASSERT_FALSE(icon.isNull());
   for (const int size : applicationIconSizes()) {
     SCOPED_TRACE(size);
-    const QImage image = icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image =
+        icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(image.size(), QSize(size, size));
     // Rounded tile: transparent corners, an opaque dark face, the drawing inside it.
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(image.pixel(size - 1, size - 1)), 0);
-    EXPECT_TRUE(isDark(image.pixel(size / 2, size / 8))) << std::hex << image.pixel(size / 2, size / 8);
+    EXPECT_TRUE(isDark(image.pixel(size / 2, size / 8)))
+        << std::hex << image.pixel(size / 2, size / 8);
     bool red = false, green = false, yellow = false;
     for (int y = 0; y < size; ++y) {
       for (int x = 0; x < size; ++x) {
@@ -38,7 +41,8 @@ TEST(ApplicationIconTest, EverySizeIsCompiledInAndDrawnToItsFullSquare) {
 
 TEST(ApplicationIconTest, TheCandlesStandWhereTheDrawingPutsThem) {
   // 256 px, 4 px per unit of the 64-unit drawing.
-  const QImage image = QImage(QStringLiteral(":/icons/quorvel-256.png")).convertToFormat(QImage::Format_ARGB32);
+  const QImage image =
+      QImage(QStringLiteral(":/icons/quorvel-256.png")).convertToFormat(QImage::Format_ARGB32);
   ASSERT_EQ(image.size(), QSize(256, 256));
   EXPECT_TRUE(isRed(image.pixel(16 * 4, 41 * 4))) << "rising candle";
   EXPECT_TRUE(isGreen(image.pixel(32 * 4, 45 * 4))) << "falling candle";

@@ -59,7 +59,8 @@ class ChartImageTest : public WindowTest {
 
   // The x of the middle of the hover zone of window row `row`, in drawing units.
   double zoneMiddle(int row) const {
-    const charts::CandleZone& zone = window->state().candleGeometry.at(static_cast<std::size_t>(row));
+    const charts::CandleZone& zone =
+        window->state().candleGeometry.at(static_cast<std::size_t>(row));
     return (*zone.zoneLeft + *zone.zoneRight) / 2;
   }
 };
@@ -143,7 +144,8 @@ TEST_F(ChartImageTest, SaveWritesThePngUnderTheSuggestedName) {
   const QImage shown = window->chartImage();
   EXPECT_EQ(saved.size(), panelsRect().size() * window->devicePixelRatioF());
   EXPECT_EQ(saved.size(), shown.size());
-  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+            shown.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(ChartImageTest, TheSuggestedNameFallsBackToTheHomeDirectoryAndTheCode) {
@@ -209,10 +211,10 @@ CandlePixels compareCandlePixels(const QImage& window, const QImage& svg, const 
   const auto isCandle = [](QRgb pixel) {
     return pixel == qRgb(255, 0, 0) || pixel == qRgb(0, 255, 0);
   };
-  const std::array<QRgb, 10> palette{
-      qRgb(40, 40, 40),  qRgb(176, 176, 176), qRgb(128, 42, 42), qRgb(255, 0, 0),
-      qRgb(0, 255, 0),   qRgb(255, 0, 255),   qRgb(255, 255, 0), qRgb(0, 0, 255),
-      qRgb(255, 255, 255), qRgb(192, 192, 192)};
+  const std::array<QRgb, 10> palette{qRgb(40, 40, 40),   qRgb(176, 176, 176), qRgb(128, 42, 42),
+                                     qRgb(255, 0, 0),    qRgb(0, 255, 0),     qRgb(255, 0, 255),
+                                     qRgb(255, 255, 0),  qRgb(0, 0, 255),     qRgb(255, 255, 255),
+                                     qRgb(192, 192, 192)};
   for (int y = area.top(); y <= area.bottom(); ++y) {
     for (int x = area.left(); x <= area.right(); ++x) {
       const QRgb shown = window.pixel(x, y);
@@ -274,7 +276,8 @@ TEST_F(ChartImageTest, SaveAsSvgWritesThePanelsAsTheWindowShowsThem) {
   EXPECT_EQ(groups, QStringList({QStringLiteral("PIC_KXT0"), QStringLiteral("PIC_KXT1"),
                                  QStringLiteral("PIC_KXT2")}));
   // The faces the panels draw with: the default one, then the one Chinese falls back to.
-  EXPECT_TRUE(fontFamily.startsWith(QLatin1Char('\'') + QFontInfo(QGuiApplication::font()).family()))
+  EXPECT_TRUE(
+      fontFamily.startsWith(QLatin1Char('\'') + QFontInfo(QGuiApplication::font()).family()))
       << fontFamily.toStdString();
   EXPECT_TRUE(fontFamily.contains(QStringLiteral("WenQuanYi Zen Hei"))) << fontFamily.toStdString();
 
@@ -292,7 +295,8 @@ TEST_F(ChartImageTest, SaveAsSvgWritesThePanelsAsTheWindowShowsThem) {
         << counts.windowAlsoInSvg << " of " << counts.inWindow;
     EXPECT_GE(counts.svgAlsoInWindow, counts.inSvg * 99 / 100)
         << counts.svgAlsoInWindow << " of " << counts.inSvg;
-    EXPECT_GE(counts.identical, counts.total * 98 / 100) << counts.identical << " of " << counts.total;
+    EXPECT_GE(counts.identical, counts.total * 98 / 100)
+        << counts.identical << " of " << counts.total;
   }
 }
 
@@ -323,7 +327,8 @@ TEST_F(ChartImageTest, CopyPutsTheSameImageOnTheClipboard) {
   if (copied.isNull()) GTEST_SKIP() << "this platform's clipboard keeps no images";
   const QImage shown = window->chartImage();
   EXPECT_EQ(copied.size(), shown.size());
-  EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32),
+            shown.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(ChartImageTest, EveryPanelOpensTheMenuWithItsThreeItems) {

@@ -43,7 +43,9 @@ class HostileSetIniTest : public WindowTest {
     writeFile(quoteDir.filePath(QStringLiteral("999999.txt")), quoteBars(5));
   }
 
-  std::string setIniPath() const { return programDir.filePath(QStringLiteral("set.ini")).toStdString(); }
+  std::string setIniPath() const {
+    return programDir.filePath(QStringLiteral("set.ini")).toStdString();
+  }
 
   void writeSetIni(const std::string& bytes) {
     writeFile(QStringLiteral("set.ini"), QByteArray::fromStdString(bytes));
@@ -61,35 +63,39 @@ struct SetIniCase {
 };
 
 std::string substituted(std::string text, const std::string& key, const std::string& value) {
-  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+  for (std::size_t at = text.find(key); at != std::string::npos;
+       at = text.find(key, at + value.size()))
     text.replace(at, key.size(), value);
   return text;
 }
 
 const std::string kMissing = "{dir}999999.txt 文件不存在!";
-const std::string kTooLong = std::string("{dir}999999.txt 无法读取: ") + std::strerror(ENAMETOOLONG);
+const std::string kTooLong =
+    std::string("{dir}999999.txt 无法读取: ") + std::strerror(ENAMETOOLONG);
 
 std::vector<SetIniCase> setIniCases() {
   auto bytes = [](std::function<std::string(const HostileSetIniTest&)> make) {
     return [make](HostileSetIniTest& test) { test.writeSetIni(make(test)); };
   };
   auto fixedLine = [&](std::string line) {
-    return bytes([line](const HostileSetIniTest& test) { return substituted(line, "{hq}", test.hq()); });
+    return bytes(
+        [line](const HostileSetIniTest& test) { return substituted(line, "{hq}", test.hq()); });
   };
   const std::string oneMiBOfNul(kMiB, '\0');
   return {
       {"Fifo",
        [](HostileSetIniTest& test) { ASSERT_EQ(::mkfifo(test.setIniPath().c_str(), 0644), 0); },
        "{program}", "", 3},
-      {"Directory", [](HostileSetIniTest& test) { fs::create_directory(test.setIniPath()); }, "{program}",
-       "", 3},
+      {"Directory", [](HostileSetIniTest& test) { fs::create_directory(test.setIniPath()); },
+       "{program}", "", 3},
       {"SymlinkToDevZero",
-       [](HostileSetIniTest& test) { fs::create_symlink("/dev/zero", test.setIniPath()); }, "{program}",
-       "", 3},
+       [](HostileSetIniTest& test) { fs::create_symlink("/dev/zero", test.setIniPath()); },
+       "{program}", "", 3},
       // NUL bytes without a line end: the first MiB is the line, a path of NULs that names no file.
       {"Sparse1GiB",
        [](HostileSetIniTest& test) {
-         const int fd = ::open(test.setIniPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+         const int fd =
+             ::open(test.setIniPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
          ASSERT_GE(fd, 0);
          ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
          ::close(fd);
@@ -97,24 +103,26 @@ std::vector<SetIniCase> setIniCases() {
        oneMiBOfNul, kMissing, 0},
       {"OneMegabyteLine", bytes([](const HostileSetIniTest&) { return std::string(1000000, 'a'); }),
        std::string(1000000, 'a'), kTooLong, 0},
-      {"OneMegabyteAfterTheFirstLine",
-       bytes([](const HostileSetIniTest& test) { return test.hq() + "\r\n" + std::string(1000000, 'z'); }),
+      {"OneMegabyteAfterTheFirstLine", bytes([](const HostileSetIniTest& test) {
+         return test.hq() + "\r\n" + std::string(1000000, 'z');
+       }),
        "{hq}", "", 5},
-      {"MoreThan100001Lines",
-       bytes([](const HostileSetIniTest& test) {
+      {"MoreThan100001Lines", bytes([](const HostileSetIniTest& test) {
          std::string text = test.hq() + "\r\n";
          for (int i = 0; i < 100050; ++i) text += "/other/\r\n";
          return text;
        }),
        "{hq}", "", 5},
-      {"Line64MiBWithoutLineEnd", bytes([](const HostileSetIniTest&) { return std::string(64 << 20, 'x'); }),
+      {"Line64MiBWithoutLineEnd",
+       bytes([](const HostileSetIniTest&) { return std::string(64 << 20, 'x'); }),
        std::string(kMiB, 'x'), kTooLong, 0},
       // The system would take the path only up to the NUL: the 999999.txt named before it.
       {"NulBytes", fixedLine(std::string("{hq}999999.txt\0/\r\n", 18)),
        std::string("{hq}999999.txt\0/", 16), kMissing, 0},
       {"InvalidGb18030", fixedLine("{hq}\xD0\xD0\xFF/\r\n"), "{hq}行\xEF\xBF\xBD/", kMissing, 0},
       // Not UTF-8 (a lead byte without its continuation): read as GB18030.
-      {"InvalidUtf8", fixedLine("{hq}\xE8\xA1\r\n"), "{hq}" + base::decodeGb18030("\xE8\xA1"), kMissing, 0},
+      {"InvalidUtf8", fixedLine("{hq}\xE8\xA1\r\n"), "{hq}" + base::decodeGb18030("\xE8\xA1"),
+       kMissing, 0},
       {"ByteOrderMark", fixedLine("\xEF\xBB\xBF{hq}\r\n"), "{hq}", "", 5},
       {"CrAloneEndsNoLine", fixedLine("{hq}\r/other/\r\n"), "{hq}\r/other/", kMissing, 0},
       {"OnlyLineEndCr", fixedLine("{hq}\r"), "{hq}", "", 5},
@@ -139,7 +147,8 @@ TEST_F(HostileSetIniTest, TpathGivesADirectoryAndTheStartShowsItsBarsOrTheLoader
     const testing_support::ChildRun run =
         testing_support::runInChild([&] { return readQuoteDir(dir); }, kWatchdogSeconds);
     ASSERT_TRUE(run.finished) << run.failure;
-    const std::string expectedDir = substituted(substituted(c.quoteDir, "{program}", programPath), "{hq}", hq());
+    const std::string expectedDir =
+        substituted(substituted(c.quoteDir, "{program}", programPath), "{hq}", hq());
     EXPECT_EQ(run.output, expectedDir);
     if (testing_support::kPeakMemoryMeaningful) {
       EXPECT_LT(run.peakGrowthKiB * 1024, 3 * bytesRead + kFixedCostBytes)
@@ -155,7 +164,8 @@ TEST_F(HostileSetIniTest, TpathGivesADirectoryAndTheStartShowsItsBarsOrTheLoader
       EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').left(200).toStdString();
     } else {
       ASSERT_EQ(messages.size(), 1);
-      EXPECT_EQ(messages.front(), QString::fromStdString(substituted(c.message, "{dir}", expectedDir)));
+      EXPECT_EQ(messages.front(),
+                QString::fromStdString(substituted(c.message, "{dir}", expectedDir)));
     }
     EXPECT_EQ(window->state().priceSeries.rows(), c.rows);
     window.reset();

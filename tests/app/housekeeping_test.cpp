@@ -177,25 +177,32 @@ TEST_F(ClearProgramFilesTest, TheProgramsOwnFilesStayAndEveryOtherFileGoes) {
     bool executableInQuoteDir;  // else in another directory, as <prefix>/bin
     QStringList programNames;   // the files of those names in the quote directory
   };
-  const QStringList everyName{"quorvel", "quorvel-server", "quorvel-export", "set.ini",
-                              "quorvel.ini", "dm.txt", "moban.jpg", "server.log"};
+  const QStringList everyName{"quorvel",     "quorvel-server", "quorvel-export", "set.ini",
+                              "quorvel.ini", "dm.txt",         "moban.jpg",      "server.log"};
   const Layout layouts[] = {
       {"build program directory, set.ini naming itself", false, true, true, everyName},
-      {"build program directory without set.ini", false, false, true,
+      {"build program directory without set.ini",
+       false,
+       false,
+       true,
        {"quorvel", "quorvel-server", "quorvel-export", "quorvel.ini", "dm.txt", "moban.jpg",
         "server.log"}},
-      {"installed copy's per-user directory without set.ini", false, false, false,
+      {"installed copy's per-user directory without set.ini",
+       false,
+       false,
+       false,
        {"quorvel.ini", "dm.txt", "moban.jpg"}},
-      {"installed copy's per-user directory, set.ini naming itself", false, true, false,
+      {"installed copy's per-user directory, set.ini naming itself",
+       false,
+       true,
+       false,
        {"set.ini", "quorvel.ini", "dm.txt", "moban.jpg"}},
-      {"a quote directory of its own holding files of those names", true, true, false,
-       everyName},
+      {"a quote directory of its own holding files of those names", true, true, false, everyName},
   };
   // Near misses of those names go like any other file.
-  const QStringList otherNames{"999999.txt",  "600000.txt",   "notes.doc",
-                               "dm.txt.bak",  "DM.TXT",       "set.ini~",
-                               "quorvel.log", "server.log.1", "quorvel-server.old",
-                               "moban.png",   ".quorvel.ini"};
+  const QStringList otherNames{
+      "999999.txt",  "600000.txt",   "notes.doc",          "dm.txt.bak", "DM.TXT",      "set.ini~",
+      "quorvel.log", "server.log.1", "quorvel-server.old", "moban.png",  ".quorvel.ini"};
   QTemporaryDir elsewhere;
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
@@ -204,8 +211,8 @@ TEST_F(ClearProgramFilesTest, TheProgramsOwnFilesStayAndEveryOtherFileGoes) {
     const QString quoteDir = layout.ownQuoteDir ? root.filePath("hq") : root.path();
     ASSERT_TRUE(QDir().mkpath(quoteDir));
     for (const QString& name : layout.programNames + otherNames)
-      writeFile(quoteDir + u'/' + name, name == "999999.txt" ? quoteBars(150)
-                                                              : ("bytes of " + name).toUtf8());
+      writeFile(quoteDir + u'/' + name,
+                name == "999999.txt" ? quoteBars(150) : ("bytes of " + name).toUtf8());
     if (layout.setIni) writeFile(root.filePath("set.ini"), (quoteDir + "/\r\n").toUtf8());
     std::map<QString, std::string> kept;
     for (const QString& name : layout.programNames) kept[name] = readText(quoteDir + u'/' + name);
@@ -226,10 +233,10 @@ TEST_F(ClearProgramFilesTest, TheProgramsOwnFilesStayAndEveryOtherFileGoes) {
     EXPECT_EQ(answers.asked[0].text, "确定清空以下目录文件吗？\n\r" + quoteDir + "/");
     QStringList expected = layout.programNames;
     expected.sort();
-    EXPECT_EQ(QDir(quoteDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System |
-                                           QDir::Hidden,
-                                       QDir::Name),
-              expected);
+    EXPECT_EQ(
+        QDir(quoteDir).entryList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name),
+        expected);
     for (const auto& [name, bytes] : kept)
       EXPECT_EQ(readText(quoteDir + u'/' + name), bytes) << name.toStdString();
   }

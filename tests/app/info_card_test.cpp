@@ -1,3 +1,5 @@
+#include "info/info_card.h"
+
 #include <QFontDatabase>
 #include <QImage>
 #include <QListWidget>
@@ -5,7 +7,6 @@
 #include <cstdlib>
 
 #include "app/quote_list_fill.h"
-#include "info/info_card.h"
 #include "window_fixture.h"
 
 namespace app::testing {
@@ -38,8 +39,7 @@ class InfoCardWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     // Row 0 is 000001 alone; 600000 is on rows 1 and 3, 600036 on rows 2 and 4.
-    writeFile("dm.txt", stock("1", "平安银行", "0") +
-                            "600000," +
+    writeFile("dm.txt", stock("1", "平安银行", "0") + "600000," +
                             record({" 浦发银行 ", "x", " 2900亿", "1.25 ", "0.45", "13.2", "6.8",
                                     "  银行", "上海  ", "2023-09-30", " 1999-11-10 "}) +
                             "\r\n" + stock("600036", "招商银行", "1") +
@@ -66,7 +66,8 @@ class InfoCardWindowTest : public WindowTest {
     const QImage& image = card()->image();
     const qreal ratio = image.devicePixelRatio();
     int count = 0;
-    const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toRect() & image.rect();
+    const QRect pixels =
+        QRectF(area.topLeft() * ratio, area.size() * ratio).toRect() & image.rect();
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
       for (int x = pixels.left(); x <= pixels.right(); ++x) {
         const QColor c = image.pixelColor(x, y);

@@ -59,7 +59,8 @@ TEST_F(NavigationTest, RefreshAfterAWindowLengthReturnsTo144) {
 TEST_F(NavigationTest, MovingBeforeTheFirstBarEmptiesTheRowsAndComesBack) {
   for (int i = 0; i < 40; ++i) trigger("munM0");  // 1200 bars back, past the first bar
   const auto& view = window->state().view;
-  for (std::size_t row = 0; row <= 144; ++row) EXPECT_FALSE(view.windowTable(kClose, row).has_value());
+  for (std::size_t row = 0; row <= 144; ++row)
+    EXPECT_FALSE(view.windowTable(kClose, row).has_value());
   EXPECT_EQ(window->statusPanel(7), "收盘: ");
   for (int i = 0; i < 40; ++i) trigger("munM1");
   EXPECT_EQ(view.viewShift, 0);

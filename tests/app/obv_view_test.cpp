@@ -15,8 +15,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -297,8 +297,10 @@ class ScopedEnvironment {
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
   ~ScopedEnvironment() {
     for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-      if (it->second) qputenv(it->first.constData(), *it->second);
-      else qunsetenv(it->first.constData());
+      if (it->second)
+        qputenv(it->first.constData(), *it->second);
+      else
+        qunsetenv(it->first.constData());
     }
   }
   void set(const char* name, const std::filesystem::path& value) {
@@ -336,8 +338,8 @@ class DirectoryWatch {
   void list(std::set<QString>& into) const {
     for (const std::filesystem::path& root : m_roots) {
       std::error_code error;
-      for (std::filesystem::recursive_directory_iterator it(root, error), end;
-           !error && it != end; it.increment(error))
+      for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end;
+           it.increment(error))
         into.insert(QString::fromStdString(it->path().string()));
     }
   }
@@ -553,8 +555,10 @@ TEST_F(ObvViewHostileTest, ThePageRefusesToLeaveTheServer) {
       {"an assignment to location", "location.href = '" + other + "';"},
       {"a link clicked by script", "var a = document.createElement('a'); a.href = '" + other +
                                        "'; document.body.appendChild(a); a.click();"},
-      {"a form sent", "var f = document.createElement('form'); f.method = 'post';"
-                      "f.action = '" + other + "'; document.body.appendChild(f); f.submit();"},
+      {"a form sent",
+       "var f = document.createElement('form'); f.method = 'post';"
+       "f.action = '" +
+           other + "'; document.body.appendChild(f); f.submit();"},
       {"a frame", "var i = document.createElement('iframe'); i.src = '" + other +
                       "'; document.body.appendChild(i);"},
       {"a redirect by the server", "location.href = '/jump';"},
@@ -589,15 +593,18 @@ TEST_F(ObvViewHostileTest, FileAddressesAreNeverShown) {
   server.route("/jump-to-file", toFile);
 
   // The page goes on, and says so, only if the navigation did not take it away.
-  info::FrmObv* obv = openWithScript(
-      "var frame = document.createElement('iframe'); frame.src = '" + address + "';"
-      "document.body.appendChild(frame);"
-      "location.href = '" + address + "';"
-      "setTimeout(function () {"
-      "  var inFrame = 'another origin';"
-      "  try { inFrame = frame.contentWindow.location.href; } catch (e) {}"
-      "  document.title = 'still here, frame ' + inFrame;"
-      "}, 300);");
+  info::FrmObv* obv =
+      openWithScript("var frame = document.createElement('iframe'); frame.src = '" + address +
+                     "';"
+                     "document.body.appendChild(frame);"
+                     "location.href = '" +
+                     address +
+                     "';"
+                     "setTimeout(function () {"
+                     "  var inFrame = 'another origin';"
+                     "  try { inFrame = frame.contentWindow.location.href; } catch (e) {}"
+                     "  document.title = 'still here, frame ' + inFrame;"
+                     "}, 300);");
   ASSERT_NE(obv, nullptr);
   QWebEnginePage* page = obv->webBrowser()->page();
   QList<QUrl> shown;

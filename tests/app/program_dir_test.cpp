@@ -1,18 +1,19 @@
 #include "app/program_dir.h"
 
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include "app/application.h"
 #include "app/frm_main.h"
@@ -29,9 +30,9 @@ namespace {
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<QByteArray> value)
-      : m_name(name), m_old(qEnvironmentVariableIsSet(name)
-                                ? std::optional<QByteArray>(qgetenv(name))
-                                : std::nullopt) {
+      : m_name(name),
+        m_old(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                              : std::nullopt) {
     set(value);
   }
   ~ScopedEnv() { set(m_old); }
@@ -77,7 +78,9 @@ class ProgramDirTest : public ::testing::Test {
     ASSERT_TRUE(QDir().mkpath(bin));
     ASSERT_TRUE(QDir().mkpath(data));
     ASSERT_TRUE(QDir().mkpath(home));
-    writeBytes(bin + QStringLiteral("/quorvel"), "\x7f" "ELF");
+    writeBytes(bin + QStringLiteral("/quorvel"),
+               "\x7f"
+               "ELF");
     writeBytes(data + QStringLiteral("/dm.txt"), "000000,表头\r\n600000,浦发银行\r\n");
     writeBytes(data + QStringLiteral("/moban.jpg"), QByteArray("\xff\xd8\xff\xe0 jpeg\0bytes", 16));
     writeBytes(data + QStringLiteral("/quorvel.ini"), "ServerBaseUrl=http://192.0.2.1:8618/\n");
@@ -142,9 +145,8 @@ class ProgramDirTest : public ::testing::Test {
   }
 
   QStringList userEntries() const {
-    return QDir(userDir()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                         QDir::NoDotAndDotDot,
-                                     QDir::Name);
+    return QDir(userDir()).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
   }
 };
 
@@ -168,10 +170,10 @@ TEST_F(ProgramDirTest, AReadOnlyExecutableDirectoryGivesAPrivateSeededUserDirect
     SCOPED_TRACE(name.toStdString());
     EXPECT_EQ(readBytes(userDir() + u'/' + name), readBytes(data + u'/' + name));
   }
-  EXPECT_EQ(QFileInfo(userDir()).permissions() & (QFile::ReadGroup | QFile::WriteGroup |
-                                                  QFile::ExeGroup | QFile::ReadOther |
-                                                  QFile::WriteOther | QFile::ExeOther),
-            QFile::Permissions());
+  EXPECT_EQ(
+      QFileInfo(userDir()).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+      QFile::Permissions());
 
   // The next start finds everything there and copies nothing.
   writeBytes(data + QStringLiteral("/dm.txt"), "000000,表头\r\n600036,招商银行\r\n");
@@ -241,8 +243,7 @@ TEST_F(ProgramDirTest, ASetIniIsWrittenOnlyIntoADirectoryMadeByThisStart) {
         chooseProgramDir(bin, false, userDir(), {data, sampleQuoteDir(data)});
     EXPECT_EQ(choice.dir, userDir());
     EXPECT_FALSE(choice.wroteSetIni);
-    EXPECT_EQ(readBytes(userDir() + QStringLiteral("/set.ini")),
-              c.setIni.value_or("<missing>"));
+    EXPECT_EQ(readBytes(userDir() + QStringLiteral("/set.ini")), c.setIni.value_or("<missing>"));
   }
 }
 
@@ -359,7 +360,8 @@ TEST_F(ProgramDirTest, PerUserDirectoryFollowsXdgDataHomeElseHome) {
   const QString fallback = home + QStringLiteral("/.local/share/quorvel");
   const Case cases[] = {
       {"absolute XDG_DATA_HOME", dataHome.toLocal8Bit(), dataHome + QStringLiteral("/quorvel")},
-      {"trailing separator", (dataHome + u'/').toLocal8Bit(), dataHome + QStringLiteral("/quorvel")},
+      {"trailing separator", (dataHome + u'/').toLocal8Bit(),
+       dataHome + QStringLiteral("/quorvel")},
       {"unset", std::nullopt, fallback},
       {"empty", QByteArray(""), fallback},
       {"relative, which the XDG layout ignores", QByteArray("rel/data"), fallback},

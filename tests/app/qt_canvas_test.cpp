@@ -1,8 +1,8 @@
 #include "app/qt_canvas.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -78,7 +78,8 @@ TEST(QtCanvas, ClearFillsTheWholeImage) {
     SCOPED_TRACE(ratio);
     const QImage image = drawn([](charts::Canvas&) {}, ratio);
     for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) ASSERT_TRUE(is(image, x, y, kBackground)) << x << "," << y;
+      for (int x = 0; x < image.width(); ++x)
+        ASSERT_TRUE(is(image, x, y, kBackground)) << x << "," << y;
   }
 }
 
@@ -161,7 +162,9 @@ TEST(QtCanvas, BoxIsFilledBetweenItsCorners) {
 }
 
 TEST(QtCanvas, ZeroHeightBoxShowsOneRow) {
-  const QImage image = drawn([](charts::Canvas& canvas) { canvas.box({0, 504}, {400, 504}, kRed); });
+  const QImage image = drawn([](charts::Canvas& canvas) {
+    canvas.box({0, 504}, {400, 504}, kRed);
+  });
   EXPECT_EQ(rowsOf(image, 100, kRed), std::vector<int>{40});
   EXPECT_GE(columnsOf(image, 40, kRed).size(), 40u);
 
@@ -205,7 +208,9 @@ TEST(QtCanvas, TextHangsBelowAndRightOfItsTopLeft) {
 TEST(QtCanvas, PointsConvertWithTheImageDpi) {
   const auto textHeight = [](double dpi, bool bold) {
     const QImage image = drawn(
-        [&](charts::Canvas& canvas) { canvas.text({-700, 900}, "8888", 10, bold, {255, 255, 255}); },
+        [&](charts::Canvas& canvas) {
+          canvas.text({-700, 900}, "8888", 10, bold, {255, 255, 255});
+        },
         1, dpi);
     const std::vector<int> rows = inkedRows(image);
     return rows.empty() ? 0 : rows.back() - rows.front() + 1;
@@ -216,8 +221,9 @@ TEST(QtCanvas, PointsConvertWithTheImageDpi) {
   EXPECT_NEAR(static_cast<double>(at192) / at96, 2.0, 0.3);
 
   const auto inkOf = [](bool bold) {
-    const QImage image = drawn(
-        [&](charts::Canvas& canvas) { canvas.text({-700, 900}, "8888", 10, bold, {255, 255, 255}); });
+    const QImage image = drawn([&](charts::Canvas& canvas) {
+      canvas.text({-700, 900}, "8888", 10, bold, {255, 255, 255});
+    });
     int ink = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) ink += is(image, x, y, kBackground) ? 0 : 1;
@@ -231,7 +237,7 @@ TEST(QtCanvas, HighDpiImageKeepsLinesSharp) {
       [](charts::Canvas& canvas) {
         canvas.line({-800, 504}, {1200, 504}, kRed, 1, charts::LineStyle::Solid);
         canvas.line({-800, 256}, {1200, 256}, kRed, 2, charts::LineStyle::Solid);  // row 60
-        canvas.box({0, 876}, {400, 876}, kRed);                                     // row 10
+        canvas.box({0, 876}, {400, 876}, kRed);                                    // row 10
       },
       2);
   ASSERT_EQ(image.size(), QSize(400, 200));
@@ -306,7 +312,8 @@ TEST(UserMapping, RoundTripsBetweenUserUnitsAndPixels) {
 
   // A widget stretched to another size than the image: the same user system spans it.
   const QSizeF stretched(357, 61);
-  for (const charts::Point point : {charts::Point{0, 0}, charts::Point{-123.5, 987}, charts::Point{5000, -4000}}) {
+  for (const charts::Point point :
+       {charts::Point{0, 0}, charts::Point{-123.5, 987}, charts::Point{5000, -4000}}) {
     const charts::Point back = mapping.toUser(mapping.toPixels(point, stretched), stretched);
     EXPECT_NEAR(back.x, point.x, 1e-9);
     EXPECT_NEAR(back.y, point.y, 1e-9);
@@ -315,7 +322,8 @@ TEST(UserMapping, RoundTripsBetweenUserUnitsAndPixels) {
   const QPointF again = mapping.toPixels(mapping.toUser(pixel, stretched), stretched);
   EXPECT_NEAR(again.x(), pixel.x(), 1e-9);
   EXPECT_NEAR(again.y(), pixel.y(), 1e-9);
-  EXPECT_GT(mapping.toUser(QPointF(0, 10), stretched).y, mapping.toUser(QPointF(0, 20), stretched).y);
+  EXPECT_GT(mapping.toUser(QPointF(0, 10), stretched).y,
+            mapping.toUser(QPointF(0, 20), stretched).y);
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST_F(QuoteDirTest, AnswersAreCheckedCompletedAndSaved) {
       {"four characters refused", "/hq/", "请输入正确的股票指数的文件目录所在地址!", nullptr},
       {"six characters accepted unchanged", "/hq/d/", "您的行情目录已设为:/hq/d/", "/hq/d/\r\n"},
       {"separator appended", "/data/hq", "您的行情目录已设为:/data/hq/", "/data/hq/\r\n"},
-      {"Chinese characters count as characters", "/行情", "请输入正确的股票指数的文件目录所在地址!", nullptr},
+      {"Chinese characters count as characters", "/行情", "请输入正确的股票指数的文件目录所在地址!",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

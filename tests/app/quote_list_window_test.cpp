@@ -1,8 +1,8 @@
+#include <dirent.h>
+
 #include <QDir>
 #include <QListWidget>
 #include <QTest>
-#include <dirent.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
@@ -26,8 +26,8 @@ class QuoteListWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     // Row 0 is never found by the name lookups.
-    writeFile("dm.txt", "1," + record("零行股票") + "\r\n600000," + record("浦发银行") +
-                            "\r\n1," + record("平安银行") + "\r\n");
+    writeFile("dm.txt", "1," + record("零行股票") + "\r\n600000," + record("浦发银行") + "\r\n1," +
+                            record("平安银行") + "\r\n");
     useQuoteDir("quotes");
     writeQuote("999999.txt", quoteBars(200, 10));
   }
@@ -39,7 +39,9 @@ class QuoteListWindowTest : public WindowTest {
     writeFile("set.ini", quoteDir.toUtf8() + "\r\n");
   }
 
-  void writeQuote(const QString& name, const QByteArray& bytes) { writeFile(quoteDir + name, bytes); }
+  void writeQuote(const QString& name, const QByteArray& bytes) {
+    writeFile(quoteDir + name, bytes);
+  }
 
   QListWidget* list() const { return window->findChild<QListWidget*>("LST_GZ"); }
   QuoteListFill* fill() const { return window->findChild<QuoteListFill*>(); }
@@ -108,7 +110,7 @@ TEST_F(QuoteListWindowTest, NumbersEveryTxtFileAndListsTenCharacterNamesWithThei
   std::vector<std::pair<int, QString>> expected{
       {number.at("600000.txt"), "600000 浦发银行"},
       {number.at("000001.txt"), "000001 平安银行"},
-      {number.at("123456.txt"), "123456.txt"},  // a code without a table row
+      {number.at("123456.txt"), "123456.txt"},        // a code without a table row
       {number.at("999999.txt"), "999999 上证指数"}};  // an index without a table row
   std::sort(expected.begin(), expected.end());
   QStringList expectedRows;
@@ -149,7 +151,7 @@ TEST_F(QuoteListWindowTest, ARowWithoutAStoredNameReloadsTheCurrentFile) {
   showWindow();
   openList();
   writeQuote("999999.txt", quoteBars(180, 90));  // changed on disk since the start
-  list()->addItem("99 600000 浦发银行");            // no name is stored under 99
+  list()->addItem("99 600000 浦发银行");         // no name is stored under 99
   const long long before = window->panel(0)->drawSerial();
 
   clickRow("99 ");
@@ -212,14 +214,14 @@ TEST_F(QuoteListWindowTest, EventsRunBetweenTheNamesOfALargeDirectory) {
 
 TEST_F(QuoteListWindowTest, ClosingDuringTheFillingEndsItAndANewFillingHasOnlyItsOwnRows) {
   constexpr int kFiles = 3000;
-  for (int i = 0; i < kFiles; ++i) writeQuote(QStringLiteral("6%1.txt").arg(i, 5, 10, QChar('0')), "");
+  for (int i = 0; i < kFiles; ++i)
+    writeQuote(QStringLiteral("6%1.txt").arg(i, 5, 10, QChar('0')), "");
   startWindow();
   showWindow();
 
   trigger("munIndex");
   // One pass of the event loop at a time, so that the filling is caught in its middle.
-  for (int turn = 0; turn < 1000 && list()->count() < 10; ++turn)
-    QCoreApplication::processEvents();
+  for (int turn = 0; turn < 1000 && list()->count() < 10; ++turn) QCoreApplication::processEvents();
   ASSERT_GE(list()->count(), 10);
   ASSERT_TRUE(fill()->isRunning()) << "the filling should still be running";
   trigger("munIndex");
@@ -231,7 +233,8 @@ TEST_F(QuoteListWindowTest, ClosingDuringTheFillingEndsItAndANewFillingHasOnlyIt
 
   // Another directory, with other names, for the next opening.
   useQuoteDir("second");
-  for (int i = 0; i < kFiles; ++i) writeQuote(QStringLiteral("7%1.txt").arg(i, 5, 10, QChar('0')), "");
+  for (int i = 0; i < kFiles; ++i)
+    writeQuote(QStringLiteral("7%1.txt").arg(i, 5, 10, QChar('0')), "");
   trigger("munIndex");
   ASSERT_FALSE(list()->isHidden());
   QTRY_VERIFY_WITH_TIMEOUT(!fill()->isRunning(), 30000);

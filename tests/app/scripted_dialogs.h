@@ -1,16 +1,19 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <ostream>
 #include <vector>
-#include <gtest/gtest.h>
 
 #include "app/dialogs.h"
 
 // Readable QString values in test failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& texts, std::ostream* out) {
   *out << '{';
   for (const QString& text : texts) *out << " \"" << text.toStdString() << '"';
@@ -35,7 +38,9 @@ class ScriptedDialogs : public Dialogs {
   std::deque<QString> saveFileAnswers;  // an empty answer cancels the dialog
   std::vector<Asked> asked;
 
-  void showMessage(QWidget*, const QString& text) override { asked.push_back({"message", text, {}, {}, {}}); }
+  void showMessage(QWidget*, const QString& text) override {
+    asked.push_back({"message", text, {}, {}, {}});
+  }
 
   bool askYesNo(QWidget*, const QString& text) override {
     asked.push_back({"question", text, {}, {}, {}});
@@ -48,7 +53,8 @@ class ScriptedDialogs : public Dialogs {
     return answer;
   }
 
-  QString askText(QWidget*, const QString& title, const QString& prompt, const QString& preset) override {
+  QString askText(QWidget*, const QString& title, const QString& prompt,
+                  const QString& preset) override {
     asked.push_back({"input", prompt, title, preset, {}});
     if (textAnswers.empty()) {
       ADD_FAILURE() << "unexpected input box: " << title.toStdString();

@@ -48,8 +48,8 @@ class TinyWindowTest : public WindowTest {
 
 TEST_F(TinyWindowTest, LabelsAndCrosshairStayNearTheWindowWhenPanelsHaveNoSize) {
   // Sizes with no panel width, with no room for the lower panels, and a normal one last.
-  for (const QSize size : {QSize(1, 1), QSize(2, 400), QSize(400, 2), QSize(120, 60),
-                           QSize(947, 747)}) {
+  for (const QSize size :
+       {QSize(1, 1), QSize(2, 400), QSize(400, 2), QSize(120, 60), QSize(947, 747)}) {
     SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
     window->resize(size);
     QCoreApplication::processEvents();

@@ -1,9 +1,9 @@
 // The volume panel drawn into pixels at its design size: the left-hand labels stand whole inside
 // the panel, leading blank included, like the same labels at the plot's right border.
 
-#include <QImage>
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -84,8 +84,7 @@ TEST(VolumePanelPixels, LeftLabelsStartWithTheirBlankAtThePanelsLeftEdge) {
     // The first digit is drawn whole: label-coloured pixels right after the blank.
     int full = 0;
     for (int x = *left; x < *left + 8; ++x)
-      for (int yy = top; yy < top + 20; ++yy)
-        full += image.pixel(x, yy) == qRgb(176, 176, 176);
+      for (int yy = top; yy < top + 20; ++yy) full += image.pixel(x, yy) == qRgb(176, 176, 176);
     EXPECT_GT(full, 0);
   }
 }

@@ -71,8 +71,8 @@ TEST(ReadNumber, ReadsTheLeadingNumber) {
 }
 
 TEST(ReadNumber, TooLargeForADoubleHasNoValue) {
-  const char* cases[] = {"1e309",  "-1e309", "1.8e308", "1 e 400", "1e99999999999999999999",
-                         "1e+309", ".5e+310", "1e3 09", "1 e+309"};
+  const char* cases[] = {"1e309",  "-1e309",  "1.8e308", "1 e 400", "1e99999999999999999999",
+                         "1e+309", ".5e+310", "1e3 09",  "1 e+309"};
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(base::readNumber(text).has_value());

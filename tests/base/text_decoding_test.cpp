@@ -34,25 +34,27 @@ TEST(IsValidUtf8, AcceptsOnlyWellFormedSequences) {
       {"", true},
       {"abc", true},
       {kIndexUtf8, true},
-      {"\xC2\x80", true},                 // U+0080
-      {"\xF4\x8F\xBF\xBF", true},         // U+10FFFF
-      {"\xED\x9F\xBF", true},             // U+D7FF
-      {"\xEE\x80\x80", true},             // U+E000
-      {"\xF0\x9F\x98\x80", true},         // U+1F600
+      {"\xC2\x80", true},          // U+0080
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+      {"\xED\x9F\xBF", true},      // U+D7FF
+      {"\xEE\x80\x80", true},      // U+E000
+      {"\xF0\x9F\x98\x80", true},  // U+1F600
       {kIndexGb18030, false},
-      {"\x80", false},                    // lone continuation byte
+      {"\x80", false},  // lone continuation byte
       {"\xFF", false},
-      {"\xC0\xAF", false},                // overlong '/'
-      {"\xC1\xBF", false},                // overlong
-      {"\xE0\x80\xAF", false},            // overlong
-      {"\xF0\x80\x80\xAF", false},        // overlong
-      {"\xED\xA0\x80", false},            // surrogate U+D800
-      {"\xED\xBF\xBF", false},            // surrogate U+DFFF
-      {"\xF4\x90\x80\x80", false},        // U+110000
+      {"\xC0\xAF", false},          // overlong '/'
+      {"\xC1\xBF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xF0\x80\x80\xAF", false},  // overlong
+      {"\xED\xA0\x80", false},      // surrogate U+D800
+      {"\xED\xBF\xBF", false},      // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", false},  // U+110000
       {"\xF5\x80\x80\x80", false},
-      {"\xE4\xB8", false},                // cut off
-      {"a\xE4\xB8" "b", false},           // cut off inside the text
-      {"\xE4\x41\x8A", false},            // bad continuation
+      {"\xE4\xB8", false},  // cut off
+      {"a\xE4\xB8"
+       "b",
+       false},                  // cut off inside the text
+      {"\xE4\x41\x8A", false},  // bad continuation
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -63,7 +65,8 @@ TEST(IsValidUtf8, AcceptsOnlyWellFormedSequences) {
 TEST(Gb18030, DecodesAndEncodesChineseText) {
   EXPECT_EQ(base::decodeGb18030(kIndexGb18030), kIndexUtf8);
   EXPECT_EQ(base::encodeGb18030(kIndexUtf8), kIndexGb18030);
-  EXPECT_EQ(base::decodeGb18030("600000 " + kIndexGb18030 + " 10.5"), "600000 " + kIndexUtf8 + " 10.5");
+  EXPECT_EQ(base::decodeGb18030("600000 " + kIndexGb18030 + " 10.5"),
+            "600000 " + kIndexUtf8 + " 10.5");
   // Four-byte sequences reach beyond GBK: U+20AC and U+1F600.
   const std::string beyond = "\xE2\x82\xAC\xF0\x9F\x98\x80";
   EXPECT_EQ(base::decodeGb18030(base::encodeGb18030(beyond)), beyond);
@@ -75,12 +78,18 @@ TEST(Gb18030, BadBytesBecomeReplacementsAndTheRestIsKept) {
     std::string expected;
   };
   const Case cases[] = {
-      {"\x80" "abc", kReplacement + "abc"},
-      {"ab\xFF" "cd", "ab" + kReplacement + "cd"},
+      {"\x80"
+       "abc",
+       kReplacement + "abc"},
+      {"ab\xFF"
+       "cd",
+       "ab" + kReplacement + "cd"},
       {"\xC9\xCF\x80\xD6\xA4", "上" + kReplacement + "证"},
       // A lead byte whose partner is ASCII: the ASCII byte is kept.
       {"\xC9 A\xD6\xA4", kReplacement + " A证"},
-      {"\xC9" "3414", kReplacement + "3414"},
+      {"\xC9"
+       "3414",
+       kReplacement + "3414"},
       {"\xC9\t3414", kReplacement + "\t3414"},
       // Cut off at the end.
       {"abc\xC9", "abc" + kReplacement},
@@ -96,7 +105,9 @@ TEST(DecodeLine, KeepsUtf8AndDecodesEverythingElse) {
   EXPECT_EQ(base::decodeLine("plain 123"), "plain 123");
   EXPECT_EQ(base::decodeLine(kIndexUtf8 + " 000001"), kIndexUtf8 + " 000001");
   EXPECT_EQ(base::decodeLine(kIndexGb18030 + " 000001"), kIndexUtf8 + " 000001");
-  EXPECT_EQ(base::decodeLine("\xC9\xCF\xFF" "x"), "上" + kReplacement + "x");
+  EXPECT_EQ(base::decodeLine("\xC9\xCF\xFF"
+                             "x"),
+            "上" + kReplacement + "x");
   // Bytes that are GB18030 by chance but valid UTF-8 stay as they are.
   EXPECT_EQ(base::decodeLine("\xC2\xA9"), "\xC2\xA9");
 }
@@ -141,7 +152,9 @@ TEST(SplitLines, HandlesLineEnds) {
       {"a\n\nb\n", {"a", "", "b"}},
       {"a\r\r\nb", {"a\r", "b"}},
       {"a\rb\n", {"a\rb"}},
-      {"\xEF\xBB\xBF" "a\r\nb", {"a", "b"}},
+      {"\xEF\xBB\xBF"
+       "a\r\nb",
+       {"a", "b"}},
       {"\xEF\xBB\xBF", {}},
       {"a\xEF\xBB\xBF", {"a\xEF\xBB\xBF"}},
   };
@@ -159,7 +172,9 @@ TEST(WithoutCarriageReturn, DropsOneTrailingCr) {
 }
 
 TEST(DecodeLines, DecodesEachLineByItsOwnEncoding) {
-  const std::string bytes = "\xEF\xBB\xBF" + kIndexUtf8 + "\r\n" + kIndexGb18030 + "\r\n\xC9\xCF\x80" "1\n";
+  const std::string bytes = "\xEF\xBB\xBF" + kIndexUtf8 + "\r\n" + kIndexGb18030 +
+                            "\r\n\xC9\xCF\x80"
+                            "1\n";
   const std::vector<std::string> expected = {kIndexUtf8, kIndexUtf8, "上" + kReplacement + "1"};
   EXPECT_EQ(base::decodeLines(bytes), expected);
 }
@@ -169,7 +184,9 @@ TEST(CountCharacters, CountsCodePoints) {
   EXPECT_EQ(base::countCharacters("2019-06-28"), 10u);
   EXPECT_EQ(base::countCharacters(kIndexUtf8), 4u);
   EXPECT_EQ(base::countCharacters("600000 " + kIndexUtf8), 11u);
-  EXPECT_EQ(base::countCharacters("\xF0\x9F\x98\x80" "a"), 2u);
+  EXPECT_EQ(base::countCharacters("\xF0\x9F\x98\x80"
+                                  "a"),
+            2u);
 }
 
 TEST(Utf32, ConvertsBothWays) {
@@ -181,7 +198,9 @@ TEST(Utf32, ConvertsBothWays) {
   EXPECT_EQ(base::toUtf8(base::toUtf32(kIndexUtf8)), kIndexUtf8);
   // Not a character: written as U+FFFD.
   EXPECT_EQ(base::toUtf8(std::u32string(1, char32_t{0xD800})), kReplacement);
-  EXPECT_EQ(base::toUtf32("a\xFF" "b"), U"a\uFFFDb");
+  EXPECT_EQ(base::toUtf32("a\xFF"
+                          "b"),
+            U"a\uFFFDb");
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST(NextWindowLength, StepsThroughTheMenuAndStopsAtItsEnds) {
     std::optional<std::size_t> expected;
   };
   const std::optional<std::size_t> none;
-  const Case cases[] = {{144, -1, 0}, {144, 1, 2}, {89, -1, none}, {89, 1, 1},
+  const Case cases[] = {{144, -1, 0},   {144, 1, 2},  {89, -1, none}, {89, 1, 1},
                         {987, 1, none}, {987, -1, 4}, {100, 1, none}, {144, 0, none}};
   for (const Case& c : cases)
     EXPECT_EQ(nextWindowLength(c.kn, c.direction), c.expected) << c.kn << " " << c.direction;

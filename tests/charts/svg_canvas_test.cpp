@@ -31,8 +31,8 @@ std::vector<Element> elementsOf(const std::string& svg) {
   static const std::regex element(R"re(<(\w+)((?:\s+[\w:-]+="[^"]*")*)\s*(?:/>|>([^<]*)</\1>))re");
   static const std::regex attribute(R"re(([\w:-]+)="([^"]*)")re");
   std::vector<Element> elements;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator();
-       ++it) {
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element);
+       it != std::sregex_iterator(); ++it) {
     Element parsed{(*it)[1], {}, (*it)[3]};
     const std::string attributes = (*it)[2];
     for (auto a = std::sregex_iterator(attributes.begin(), attributes.end(), attribute);
@@ -73,25 +73,40 @@ TEST(SvgCanvas, LinesLieOnThePixelsTheWindowLightsAndAreCutToThePanel) {
       {"width 2 straddles the boundary", {10, 5}, {10, 20}, 2, LineStyle::Solid, {10, 5, 10, 20}},
       {"width 3", {10, 5}, {10, 20}, 3, LineStyle::Solid, {10.5, 5, 10.5, 20}},
       {"width 0 draws one pixel", {10, 5}, {10, 20}, 0, LineStyle::Solid, {10.5, 5, 10.5, 20}},
-      {"fractional place and ends", {20.3, 7.6}, {30.7, 7.6}, 1, LineStyle::Solid,
+      {"fractional place and ends",
+       {20.3, 7.6},
+       {30.7, 7.6},
+       1,
+       LineStyle::Solid,
        {20, 7.5, 31, 7.5}},
-      {"a tie goes to the pixel below", {20, 8.5}, {30, 8.5}, 2, LineStyle::Solid,
-       {20, 9, 30, 9}},
+      {"a tie goes to the pixel below", {20, 8.5}, {30, 8.5}, 2, LineStyle::Solid, {20, 9, 30, 9}},
       {"direction is kept", {10, 20}, {10, 5}, 1, LineStyle::Solid, {10.5, 20, 10.5, 5}},
       {"cut to the panel", {40, -1e9}, {40, 1e9}, 1, LineStyle::Solid, {40.5, 0, 40.5, 50}},
       {"wholly below", {0, 60}, {100, 60}, 1, LineStyle::Solid, {}},
       {"wholly right of it", {100, 0}, {100, 50}, 1, LineStyle::Solid, {}},
-      {"a width-2 stroke reaching into the panel", {100, 0}, {100, 50}, 2, LineStyle::Solid,
+      {"a width-2 stroke reaching into the panel",
+       {100, 0},
+       {100, 50},
+       2,
+       LineStyle::Solid,
        {100, 0, 100, 50}},
       {"no length", {10, 10}, {10, 10}, 1, LineStyle::Solid, {}},
-      {"slanting ends stay exact", {10.25, 10.25}, {20.75, 30.5}, 2, LineStyle::Solid,
+      {"slanting ends stay exact",
+       {10.25, 10.25},
+       {20.75, 30.5},
+       2,
+       LineStyle::Solid,
        {10.25, 10.25, 20.75, 30.5}},
-      {"slanting, cut at both edges", {-50, 25}, {150, 75}, 1, LineStyle::Solid,
-       {0, 37.5, 50, 50}},
+      {"slanting, cut at both edges", {-50, 25}, {150, 75}, 1, LineStyle::Solid, {0, 37.5, 50, 50}},
       {"not finite", {kNaN, 1}, {2, 3}, 1, LineStyle::Solid, {}},
       {"dotted", {0, 10}, {50, 10}, 1, LineStyle::Dotted, {0, 10.5, 50, 10.5}},
-      {"dotted, its start cut: the dots keep their places", {-10, 10}, {50, 10}, 2,
-       LineStyle::Dotted, {0, 10, 50, 10}, "4"},
+      {"dotted, its start cut: the dots keep their places",
+       {-10, 10},
+       {50, 10},
+       2,
+       LineStyle::Dotted,
+       {0, 10, 50, 10},
+       "4"},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,8 +160,9 @@ TEST(SvgCanvas, BoxesCoverTheirOutlinesPixelsAndAreCutToThePanel) {
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto elements =
-        drawOnPixels([&](Canvas& canvas) { canvas.box(c.corner, c.opposite, {0, 255, 0}); });
+    const auto elements = drawOnPixels([&](Canvas& canvas) {
+      canvas.box(c.corner, c.opposite, {0, 255, 0});
+    });
     if (c.expected.empty()) {
       EXPECT_TRUE(elements.empty());
       continue;
@@ -285,7 +301,8 @@ TEST(ChartSvg, TheDocumentHoldsThePanelsAsClippedGroupsDrawnByTheRenderers) {
   // The price panel's texts are those its renderer writes, in order: every label lies inside.
   RecordingCanvas recording(picture.panels[0].extentWidth, picture.panels[0].extentHeight);
   drawPricePanel(recording, view.windowTable, view.kn);
-  const std::vector<std::string> recorded = testing::textsOf(testing::parseCommands(recording.commands()));
+  const std::vector<std::string> recorded =
+      testing::textsOf(testing::parseCommands(recording.commands()));
   const std::size_t priceEnd = svg.find("</g>");
   std::vector<std::string> written;
   for (const Element& element : elementsOf(svg.substr(0, priceEnd)))

@@ -97,12 +97,11 @@ TEST(VolumePanel, DrawsFourGridLevelsWithTicksInTheTextColour) {
 // (x = -800), as on the price and dispersion panels, so that a wide label keeps its leading
 // blank and first digit; every other command is what the panel has always drawn.
 TEST(VolumePanel, LeftLabelsStandAtThePanelsLeftEdgeAndNothingElseMoves) {
-  const Drawn drawn = drawVolume(3100, 1124,
-                                 testing::windowTableOf({volumeBar(268435456, 10, 11),
-                                                         volumeBar(536870912, 11, 10),
-                                                         volumeBar({}, 10, 10),
-                                                         volumeBar(402653184, 12, 10)}),
-                                 3);
+  const Drawn drawn =
+      drawVolume(3100, 1124,
+                 testing::windowTableOf({volumeBar(268435456, 10, 11), volumeBar(536870912, 11, 10),
+                                         volumeBar({}, 10, 10), volumeBar(402653184, 12, 10)}),
+                 3);
   // The drawing as it was with the left labels at x = -900.
   std::vector<std::string> expected = {
       "clear 40,40,40",

@@ -1,8 +1,8 @@
 #include "charts/window_layout.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -74,8 +74,8 @@ TEST(LayoutInPixels, PanelsMeetAtRoundedEdgesWithoutAGap) {
                        Case{947, 747, 15}, Case{1201, 901, 12}}) {
     SCOPED_TRACE(c.height);
     const double tpp = c.twipsPerPixel;
-    const WindowPixels pixels = layoutInPixels(
-        layoutWindow(c.width * tpp, c.height * tpp, 25 * tpp), tpp);
+    const WindowPixels pixels =
+        layoutInPixels(layoutWindow(c.width * tpp, c.height * tpp, 25 * tpp), tpp);
     ASSERT_TRUE(pixels.panels[0].height && pixels.panels[1].height && pixels.panels[2].height);
     EXPECT_EQ(pixels.panels[0].top, 0);
     EXPECT_EQ(pixels.panels[1].top, pixels.panels[0].top + *pixels.panels[0].height);

@@ -4,20 +4,21 @@
 // the first start opens on the installed sample quotes and "行情目录" and "更新代码" save their
 // files while the installed ones stay as they were.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "app/application_icon.h"
 #include "app/frm_main.h"
 #include "app/program.h"
 #include "app/program_dir.h"
-#include "app/settings.h"
 #include "app/scripted_dialogs.h"
 #include "app/scripted_http_server.h"
+#include "app/settings.h"
 #include "info/obv_window.h"
 #include "quotes/code_table.h"
 
@@ -54,7 +55,8 @@ TEST_F(InstalledCopyTest, TheThemeIconsAreTheWindowsIcon) {
 }
 
 TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
-  ASSERT_FALSE(isWritableDirectory(bin)) << "run this as a user who cannot write " << bin.toStdString();
+  ASSERT_FALSE(isWritableDirectory(bin))
+      << "run this as a user who cannot write " << bin.toStdString();
   const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   ASSERT_TRUE(QDir::isAbsolutePath(dataHome));
   const QString userDir = dataHome + QStringLiteral("/quorvel");

@@ -4,9 +4,8 @@
 // loader, draws the loaded bars through the three panel renderers on a canvas that refuses
 // non-finite coordinates.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,9 +139,11 @@ std::string drawFaults(const PriceSeries& series) {
     charts::drawPricePanel(price, view.windowTable, view.kn);
     charts::drawDispersionPanel(dispersion, view.dispersionTable, view.kn);
     charts::drawVolumePanel(volume, view.windowTable, view.kn);
-    for (const auto& [name, canvas] : {std::pair{"price", &price}, std::pair{"dispersion", &dispersion},
-                                       std::pair{"volume", &volume}}) {
-      if (!canvas->firstFault().empty()) faults += std::string(name) + ": " + canvas->firstFault() + "; ";
+    for (const auto& [name, canvas] :
+         {std::pair{"price", &price}, std::pair{"dispersion", &dispersion},
+          std::pair{"volume", &volume}}) {
+      if (!canvas->firstFault().empty())
+        faults += std::string(name) + ": " + canvas->firstFault() + "; ";
       if (canvas->shapes() == 0) faults += std::string(name) + ": nothing drawn; ";
     }
   }
@@ -167,8 +168,12 @@ std::string sparseFile(const TempDir& dir, const char* name, off_t size) {
 std::string manyBars(std::size_t count) {
   return quoteHeader() + quoteLines(count, [](std::size_t i) {
            const std::size_t price = i % 1000;
-           return QuoteBar{"2019-06-28", std::to_string(10 + price) + ".5", std::to_string(11 + price),
-                           std::to_string(9 + price), std::to_string(10 + price) + ".25", std::to_string(i)};
+           return QuoteBar{"2019-06-28",
+                           std::to_string(10 + price) + ".5",
+                           std::to_string(11 + price),
+                           std::to_string(9 + price),
+                           std::to_string(10 + price) + ".25",
+                           std::to_string(i)};
          });
 }
 
@@ -241,65 +246,82 @@ std::vector<LoaderCase> loaderCases() {
        [](const TempDir& dir) { return dir.file("999999.txt", kBar) + std::string("\0.bak", 5); },
        "message: {path} 文件不存在!"},
       // A line of 1 GiB of NUL bytes without a line end: one field, so no row.
-      {"Sparse1GiB", [](const TempDir& dir) { return sparseFile(dir, "999999.txt", off_t{1} << 30); },
-       "rows 0"},
-      {"MoreThan100001Lines", file("999999.txt", [] { return manyBars(100050) + " 数据来源: 导出\r\n"; }),
+      {"Sparse1GiB",
+       [](const TempDir& dir) { return sparseFile(dir, "999999.txt", off_t{1} << 30); }, "rows 0"},
+      {"MoreThan100001Lines",
+       file("999999.txt", [] { return manyBars(100050) + " 数据来源: 导出\r\n"; }),
        "rows 100001; first " + expectedManyBarsRow(0) + "; last " + expectedManyBarsRow(100000)},
-      {"Line64MiBOfLettersWithoutLineEnd", file("999999.txt", [] { return std::string(k64MiB, 'x'); }), "rows 0"},
+      {"Line64MiBOfLettersWithoutLineEnd",
+       file("999999.txt", [] { return std::string(k64MiB, 'x'); }), "rows 0"},
       {"Line64MiBAfterABar",
-       file("999999.txt", [] { return (kBar + std::string(k64MiB, ' ')).replace(kBar.size() + 100, 8, "12345678"); }),
+       file("999999.txt",
+            [] {
+              return (kBar + std::string(k64MiB, ' ')).replace(kBar.size() + 100, 8, "12345678");
+            }),
        kOneBar},
       {"Line64MiBOfGb18030",
-       file("999999.txt", [] {
-         std::string text;
-         std::string bytes;
-         for (std::size_t i = 0; i < k64MiB / 2; ++i) bytes += "\xD0\xD0";
-         return bytes;
-       }),
+       file("999999.txt",
+            [] {
+              std::string text;
+              std::string bytes;
+              for (std::size_t i = 0; i < k64MiB / 2; ++i) bytes += "\xD0\xD0";
+              return bytes;
+            }),
        "rows 0"},
-      {"Line64MiBOfInvalidBytes", file("999999.txt", [] { return std::string(k64MiB, '\xFF'); }), "rows 0"},
+      {"Line64MiBOfInvalidBytes", file("999999.txt", [] { return std::string(k64MiB, '\xFF'); }),
+       "rows 0"},
       {"Line64MiBOfUtf8WithOneChineseCharacter",
        file("999999.txt", [] { return kBar + " 行" + std::string(k64MiB, '7'); }), kOneBar},
       // A NUL ends a number like any other character that cannot continue it.
       {"NulBytes",
-       file("999999.txt", fixed(std::string("\0\0\0\0\0\0\0\0\0\0\0\0\r\n", 14) + kBar.substr(0, 14) +
-                              std::string("\0", 1) + kBar.substr(14) + "\r\n" +
-                              std::string(" 2019-06-28 10\0 11 9.5 10.25 1000\r\n", 35))),
+       file("999999.txt",
+            fixed(std::string("\0\0\0\0\0\0\0\0\0\0\0\0\r\n", 14) + kBar.substr(0, 14) +
+                  std::string("\0", 1) + kBar.substr(14) + "\r\n" +
+                  std::string(" 2019-06-28 10\0 11 9.5 10.25 1000\r\n", 35))),
        "rows 2; first " + std::string(kJune28) + " 10 11 9.5 10.25 1000; last " + kJune28 +
            " 10 11 9.5 10.25 1000"},
       {"InvalidGb18030",
-       file("999999.txt", fixed("\x81\x30 \xFE\xFF \x80\x80 \x84\x31\xA4\r\n" + kBar + " \x81\x7F\xFF\r\n")),
+       file("999999.txt",
+            fixed("\x81\x30 \xFE\xFF \x80\x80 \x84\x31\xA4\r\n" + kBar + " \x81\x7F\xFF\r\n")),
        kOneBar},
       {"InvalidUtf8",
-       file("999999.txt", fixed(" \xC0\xAF\xED\xA0\x80 \xF4\x90\x80\x80 \xE6\x97\r\n" + kBar + " \xC3\r\n" +
-                              quoteLine({"2019-06-28", "10.5", "11", "9.5", "10.25", "1000\xE6\x97"}))),
+       file("999999.txt",
+            fixed(" \xC0\xAF\xED\xA0\x80 \xF4\x90\x80\x80 \xE6\x97\r\n" + kBar + " \xC3\r\n" +
+                  quoteLine({"2019-06-28", "10.5", "11", "9.5", "10.25", "1000\xE6\x97"}))),
        "rows 2; first " + kBarRow + "; last " + kBarRow},
       {"ByteOrderMark", file("999999.txt", fixed("\xEF\xBB\xBF" + kBar + "\r\n")), kOneBar},
       {"ByteOrderMarkOnly", file("999999.txt", fixed("\xEF\xBB\xBF")), "rows 0"},
       // CR alone ends no line: the third and fourth bars are one line, of which the fourth is
       // beyond the seventh field.
       {"MixedLineEnds",
-       file("999999.txt", fixed(quoteLine({"2019-06-26", "1", "2", "0.5", "1.5", "10"}) + "\r\n" +
-                              quoteLine({"2019-06-27", "2", "3", "1.5", "2.5", "20"}) + "\n" +
-                              quoteLine({"2019-06-28", "3", "4", "2.5", "3.5", "30"}) + "\r" +
-                              quoteLine({"2019-06-29", "4", "5", "3.5", "4.5", "40"}) + "\r\n\r\r\n")),
+       file("999999.txt",
+            fixed(quoteLine({"2019-06-26", "1", "2", "0.5", "1.5", "10"}) + "\r\n" +
+                  quoteLine({"2019-06-27", "2", "3", "1.5", "2.5", "20"}) + "\n" +
+                  quoteLine({"2019-06-28", "3", "4", "2.5", "3.5", "30"}) + "\r" +
+                  quoteLine({"2019-06-29", "4", "5", "3.5", "4.5", "40"}) + "\r\n\r\r\n")),
        "rows 3; first 43642 1 2 0.5 1.5 10; last " + std::string(kJune28) + " 3 4 2.5 3.5 30"},
       {"OutOfRangeAndSignedZero",
-       file("999999.txt", fixed(quoteHeader() + quoteLines({{"2019-06-28", "1e309", "-0", "-1e309", "1e-400", "1e309"},
-                                                            {"2019-06-28", "nan", "inf", "-0.0", "0x1p3", "-0"}}))),
+       file("999999.txt",
+            fixed(quoteHeader() +
+                  quoteLines({{"2019-06-28", "1e309", "-0", "-1e309", "1e-400", "1e309"},
+                              {"2019-06-28", "nan", "inf", "-0.0", "0x1p3", "-0"}}))),
        "rows 2; first " + std::string(kJune28) + " - -0 - 0 -; last " + kJune28 + " 0 0 -0 0 -0"},
       {"NegativePrices",
-       file("999999.txt", fixed(quoteHeader() + quoteLines({{"2019-06-27", "-10", "-5", "-20", "-15", "-1000"},
-                                                            {"2019-06-28", "-11", "-6", "-21", "-16", "-1000"}}))),
-       "rows 2; first 43643 -10 -5 -20 -15 -1000; last " + std::string(kJune28) + " -11 -6 -21 -16 -1000"},
+       file("999999.txt", fixed(quoteHeader() +
+                                quoteLines({{"2019-06-27", "-10", "-5", "-20", "-15", "-1000"},
+                                            {"2019-06-28", "-11", "-6", "-21", "-16", "-1000"}}))),
+       "rows 2; first 43643 -10 -5 -20 -15 -1000; last " + std::string(kJune28) +
+           " -11 -6 -21 -16 -1000"},
       // Trend fits and bands of such prices overflow to infinities and NaN; none may be drawn.
       {"ExtremeNegativePricesAndHugeVolumes",
-       file("999999.txt",
-            fixed(sameBars(160, {"2019-06-28", "-1.7e308", "-1e308", "-1.7e308", "-1.7e308", "1.7e308"}))),
-       "rows 160; first " + std::string(kJune28) + " -1.7e+308 -1e+308 -1.7e+308 -1.7e+308 1.7e+308; last " +
-           kJune28 + " -1.7e+308 -1e+308 -1.7e+308 -1.7e+308 1.7e+308"},
+       file("999999.txt", fixed(sameBars(160, {"2019-06-28", "-1.7e308", "-1e308", "-1.7e308",
+                                               "-1.7e308", "1.7e308"}))),
+       "rows 160; first " + std::string(kJune28) +
+           " -1.7e+308 -1e+308 -1.7e+308 -1.7e+308 1.7e+308; last " + kJune28 +
+           " -1.7e+308 -1e+308 -1.7e+308 -1.7e+308 1.7e+308"},
       {"AllEqualPrices", file("999999.txt", fixed(flatBars(300, "10", "1000"))),
-       "rows 300; first " + std::string(kJune28) + " 10 10 10 10 1000; last " + kJune28 + " 10 10 10 10 1000"},
+       "rows 300; first " + std::string(kJune28) + " 10 10 10 10 1000; last " + kJune28 +
+           " 10 10 10 10 1000"},
       {"AllEqualZeroPricesAndVolumes", file("999999.txt", fixed(flatBars(300, "0", "0"))),
        "rows 300; first " + std::string(kJune28) + " 0 0 0 0 0; last " + kJune28 + " 0 0 0 0 0"},
       {"SingleBar", file("999999.txt", fixed(quoteHeader() + kBar + "\r\n")), kOneBar},
@@ -317,8 +339,9 @@ TEST_P(HostileQuoteFileTest, LoadsWithADefinedResultInBoundedMemoryAndDrawsFinit
   TempDir dir;
   const std::string path = c.make(dir);
   struct stat info {};
-  const long bytesRead =
-      ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long>(info.st_size) : 0;
+  const long bytesRead = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                             ? static_cast<long>(info.st_size)
+                             : 0;
 
   const testing_support::ChildRun run = testing_support::runInChild(
       [&] {
@@ -345,7 +368,9 @@ TEST_P(HostileQuoteFileTest, LoadsWithADefinedResultInBoundedMemoryAndDrawsFinit
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HostileQuoteFileTest, testing::ValuesIn(loaderCases()),
-                         [](const testing::TestParamInfo<LoaderCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<LoaderCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // A line longer than kLongestLine is read as its cut text, the same from memory as from a file
 // (where the line may span the loader's 1 MiB blocks), whatever stands at the cut.
@@ -367,8 +392,10 @@ TEST(HostileQuoteLineCut, ALongLineIsCutAlikeFromMemoryAndFromAFile) {
       {"cut after the 7", probe + "8\r\n" + kBar, probeRow},
       {"after a byte order mark", "\xEF\xBB\xBF" + probe + "8", probeRow},
       {"with CRs after the 7", probe + "\r\r\n" + kBar, probeRow},
-      {"across the 1 MiB block boundary", std::string((1u << 20) - 100, 'f') + "\r\n" + probe + "88", probeRow},
-      {"a UTF-8 character across the cut", wide + "\r\n", "行" + std::string(kReportedSkipLength - 1, 'x') + "…"},
+      {"across the 1 MiB block boundary",
+       std::string((1u << 20) - 100, 'f') + "\r\n" + probe + "88", probeRow},
+      {"a UTF-8 character across the cut", wide + "\r\n",
+       "行" + std::string(kReportedSkipLength - 1, 'x') + "…"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,7 +409,7 @@ TEST(HostileQuoteLineCut, ALongLineIsCutAlikeFromMemoryAndFromAFile) {
     ASSERT_EQ(load.value().report.firstSkips.size(), fromMemory.firstSkips.size());
     for (std::size_t i = 0; i < fromMemory.firstSkips.size(); ++i)
       EXPECT_EQ(load.value().report.firstSkips[i].text, fromMemory.firstSkips[i].text);
-    const std::string first = series.rows() > 0 ? rowText(series, 0)
+    const std::string first = series.rows() > 0               ? rowText(series, 0)
                               : fromMemory.firstSkips.empty() ? std::string("nothing")
                                                               : fromMemory.firstSkips.back().text;
     EXPECT_EQ(first, c.expected);
@@ -475,46 +502,56 @@ std::vector<CodeTableCase> codeTableCases() {
        kept},
       {"Missing", [](const TempDir& dir) { return dir.path("dm.txt"); }, kept},
       {"PathWithANulByte",
-       [](const TempDir& dir) { return dir.file("dm.txt", "1," + record("万科企业股份")) + std::string("\0.bak", 5); },
+       [](const TempDir& dir) {
+         return dir.file("dm.txt", "1," + record("万科企业股份")) + std::string("\0.bak", 5);
+       },
        kept},
-      {"Sparse1GiB", [](const TempDir& dir) { return sparseFile(dir, "dm.txt", off_t{1} << 30); }, kept},
+      {"Sparse1GiB", [](const TempDir& dir) { return sparseFile(dir, "dm.txt", off_t{1} << 30); },
+       kept},
       {"Line64MiBWithoutLineEnd", file([] { return std::string(k64MiB, 'x'); }), kept},
       // 16 MiB of NUL bytes is at the size limit: one record item, before any code.
       {"Sparse16MiB", [](const TempDir& dir) { return sparseFile(dir, "dm.txt", off_t{16} << 20); },
        "read; rows 1; " + kBareNames},
-      {"MoreThan100001Lines",
-       file([] {
+      {"MoreThan100001Lines", file([] {
          std::string text;
          for (int i = 0; i < 100050; ++i)
            text += std::to_string(599999 + i) + "," + record("名" + std::to_string(i)) + "\r\n";
          return text;
        }),
        "read; rows 100050; 600000.txt=600000 名1; 000001.txt=000001.txt"},
-      {"NulBytes", file(fixed("0," + record("首行") + "\r\n600000," + record(std::string("浦发\0银行", 13)) + "\r\n")),
-       "read; rows 2; 600000.txt=600000 " + std::string("浦发\0银行", 13) + "; 000001.txt=000001.txt"},
+      {"NulBytes",
+       file(fixed("0," + record("首行") + "\r\n600000," + record(std::string("浦发\0银行", 13)) +
+                  "\r\n")),
+       "read; rows 2; 600000.txt=600000 " + std::string("浦发\0银行", 13) +
+           "; 000001.txt=000001.txt"},
       {"InvalidGb18030",
-       file(fixed("0," + record("\xCA\xD7\xD0\xD0") + "\r\n600000," + record("\xC6\xD6\xB7\xA2\xFF\x80") + "\r\n")),
+       file(fixed("0," + record("\xCA\xD7\xD0\xD0") + "\r\n600000," +
+                  record("\xC6\xD6\xB7\xA2\xFF\x80") + "\r\n")),
        "read; rows 2; 600000.txt=600000 浦发\xEF\xBF\xBD\xEF\xBF\xBD; 000001.txt=000001.txt"},
       // Not UTF-8 (a lead byte without its continuation), so the line is read as GB18030.
       {"InvalidUtf8",
-       file(fixed("0," + record("首行") + "\r\n600000," + record("\xE6\xB5\xA6\xE5\x8F\x91\xC3") + "\r\n")),
+       file(fixed("0," + record("首行") + "\r\n600000," + record("\xE6\xB5\xA6\xE5\x8F\x91\xC3") +
+                  "\r\n")),
        "read; rows 2; 600000.txt=600000 " + base::decodeGb18030("\xE6\xB5\xA6\xE5\x8F\x91\xC3") +
            "; 000001.txt=000001.txt"},
       // The mark is no part of the first code, which carries over to the records below it.
       {"ByteOrderMark",
-       file(fixed("\xEF\xBB\xBF" "600000\r\n" + record("首行") + "\r\n" + record("浦发银行") + "\r\n")),
+       file(fixed("\xEF\xBB\xBF"
+                  "600000\r\n" +
+                  record("首行") + "\r\n" + record("浦发银行") + "\r\n")),
        "read; rows 2; 600000.txt=600000 浦发银行; 000001.txt=000001.txt"},
       // CR alone ends no line; what follows a closing quote up to the next comma is dropped.
       {"MixedLineEnds",
-       file(fixed("0," + record("首行") + "\n600000," + record("浦发银行") + "\r\n1," + record("平安银行") +
-                  "\r2," + record("万科") + "\n")),
+       file(fixed("0," + record("首行") + "\n600000," + record("浦发银行") + "\r\n1," +
+                  record("平安银行") + "\r2," + record("万科") + "\n")),
        "read; rows 4; 600000.txt=600000 浦发银行; 000001.txt=000001 平安银行"},
       {"HtmlErrorPage",
-       file(fixed("<html><head><title>404 Not Found</title></head>\r\n<body><h1>Not Found</h1></body></html>\r\n")),
+       file(fixed("<html><head><title>404 Not Found</title></head>\r\n<body><h1>Not "
+                  "Found</h1></body></html>\r\n")),
        "read; rows 2; " + kBareNames},
-      {"OnlyLineFeeds16MiB", file([] { return std::string((16u << 20) - 1, '\n'); }), "read; " + kKnownNames},
-      {"InvalidBytesInShortLines",
-       file([] {
+      {"OnlyLineFeeds16MiB", file([] { return std::string((16u << 20) - 1, '\n'); }),
+       "read; " + kKnownNames},
+      {"InvalidBytesInShortLines", file([] {
          std::string text;
          while (text.size() + 4 < (16u << 20)) text += "\xFF\xFF\xFF\n";
          return text;
@@ -522,8 +559,7 @@ std::vector<CodeTableCase> codeTableCases() {
        "read; " + kKnownNames},
       {"OneLineOfInvalidBytes16MiB", file([] { return std::string((16u << 20) - 1, '\xFF'); }),
        "read; rows 1; " + kBareNames, 4},
-      {"RandomBytes",
-       file([] {
+      {"RandomBytes", file([] {
          std::string text(4u << 20, '\0');
          unsigned state = 20261222;
          for (char& c : text) {
@@ -544,7 +580,8 @@ TEST_P(HostileCodeTableTest, ReloadsOrKeepsTheTableInBoundedMemory) {
   const std::string path = c.make(dir);
   struct stat info {};
   const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  const long bytesRead = regular && info.st_size <= (16 << 20) ? static_cast<long>(info.st_size) : 0;
+  const long bytesRead =
+      regular && info.st_size <= (16 << 20) ? static_cast<long>(info.st_size) : 0;
 
   CodeTable table;
   ASSERT_EQ(table.reload(kKnownCodes), 3u);
@@ -561,7 +598,8 @@ TEST_P(HostileCodeTableTest, ReloadsOrKeepsTheTableInBoundedMemory) {
           whole.reload(kKnownCodes);
           if (read) {
             std::string text;
-            for (const std::string& line : base::decodeLines(base::readRegularFile(path, 4 << 20).value()))
+            for (const std::string& line :
+                 base::decodeLines(base::readRegularFile(path, 4 << 20).value()))
               text += line + "\n";
             whole.reload(text);
           }
@@ -638,10 +676,12 @@ INSTANTIATE_TEST_SUITE_P(
         ListDirectoryCase{"Fifo",
                           [](const TempDir& dir) {
                             const std::string path = dir.path("hq");
-                            if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+                            if (::mkfifo(path.c_str(), 0644) != 0)
+                              throw std::runtime_error("mkfifo");
                             return path + "/";
                           }},
-        ListDirectoryCase{"RegularFile", [](const TempDir& dir) { return dir.file("hq", kBar) + "/"; }},
+        ListDirectoryCase{"RegularFile",
+                          [](const TempDir& dir) { return dir.file("hq", kBar) + "/"; }},
         ListDirectoryCase{"SymlinkToDevZero",
                           [](const TempDir& dir) {
                             fs::create_symlink("/dev/zero", dir.path("hq"));
@@ -654,7 +694,9 @@ INSTANTIATE_TEST_SUITE_P(
                             dir.file("999999.txt", kBar);
                             return dir.path().string() + std::string("/\0/etc", 6);
                           }}),
-    [](const testing::TestParamInfo<ListDirectoryCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<ListDirectoryCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // One quote directory holding every kind of hostile entry. Each entry is listed or not, and a
 // click on a listed row loads it with a defined result, in bounded memory.
@@ -678,26 +720,35 @@ TEST(HostileQuoteListTest, ListsRegularFilesOnlyAndEveryClickLoadsWithADefinedRe
       {"600001.txt", fifo, std::nullopt},
       {"600002.txt", [](const TempDir&, const std::string& path) { fs::create_directory(path); },
        std::nullopt},
-      {"600003.txt", [](const TempDir&, const std::string& path) { fs::create_symlink("/dev/zero", path); },
+      {"600003.txt",
+       [](const TempDir&, const std::string& path) { fs::create_symlink("/dev/zero", path); },
        std::nullopt},
       {"600004.txt",
        [](const TempDir&, const std::string& path) {
          const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-         if (fd < 0 || ::ftruncate(fd, off_t{1} << 30) != 0) throw std::runtime_error("sparse file");
+         if (fd < 0 || ::ftruncate(fd, off_t{1} << 30) != 0)
+           throw std::runtime_error("sparse file");
          ::close(fd);
        },
        "rows 0"},
       {"600005.txt",
-       [](const TempDir& dir, const std::string& path) { fs::create_symlink(dir.path("gone.txt"), path); },
+       [](const TempDir& dir, const std::string& path) {
+         fs::create_symlink(dir.path("gone.txt"), path);
+       },
        std::nullopt},
       {"600006.TXT", bars, kOneBar},
-      {"\xFF\xFE" "0007.txt", bars, kOneBar},
+      {"\xFF\xFE"
+       "0007.txt",
+       bars, kOneBar},
       {"60\n008.txt", bars, kOneBar},
       {"60\r009.txt", bars, kOneBar},
       {"600010.txt",
-       [&](const TempDir&, const std::string& path) { fs::create_symlink(outsideBars, path); }, kOneBar},
+       [&](const TempDir&, const std::string& path) { fs::create_symlink(outsideBars, path); },
+       kOneBar},
       // Counted but not listed: not ten characters.
-      {"\xEF\xBB\xBF" "600.txt", bars, std::nullopt},
+      {"\xEF\xBB\xBF"
+       "600.txt",
+       bars, std::nullopt},
       {"6000011.txt", bars, std::nullopt},
       {".txt", bars, std::nullopt},
   };
@@ -714,7 +765,8 @@ TEST(HostileQuoteListTest, ListsRegularFilesOnlyAndEveryClickLoadsWithADefinedRe
         std::string rows;
         QuoteFileNames names(directory);
         while (const std::optional<std::string> name = names.next())
-          if (const auto row = numbering.addName(*name)) rows += row->text + '\0' + row->fileName + '\0';
+          if (const auto row = numbering.addName(*name))
+            rows += row->text + '\0' + row->fileName + '\0';
         return std::to_string(numbering.count()) + "\n" + rows;
       },
       kWatchdogSeconds);
@@ -754,7 +806,8 @@ TEST(HostileQuoteListTest, ListsRegularFilesOnlyAndEveryClickLoadsWithADefinedRe
     ASSERT_TRUE(click.finished) << click.failure;
     EXPECT_EQ(click.output, *entry.clickResult + "\n");
     if (testing_support::kPeakMemoryMeaningful) {
-      EXPECT_LT(click.peakGrowthKiB * 1024, 3 * long{64 << 10} + capacityTableBytes() + kFixedCostBytes)
+      EXPECT_LT(click.peakGrowthKiB * 1024,
+                3 * long{64 << 10} + capacityTableBytes() + kFixedCostBytes)
           << "a click on a file of one long line holds at most a cut line's worth";
     }
   }

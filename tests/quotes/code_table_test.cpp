@@ -182,9 +182,8 @@ TEST(CodeTableReload, LineEndEndsAnItemAndCodesCarryOverToLaterLines) {
   CodeTable table;
   // The code on a line of its own, a record on the next; a record without a code item of its
   // own takes the last code read, which a record does not reset.
-  const std::string text = "5\r\n" + fullRecord("第一个") + "\r\n" +
-                           fullRecord("第二个") + "\r\n" + "6," + fullRecord("第三个") + "\r\n" +
-                           fullRecord("第四个");
+  const std::string text = "5\r\n" + fullRecord("第一个") + "\r\n" + fullRecord("第二个") + "\r\n" +
+                           "6," + fullRecord("第三个") + "\r\n" + fullRecord("第四个");
   EXPECT_EQ(table.reload(text), 4u);
   EXPECT_EQ(codesOf(table), (std::vector<std::string>{"000005", "000005", "000006", "000006"}));
   EXPECT_EQ(namesOf(table), (std::vector<std::string>{"第一个", "第二个", "第三个", "第四个"}));
@@ -405,8 +404,7 @@ TEST_F(CodeTableFileTest, UnreadablePathsLeaveTheTableAsItWas) {
   }
   std::filesystem::resize_file(oversized, 16u * 1024u * 1024u + 1u);
 
-  for (const std::string& path :
-       {m_dir.path("missing.txt"), m_dir.path("dm.txt"), oversized}) {
+  for (const std::string& path : {m_dir.path("missing.txt"), m_dir.path("dm.txt"), oversized}) {
     EXPECT_FALSE(loadCodeTableFile(table, path)) << path;
     ASSERT_EQ(table.rows(), 2u);
     EXPECT_EQ(rowOf(table, 1), row1);

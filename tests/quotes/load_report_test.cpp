@@ -1,10 +1,6 @@
 // The loader's report: lines read, accepted and skipped, why each was skipped, and the first
 // skipped lines with their numbers and text.
 #include <gtest/gtest.h>
-
-#include "support/quote_text.h"
-#include "support/temp_dir.h"
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +12,8 @@
 
 #include "base/text_decoding.h"
 #include "quotes/quote_file.h"
+#include "support/quote_text.h"
+#include "support/temp_dir.h"
 
 namespace quotes {
 namespace {
@@ -30,15 +28,17 @@ struct ExpectedSkip {
 
 // One line of every kind, CR LF line ends, the last line without a line end.
 std::string mixedFixture() {
-  return std::string(testing_support::kQuoteHeaderGb18030) + "\r\n"        // 1: header, GB18030
-         " 2019-06-28 1 2 3 4 5\r\n"                                       // 2
-         "\r\n"                                                            // 3: empty
-         " 2019-6-28\r\n"                                                  // 4: ten characters
-         "abcdefghijk\r\n"                                                 // 5: no blank at all
-         " 2019-06-29 10 11 9 10.5 100\r\n"                                // 6
-         "  备注: 以上数据仅供参考\r\n"                                      // 7: UTF-8 trailer
-         + base::encodeGb18030("  上证指数日线") + "\r\n"                   // 8: 14 bytes, 8 characters
-         " 2019-06-30 1 2 3 4 5";                                          // 9
+  return std::string(testing_support::kQuoteHeaderGb18030) +
+         "\r\n"                              // 1: header, GB18030
+         " 2019-06-28 1 2 3 4 5\r\n"         // 2
+         "\r\n"                              // 3: empty
+         " 2019-6-28\r\n"                    // 4: ten characters
+         "abcdefghijk\r\n"                   // 5: no blank at all
+         " 2019-06-29 10 11 9 10.5 100\r\n"  // 6
+         "  备注: 以上数据仅供参考\r\n"      // 7: UTF-8 trailer
+         + base::encodeGb18030("  上证指数日线") +
+         "\r\n"                    // 8: 14 bytes, 8 characters
+         " 2019-06-30 1 2 3 4 5";  // 9
 }
 
 const std::vector<ExpectedSkip> kMixedSkips = {
@@ -111,12 +111,8 @@ TEST(LoadReport, AFileOfLittleMoreThanAByteOrderMarkCountsLinesLikeTheText) {
     std::size_t lines;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBF", 0},
-      {"\xEF\xBB\xBF\n", 1},
-      {"\xEF\xBB\xBF\r\n", 1},
-      {"\xEF\xBB\xBF\r", 1},
-      {"\xEF\xBB\xBF\xEF\xBB\xBF", 1},
-      {"\xEF\xBB", 1},
+      {"\xEF\xBB\xBF", 0},   {"\xEF\xBB\xBF\n", 1},           {"\xEF\xBB\xBF\r\n", 1},
+      {"\xEF\xBB\xBF\r", 1}, {"\xEF\xBB\xBF\xEF\xBB\xBF", 1}, {"\xEF\xBB", 1},
   };
   const TempDir dir;
   for (const Case& c : cases) {

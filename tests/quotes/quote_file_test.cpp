@@ -1,11 +1,6 @@
 #include "quotes/quote_file.h"
 
 #include <gtest/gtest.h>
-
-#include "support/quote_text.h"
-#include "support/temp_dir.h"
-#include "support/unprivileged.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +18,9 @@
 
 #include "base/date.h"
 #include "base/number_reading.h"
+#include "support/quote_text.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace quotes {
 namespace {
@@ -41,7 +39,8 @@ const base::Cell kJune28 = day(2019, 6, 28);
 
 Row rowOf(const PriceSeries& series, std::size_t row) {
   Row values;
-  for (std::size_t column = 0; column < kPriceColumns; ++column) values[column] = series(column, row);
+  for (std::size_t column = 0; column < kPriceColumns; ++column)
+    values[column] = series(column, row);
   return values;
 }
 
@@ -83,7 +82,8 @@ TEST_P(QuoteLineTest, ReadsTheRowOrSkipsTheLine) {
     return;
   }
   ASSERT_TRUE(row) << "the line was skipped";
-  EXPECT_EQ(*row, *c.expected) << "read " << describe(*row) << ", expected " << describe(*c.expected);
+  EXPECT_EQ(*row, *c.expected) << "read " << describe(*row) << ", expected "
+                               << describe(*c.expected);
 }
 
 const std::optional<Row> kSkipped = std::nullopt;
@@ -161,8 +161,7 @@ const LineCase kLineCases[] = {
     {"UnreadableDate", " 2019-13-45 1 2 3 4 5", Row{kNone, 1, 2, 3, 4, 5}},
     {"WordsForNumbers", " 2019-06-28 open 2 x3 4 5", Row{kJune28, 0, 2, 0, 4, 5}},
     {"FewerThanSevenFields", " 2019-06-28 1 2", Row{kJune28, 1, 2, kNone, kNone, kNone}},
-    {"MinuteBar", " 2019-06-28-09:35 1 2 3 4 5",
-     Row{*kJune28 + 575.0 / 1440.0, 1, 2, 3, 4, 5}},
+    {"MinuteBar", " 2019-06-28-09:35 1 2 3 4 5", Row{*kJune28 + 575.0 / 1440.0, 1, 2, 3, 4, 5}},
 
     // Bytes that are neither UTF-8 nor GB18030 keep the line.
     {"InvalidLeadByteBeforeBlank", "\x81 2019-06-28 1 2 3 4 5", Row{kJune28, 1, 2, 3, 4, 5}},
@@ -173,7 +172,9 @@ const LineCase kLineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, QuoteLineTest, testing::ValuesIn(kLineCases),
-                         [](const testing::TestParamInfo<LineCase>& param) { return param.param.name; });
+                         [](const testing::TestParamInfo<LineCase>& param) {
+                           return param.param.name;
+                         });
 
 // The normalisation written as its literal replace passes, to check the run lengths against.
 std::string replaceAll(std::string text, std::string_view from) {
@@ -196,7 +197,8 @@ TEST(QuoteNormalisation, RunsOfBlanksLeaveTheBarsOfTheThreePasses) {
     // The runs that leave an empty field, up to 23; from 24 on the passes alternate again
     // (24 blanks leave one bar: 24 -> 6 -> 2 -> 1).
     if (run <= 23) {
-      const bool listed = run == 11 || run == 14 || run == 17 || run == 19 || run == 20 || run >= 22;
+      const bool listed =
+          run == 11 || run == 14 || run == 17 || run == 19 || run == 20 || run >= 22;
       EXPECT_EQ(emptyFields > 0, listed) << run << " blanks";
     }
 
@@ -215,10 +217,26 @@ TEST(QuoteNormalisation, RunsOfBlanksLeaveTheBarsOfTheThreePasses) {
 // Volumes of every shape read as base::readNumber reads the field (the volume is never
 // repaired, so any value stays).
 TEST(QuoteNumbers, ReadLikeNumberReading) {
-  std::vector<std::string> fields = {"0", "7", "0.1", ".5", "5.", "00012.3400", "375555000",
-                                     "123456789012345", "1234567890123456", "0.000000000000001",
-                                     "99999999999999.9", "9007199254740993", "1.5e3", "-42.5",
-                                     "+3", "12.34.56", "1,5", "x", ".", "3414.52"};
+  std::vector<std::string> fields = {"0",
+                                     "7",
+                                     "0.1",
+                                     ".5",
+                                     "5.",
+                                     "00012.3400",
+                                     "375555000",
+                                     "123456789012345",
+                                     "1234567890123456",
+                                     "0.000000000000001",
+                                     "99999999999999.9",
+                                     "9007199254740993",
+                                     "1.5e3",
+                                     "-42.5",
+                                     "+3",
+                                     "12.34.56",
+                                     "1,5",
+                                     "x",
+                                     ".",
+                                     "3414.52"};
   unsigned state = 7;
   for (int i = 0; i < 2000; ++i) {
     std::string field;
@@ -240,7 +258,7 @@ TEST(QuoteNumbers, ReadLikeNumberReading) {
 TEST(QuoteText, LinesEndWithCrLfOrLf) {
   const PriceSeries series = parseQuoteText(
       " 2019-06-26 1 2 3 4 5\r\n"
-      " 2019-6-28\r\n"  // ten characters before the CR
+      " 2019-6-28\r\n"   // ten characters before the CR
       " 2019-06-27\r\n"  // the CR is not part of the date
       " 2019-06-28 6 7 8 9 10\n"
       " 2019-07-01 11 12 13 14 15");
@@ -338,7 +356,8 @@ TEST(QuoteFile, ReadsAnExportWithHeaderAndTrailer) {
   EXPECT_TRUE(load.reason().empty());
   const PriceSeries& series = load.value().series;
   ASSERT_EQ(series.rows(), 3u);
-  EXPECT_EQ(rowOf(series, 0), (Row{day(2019, 6, 26), 2976.28, 2985.31, 2969.40, 2982.05, 175628000}));
+  EXPECT_EQ(rowOf(series, 0),
+            (Row{day(2019, 6, 26), 2976.28, 2985.31, 2969.40, 2982.05, 175628000}));
   EXPECT_EQ(rowOf(series, 2), (Row{kJune28, 2992.05, 2997.48, 2970.65, 2978.88, 198413000}));
   EXPECT_EQ(series, parseQuoteText(readBytes(path)));
 }
@@ -425,12 +444,12 @@ TEST(QuoteFile, ALoadIntoAnEarlierTableGivesItsOwnRowsInThatMemory) {
   };
   const std::vector<Case> cases = {
       {"a shorter file after a longer one", numberedLines(1, 2000), numberedLines(7, 3), true},
-      {"fields missing from the later lines stay empty",
-       numberedLines(1, 20),
-       " 2019-07-01 9 8 7 6\r\n 日期 开盘 最高 最低 收盘 成交量\r\n 2019-7-2\r\n 2019-07-03 1\r\n", true},
+      {"fields missing from the later lines stay empty", numberedLines(1, 20),
+       " 2019-07-01 9 8 7 6\r\n 日期 开盘 最高 最低 收盘 成交量\r\n 2019-7-2\r\n 2019-07-03 1\r\n",
+       true},
       {"an empty file after a full one", numberedLines(1, 50), "", true},
-      {"a longer file than the earlier table has room for", numberedLines(1, 2), numberedLines(1, 5000),
-       false},
+      {"a longer file than the earlier table has room for", numberedLines(1, 2),
+       numberedLines(1, 5000), false},
   };
   const TempDir dir;
   for (const Case& c : cases) {

@@ -1,10 +1,7 @@
 #include "quotes/quote_list.h"
 
-#include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace quotes {
 namespace {
@@ -146,7 +145,8 @@ TEST(QuoteFileNames, NamesRegularTxtFilesAndLinksToThemInTheDirectorysOrder) {
   ASSERT_NE(raw, nullptr);
   while (const dirent* entry = ::readdir(raw)) {
     const std::string name = entry->d_name;
-    if (name == "600000.txt" || name == "SH600000.TXT" || name == "000001.Txt" || name == "link.txt")
+    if (name == "600000.txt" || name == "SH600000.TXT" || name == "000001.Txt" ||
+        name == "link.txt")
       expected.push_back(name);
   }
   ::closedir(raw);

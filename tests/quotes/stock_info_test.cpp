@@ -1,18 +1,19 @@
+#include "quotes/stock_info.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "quotes/code_table.h"
-#include "quotes/stock_info.h"
 
 namespace quotes {
 namespace {
 
 TEST(InfoCardTexts, TenRowsAtTheirRowAndColumnUnits) {
-  const std::vector<std::string> info{"600000", "浦发银行", "unused", "2900亿", "1.25", "0.45",
-                                      "13.2",   "6.8",      "银行",   "上海",   "2023-09-30",
-                                      "1999-11-10"};
+  const std::vector<std::string> info{"600000", "浦发银行", "unused",     "2900亿",
+                                      "1.25",   "0.45",     "13.2",       "6.8",
+                                      "银行",   "上海",     "2023-09-30", "1999-11-10"};
   const std::vector<CardText> texts = cardTexts(info, 6120, 6120);
   // Wc = Hc = 6070: r = 6070 / 12, c = 303.5; left column 3c = 910.5, right 11c = 3338.5.
   const double r = 6070.0 / 12;
@@ -21,11 +22,10 @@ TEST(InfoCardTexts, TenRowsAtTheirRowAndColumnUnits) {
     const char* left;
     const char* right;
   };
-  const Row expected[] = {{1, "浦发银行", "600000"},     {2, "行业地区", "银行上海"},
-                          {3, "流通市值", "2900亿"},      {4, "收益率(%)", "1.25"},
-                          {5, "报告期:", "2023-09-30"},   {6, "上市日期", "1999-11-10"},
-                          {8, "市盈率(动)", "6.8"},       {9, "每股收益", "0.45"},
-                          {10, "每股净资", "13.2"}};
+  const Row expected[] = {
+      {1, "浦发银行", "600000"}, {2, "行业地区", "银行上海"},  {3, "流通市值", "2900亿"},
+      {4, "收益率(%)", "1.25"},  {5, "报告期:", "2023-09-30"}, {6, "上市日期", "1999-11-10"},
+      {8, "市盈率(动)", "6.8"},  {9, "每股收益", "0.45"},      {10, "每股净资", "13.2"}};
   ASSERT_EQ(texts.size(), std::size(expected) * 2);
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].row);
@@ -55,8 +55,9 @@ TEST(InfoCardTexts, UnitsFollowTheCardsSizeAndMissingFieldsAreEmpty) {
 
 TEST(StockInfoOfTable, TheCardsSearchStartsAtRowZeroAndComparesCodesAsNumbers) {
   CodeTable table;
-  table.reload("1,平安银行\tPAYH\t a\tb\tc\td\te\tf\tg\th\ti\r\n"
-               "300, 沪深 300 \tHS\t a \tb\tc\td\te\tf\tg\th\ti\r\n");
+  table.reload(
+      "1,平安银行\tPAYH\t a\tb\tc\td\te\tf\tg\th\ti\r\n"
+      "300, 沪深 300 \tHS\t a \tb\tc\td\te\tf\tg\th\ti\r\n");
   EXPECT_EQ(firstRowOfCode(table, 1), 0u) << "row 0 counts for the card";
   EXPECT_EQ(firstRowOfCode(table, 300), 1u) << "000300 and 300 are one code";
   EXPECT_EQ(firstRowOfCode(table, 600000), std::nullopt);

@@ -3,9 +3,10 @@
 // Qt's QTRY_* macros report a timeout to QTest's own log and return, which a GoogleTest run
 // never sees: the test would pass. These versions wait the same way (events processed, the
 // condition polled) and fail the GoogleTest test when the time runs out.
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace quorvel_testing {
 
@@ -25,7 +26,7 @@ bool waitUntil(Condition condition, int timeoutMs) {
 }  // namespace quorvel_testing
 
 #undef QTRY_VERIFY_WITH_TIMEOUT
-#define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout) \
+#define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout)                                                 \
   ASSERT_TRUE(::quorvel_testing::waitUntil([&]() { return static_cast<bool>(expr); }, timeout)) \
       << "waited " << (timeout) << " ms for: " #expr
 
@@ -33,10 +34,10 @@ bool waitUntil(Condition condition, int timeoutMs) {
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 5000)
 
 #undef QTRY_COMPARE_WITH_TIMEOUT
-#define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                      \
-  do {                                                                            \
+#define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                         \
+  do {                                                                               \
     ::quorvel_testing::waitUntil([&]() { return (actual) == (expected); }, timeout); \
-    ASSERT_EQ(actual, expected) << "after waiting " << (timeout) << " ms";        \
+    ASSERT_EQ(actual, expected) << "after waiting " << (timeout) << " ms";           \
   } while (false)
 
 #undef QTRY_COMPARE

@@ -1,9 +1,9 @@
 #include "tools/export_command.h"
 
-#include <QFile>
-#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QXmlStreamReader>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -268,8 +268,8 @@ const std::map<std::string, PanelRenderer>& panelRenderers() {
 }
 
 // What the renderer records on a RecordingCanvas of this extent, one command per line.
-std::string recordedDrawing(const std::string& panel, const analysis::ChartView& view,
-                            double width, double height) {
+std::string recordedDrawing(const std::string& panel, const analysis::ChartView& view, double width,
+                            double height) {
   charts::RecordingCanvas canvas(width, height);
   panelRenderers().at(panel)(canvas, view);
   std::string text;
@@ -386,7 +386,7 @@ TEST_F(ExportCommandTest, StatusPrintsTheTenPanelsOfTheWindow) {
   EXPECT_EQ(lines[1], "2\tKN=144");
   EXPECT_EQ(lines[2], "3\t2019-06-09");
   EXPECT_EQ(lines[7], "8\t成交量: 216229");  // the volume of the bar of panels 3 ... 7
-  EXPECT_NE(lines[8], "9\t");  // the newest row has a verdict
+  EXPECT_NE(lines[8], "9\t");                // the newest row has a verdict
   EXPECT_EQ(lines[9], "10\t日线");
 
   // A view whose newest bar has no volume: the bare label.
@@ -408,11 +408,12 @@ TEST_F(ExportCommandTest, ReportPrintsTheCountsAndTheSkippedLines) {
   const ExportRun fixture = runWith({"--report", quotePath()});
   EXPECT_EQ(fixture.exitCode, 0);
   EXPECT_EQ(fixture.err, "");
-  EXPECT_EQ(fixture.out,
-            "读入 161 行，接受 160 行，跳过 1 行\n"
-            "  第二字段过短(≤5字符): 1\n"
-            "跳过的行（前 20 行）:\n"
-            "1\t第二字段过短(≤5字符)\t      日期\t    开盘\t    最高\t    最低\t    收盘\t    成交量\n");
+  EXPECT_EQ(
+      fixture.out,
+      "读入 161 行，接受 160 行，跳过 1 行\n"
+      "  第二字段过短(≤5字符): 1\n"
+      "跳过的行（前 20 行）:\n"
+      "1\t第二字段过短(≤5字符)\t      日期\t    开盘\t    最高\t    最低\t    收盘\t    成交量\n");
 
   const std::string mixed = s_dir->path("000002.txt");
   {
@@ -470,8 +471,7 @@ TEST_F(ExportCommandTest, MissingFileGivesTheWindowsMessageAndExitCode1) {
   EXPECT_EQ(directory.out, "");
   EXPECT_FALSE(directory.err.empty());
 
-  const ExportRun noCodes =
-      runWith({"--status", "--codes", s_dir->path("none.txt"), quotePath()});
+  const ExportRun noCodes = runWith({"--status", "--codes", s_dir->path("none.txt"), quotePath()});
   EXPECT_EQ(noCodes.exitCode, 1);
   EXPECT_EQ(noCodes.out, "");
 }
@@ -486,13 +486,28 @@ TEST_F(ExportCommandTest, DrawPrintsThePanelRenderersCommandsAsTheRecordingCanva
   };
   const std::vector<DrawCase> cases{
       {{"--draw", "price"}, "price", 144, 0, 13455, 3495, "coordinates -800 3255 12655 -240"},
-      {{"--draw", "dispersion"}, "dispersion", 144, 0, 13455, 3495,
+      {{"--draw", "dispersion"},
+       "dispersion",
+       144,
+       0,
+       13455,
+       3495,
        "coordinates -800 3255 12655 -240"},
       {{"--draw", "volume"}, "volume", 144, 0, 13455, 4335, "coordinates -800 4285 12655 -50"},
       {{"--draw", "price", "--extent", "20000", "5000.5", "--kn", "89", "--shift", "-30"},
-       "price", 89, -30, 20000, 5000.5, "coordinates -800 4760.5 19200 -240"},
-      {{"--extent", "1e4", "+2.5e3", "--draw", "volume", "--kn", "233"}, "volume", 233, 0,
-       10000, 2500, "coordinates -800 2450 9200 -50"},
+       "price",
+       89,
+       -30,
+       20000,
+       5000.5,
+       "coordinates -800 4760.5 19200 -240"},
+      {{"--extent", "1e4", "+2.5e3", "--draw", "volume", "--kn", "233"},
+       "volume",
+       233,
+       0,
+       10000,
+       2500,
+       "coordinates -800 2450 9200 -50"},
   };
   for (const DrawCase& c : cases) {
     std::vector<std::string> args = c.args;
@@ -506,9 +521,10 @@ TEST_F(ExportCommandTest, DrawPrintsThePanelRenderersCommandsAsTheRecordingCanva
     EXPECT_EQ(run.out, expected);
     const auto lines = split(run.out, '\n');
     ASSERT_GT(lines.size(), 3u);
-    EXPECT_EQ(*std::find_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line[0] != 'c' || line[1] != 'l'; }),
-              c.coordinates);
+    EXPECT_EQ(
+        *std::find_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return line[0] != 'c' || line[1] != 'l'; }),
+        c.coordinates);
     EXPECT_EQ(lines.back(), "");  // every command ends with a line feed
   }
 
@@ -596,7 +612,8 @@ TEST_F(ExportCommandTest, SvgIsTheThreePanelsAsTheWindowLaysThemOut) {
 
   // The fixture's bars all close above their open: 145 red candles, the trend lines, one volume
   // bar per window row.
-  const auto countOf = [](const SvgGroup& group, const std::string& tag, const std::string& colour) {
+  const auto countOf = [](const SvgGroup& group, const std::string& tag,
+                          const std::string& colour) {
     std::size_t count = 0;
     for (const SvgElement& element : group.elements) {
       const std::string paint = tag == "line" ? "stroke" : "fill";
@@ -619,8 +636,9 @@ TEST_F(ExportCommandTest, SvgIsTheThreePanelsAsTheWindowLaysThemOut) {
   EXPECT_EQ(design.root.at("width"), "934");
   EXPECT_EQ(design.root.at("height"), "669");
   ASSERT_EQ(design.groups.size(), 3u);
-  EXPECT_EQ(countOf(design.groups[2], "rect", "#ff0000") + countOf(design.groups[2], "rect", "#00ff00"),
-            90u);
+  EXPECT_EQ(
+      countOf(design.groups[2], "rect", "#ff0000") + countOf(design.groups[2], "rect", "#00ff00"),
+      90u);
 }
 
 TEST_F(ExportCommandTest, SvgThatCannotBeWrittenKeepsWhatWasThereAndExitsWith1) {

@@ -1,3 +1,5 @@
+#include "tools/sample_data.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -6,7 +8,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,6 @@
 #include "base/text_decoding.h"
 #include "quotes/code_table.h"
 #include "quotes/quote_file.h"
-#include "tools/sample_data.h"
 
 namespace {
 
@@ -66,10 +66,14 @@ bool sameDay(double a, double b) {
 // Minutes allowed between two consecutive bars of a file (on one day for intraday files).
 std::set<std::int64_t> allowedGaps(tools::BarPeriod period) {
   switch (period) {
-    case tools::BarPeriod::Daily: return {1 * 1440, 3 * 1440};  // next weekday, over a weekend
-    case tools::BarPeriod::Weekly: return {7 * 1440};
-    case tools::BarPeriod::FiveMinutes: return {5, 95};      // 11:30 -> 13:05
-    case tools::BarPeriod::SixtyMinutes: return {60, 150};   // 11:30 -> 14:00
+    case tools::BarPeriod::Daily:
+      return {1 * 1440, 3 * 1440};  // next weekday, over a weekend
+    case tools::BarPeriod::Weekly:
+      return {7 * 1440};
+    case tools::BarPeriod::FiveMinutes:
+      return {5, 95};  // 11:30 -> 13:05
+    case tools::BarPeriod::SixtyMinutes:
+      return {60, 150};  // 11:30 -> 14:00
   }
   return {};
 }
@@ -137,7 +141,8 @@ TEST_F(SampleDataTest, StockCodeFileIsGb18030AndNamesEveryQuoteFile) {
   }
 
   quotes::CodeTable table;
-  ASSERT_TRUE(quotes::loadCodeTableFile(table, dir().filePath(QStringLiteral("dm.txt")).toStdString()));
+  ASSERT_TRUE(
+      quotes::loadCodeTableFile(table, dir().filePath(QStringLiteral("dm.txt")).toStdString()));
   ASSERT_EQ(table.rows(), records.size());
   for (const tools::SampleQuoteFile& file : tools::sampleQuoteFiles()) {
     SCOPED_TRACE(file.code.toStdString());

@@ -1,5 +1,6 @@
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include "info/frm_obv.h"
 
@@ -8,7 +9,8 @@
 // QT_SCALE_FACTOR=2 runs them at a device pixel ratio of 2.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    fprintf(stderr, "wm_tests: needs a display with a window manager (tests/wm/with_window_manager.sh)\n");
+    fprintf(stderr,
+            "wm_tests: needs a display with a window manager (tests/wm/with_window_manager.sh)\n");
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "xcb");

@@ -36,7 +36,8 @@ TEST_F(ObvViewWindowManagerTest, OpensMaximisedAndOwnedByTheMainWindow) {
   QTRY_COMPARE_WITH_TIMEOUT(obv->frameGeometry().width(), available.width(), 5000);
   EXPECT_GE(obv->frameGeometry().height(), available.height() - 64);
   const std::optional<unsigned long> owner = transientFor(*obv);
-  ASSERT_TRUE(owner) << "no WM_TRANSIENT_FOR: " << xProperty(*obv, "WM_TRANSIENT_FOR").toStdString();
+  ASSERT_TRUE(owner) << "no WM_TRANSIENT_FOR: "
+                     << xProperty(*obv, "WM_TRANSIENT_FOR").toStdString();
   EXPECT_EQ(*owner, static_cast<unsigned long>(window->winId()));
   EXPECT_FALSE(obv->isModal());
 
@@ -58,7 +59,8 @@ TEST_F(ObvViewWindowManagerTest, StaysInFrontWhenTheMainWindowIsActivated) {
   QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 5000);
   QTest::qWait(200);
   QProcess xprop;
-  xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+  xprop.start(QStringLiteral("xprop"),
+              {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
   ASSERT_TRUE(xprop.waitForFinished(5000));
   const QString stacking = QString::fromLatin1(xprop.readAllStandardOutput());
   const auto position = [&](const QWidget& w) {

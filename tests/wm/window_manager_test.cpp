@@ -117,7 +117,8 @@ TEST_F(WindowManagerTest, CompactSizeFromMaximisedIsExactly860By660AndKeepsItsCa
     EXPECT_EQ(window->frameGeometry().size(), QSize(860, 660));
     EXPECT_GT(captionPixels(0), 20);
     EXPECT_GT(captionPixels(1), 20);
-    for (const char* line : {"LIN_KXX0", "LIN_KXX1", "LIN_KXX2", "LIN_KXY0", "LIN_KXY1", "LIN_KXY2"})
+    for (const char* line :
+         {"LIN_KXX0", "LIN_KXX1", "LIN_KXX2", "LIN_KXY0", "LIN_KXY1", "LIN_KXY2"})
       EXPECT_FALSE(child(QString::fromLatin1(line))->isVisible()) << line;
   }
   // A second press at that size changes nothing and still writes the captions.

@@ -12,8 +12,7 @@ namespace app::testing {
 // What the window manager says of a top-level window, read with xprop from the X server.
 inline QString xProperty(const QWidget& window, const char* property) {
   QProcess xprop;
-  xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"),
-                                        QString::number(window.winId()),
+  xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
                                         QString::fromLatin1(property)});
   if (!xprop.waitForFinished(5000)) return {};
   return QString::fromLocal8Bit(xprop.readAllStandardOutput()).trimmed();
@@ -53,7 +52,8 @@ namespace app::testing {
 // The window's own size (without the frame) as the X server has it, in device pixels.
 inline std::optional<QSize> xWindowSize(const QWidget& window) {
   QProcess xwininfo;
-  xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
+  xwininfo.start(QStringLiteral("xwininfo"),
+                 {QStringLiteral("-id"), QString::number(window.winId())});
   if (!xwininfo.waitForFinished(5000)) return std::nullopt;
   const QString text = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
   const auto number = [&](const char* label) {
@@ -72,7 +72,8 @@ inline std::optional<QSize> xOuterSize(const QWidget& window) {
   const std::optional<QSize> inner = xWindowSize(window);
   const std::optional<QList<int>> frame = frameExtents(window);
   if (!inner || !frame) return std::nullopt;
-  return QSize(inner->width() + (*frame)[0] + (*frame)[1], inner->height() + (*frame)[2] + (*frame)[3]);
+  return QSize(inner->width() + (*frame)[0] + (*frame)[1],
+               inner->height() + (*frame)[2] + (*frame)[3]);
 }
 
 }  // namespace app::testing
