@@ -11,7 +11,8 @@ namespace tools {
 // Exit codes of runExport.
 constexpr int kExportOk = 0;
 constexpr int kExportLoadFailed = 1;  // FILE (or the --codes file) could not be read
-constexpr int kExportWriteFailed = 1;  // the output (standard output, the --svg file) could not be written
+constexpr int kExportWriteFailed =
+    1;  // the output (standard output, the --svg file) could not be written
 constexpr int kExportBadUsage = 2;
 
 // The command line's usage text.

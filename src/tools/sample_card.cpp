@@ -1,12 +1,11 @@
-#include "tools/sample_data.h"
-
 #include <QBuffer>
 #include <QColor>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPen>
-
 #include <cmath>
+
+#include "tools/sample_data.h"
 
 // moban.jpg, the information card's background.
 namespace tools {
@@ -33,7 +32,8 @@ QImage cardBackground() {
   bandFill.setColorAt(1.0, QColor(245, 221, 186));
   painter.fillRect(band, bandFill);
   painter.setPen(QPen(QColor(196, 150, 96), 1.0));
-  painter.drawLine(QPointF(band.left(), band.bottom() + 0.5), QPointF(band.right(), band.bottom() + 0.5));
+  painter.drawLine(QPointF(band.left(), band.bottom() + 0.5),
+                   QPointF(band.right(), band.bottom() + 0.5));
   painter.setPen(QPen(QColor(214, 180, 134), 1.0));
   painter.drawLine(QPointF(band.left(), band.top() - 2.5), QPointF(band.right(), band.top() - 2.5));
 
@@ -52,7 +52,8 @@ QImage cardBackground() {
   painter.drawLine(QPointF(kSize * 0.54, middle), QPointF(kSize * 0.70, middle));
   painter.setBrush(QColor(214, 186, 142, 140));
   const double centre = kSize / 2.0;
-  const QPointF diamond[] = {{centre, middle - 5}, {centre + 5, middle}, {centre, middle + 5}, {centre - 5, middle}};
+  const QPointF diamond[] = {
+      {centre, middle - 5}, {centre + 5, middle}, {centre, middle + 5}, {centre - 5, middle}};
   painter.drawPolygon(diamond, 4);
   painter.setBrush(Qt::NoBrush);
 
@@ -68,8 +69,8 @@ QImage cardBackground() {
   painter.setPen(QPen(QColor(205, 178, 136), 1.0));
   painter.drawRect(QRectF(8.5, 8.5, kSize - 17, kSize - 17));
   painter.setPen(QPen(QColor(168, 132, 88), 1.0));
-  for (const QPointF corner : {QPointF(8.5, 8.5), QPointF(kSize - 8.5, 8.5), QPointF(8.5, kSize - 8.5),
-                               QPointF(kSize - 8.5, kSize - 8.5)}) {
+  for (const QPointF corner : {QPointF(8.5, 8.5), QPointF(kSize - 8.5, 8.5),
+                               QPointF(8.5, kSize - 8.5), QPointF(kSize - 8.5, kSize - 8.5)}) {
     painter.drawRect(QRectF(corner.x() - 3, corner.y() - 3, 6, 6));
   }
   painter.end();

@@ -1,7 +1,4 @@
-#include "tools/sample_data.h"
-
 #include <QDate>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +7,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+
+#include "tools/sample_data.h"
 
 // The quote files of the sample directory: random walks from fixed seeds, written in the
 // layouts quote exports have.
@@ -77,18 +76,29 @@ const std::vector<QuotePlan>& quotePlans() {
   using enum BarPeriod;
   using enum Layout;
   static const std::vector<QuotePlan> plans = {
-      {"999999", "上证指数", Daily, 2010, 1, 4, 4000, 3250, 2100, 6000, 0.013, 2.8e8, 1e8, 1e9, SingleBlanks, true},
-      {"399001", "深证成指", Daily, 2010, 1, 4, 4000, 13200, 7000, 19500, 0.015, 3.4e8, 1e8, 1e9, BlankRuns, false},
-      {"399006", "创业板指", Daily, 2010, 6, 1, 3894, 1000, 600, 3900, 0.019, 2.4e8, 1e8, 1e9, Tabs, true},
-      {"000300", "沪深300", Daily, 2010, 1, 4, 4000, 3500, 2300, 5800, 0.014, 2.8e8, 1e8, 1e9, AlignedColumns, false},
-      {"600000", "示例银行", Daily, 2010, 1, 4, 4000, 12.5, 6.5, 22, 0.016, 3e7, 2e6, 3e8, SingleBlanks, false},
+      {"999999", "上证指数", Daily, 2010, 1, 4, 4000, 3250, 2100, 6000, 0.013, 2.8e8, 1e8, 1e9,
+       SingleBlanks, true},
+      {"399001", "深证成指", Daily, 2010, 1, 4, 4000, 13200, 7000, 19500, 0.015, 3.4e8, 1e8, 1e9,
+       BlankRuns, false},
+      {"399006", "创业板指", Daily, 2010, 6, 1, 3894, 1000, 600, 3900, 0.019, 2.4e8, 1e8, 1e9, Tabs,
+       true},
+      {"000300", "沪深300", Daily, 2010, 1, 4, 4000, 3500, 2300, 5800, 0.014, 2.8e8, 1e8, 1e9,
+       AlignedColumns, false},
+      {"600000", "示例银行", Daily, 2010, 1, 4, 4000, 12.5, 6.5, 22, 0.016, 3e7, 2e6, 3e8,
+       SingleBlanks, false},
       {"600036", "青岚银行", Daily, 2010, 1, 4, 4000, 14, 9, 52, 0.018, 4e7, 2e6, 3e8, Tabs, true},
-      {"000001", "澄湾银行", Daily, 2010, 1, 4, 4000, 10, 7, 25, 0.017, 5e7, 2e6, 3e8, BlankRuns, true},
-      {"000002", "栖梧地产", Daily, 2010, 1, 4, 4000, 9, 5.2, 36, 0.022, 6e7, 2e6, 3e8, AlignedColumns, true},
-      {"300750", "星河储能", Daily, 2018, 6, 11, 1800, 35, 30, 300, 0.028, 2e7, 1e6, 2e8, Tabs, false},
-      {"601318", "瑞衡保险", FiveMinutes, 2025, 4, 7, 20 * 48, 52, 40, 70, 0.016, 4e7, 1e5, 1e8, SingleBlanks, true},
-      {"000858", "醴泉酒业", SixtyMinutes, 2025, 2, 10, 60 * 4, 130, 100, 180, 0.018, 2e7, 1e5, 1e8, BlankRuns, false},
-      {"600900", "东岳能源", Weekly, 2015, 6, 5, 500, 13, 9, 32, 0.035, 1.5e8, 1e7, 1e9, AlignedColumns, true},
+      {"000001", "澄湾银行", Daily, 2010, 1, 4, 4000, 10, 7, 25, 0.017, 5e7, 2e6, 3e8, BlankRuns,
+       true},
+      {"000002", "栖梧地产", Daily, 2010, 1, 4, 4000, 9, 5.2, 36, 0.022, 6e7, 2e6, 3e8,
+       AlignedColumns, true},
+      {"300750", "星河储能", Daily, 2018, 6, 11, 1800, 35, 30, 300, 0.028, 2e7, 1e6, 2e8, Tabs,
+       false},
+      {"601318", "瑞衡保险", FiveMinutes, 2025, 4, 7, 20 * 48, 52, 40, 70, 0.016, 4e7, 1e5, 1e8,
+       SingleBlanks, true},
+      {"000858", "醴泉酒业", SixtyMinutes, 2025, 2, 10, 60 * 4, 130, 100, 180, 0.018, 2e7, 1e5, 1e8,
+       BlankRuns, false},
+      {"600900", "东岳能源", Weekly, 2015, 6, 5, 500, 13, 9, 32, 0.035, 1.5e8, 1e7, 1e9,
+       AlignedColumns, true},
   };
   return plans;
 }
@@ -147,7 +157,9 @@ struct Bar {
   std::int64_t volume;
 };
 
-std::int64_t toHundredths(double price) { return std::max<std::int64_t>(1, std::llround(price * 100.0)); }
+std::int64_t toHundredths(double price) {
+  return std::max<std::int64_t>(1, std::llround(price * 100.0));
+}
 
 // A random walk of the log price with drift phases of random length and volatility clustering,
 // reflected into the band [low, high].
@@ -186,8 +198,10 @@ std::vector<Bar> walkBars(const QuotePlan& plan, Random& random) {
     const double close = std::exp(logPrice);
     const double gap = (intraday ? 0.05 : 0.3) * barVolatility * random.normal();
     const double open = std::clamp(previousClose * std::exp(gap), plan.low, plan.high);
-    const double high = std::max(open, close) * std::exp(std::fabs(random.normal()) * 0.45 * barVolatility);
-    const double low = std::min(open, close) * std::exp(-std::fabs(random.normal()) * 0.45 * barVolatility);
+    const double high =
+        std::max(open, close) * std::exp(std::fabs(random.normal()) * 0.45 * barVolatility);
+    const double low =
+        std::min(open, close) * std::exp(-std::fabs(random.normal()) * 0.45 * barVolatility);
 
     Bar bar;
     bar.open = toHundredths(open);
@@ -195,8 +209,8 @@ std::vector<Bar> walkBars(const QuotePlan& plan, Random& random) {
     bar.high = std::max({toHundredths(high), bar.open, bar.close});
     bar.low = std::min({toHundredths(low), bar.open, bar.close});
     const double activity = 0.6 + 0.4 * std::fabs(change) / barVolatility;
-    const double volume = volumeBase * std::exp(0.3 * random.normal()) * activity *
-                          std::pow(close / plan.start, 0.4);
+    const double volume =
+        volumeBase * std::exp(0.3 * random.normal()) * activity * std::pow(close / plan.start, 0.4);
     bar.volume = std::llround(std::clamp(volume, plan.volumeMin, plan.volumeMax));
     bars.push_back(bar);
     previousClose = close;
@@ -213,10 +227,14 @@ std::string priceText(std::int64_t hundredths) {
 
 const char* periodWord(BarPeriod period) {
   switch (period) {
-    case BarPeriod::Daily: return "日线";
-    case BarPeriod::Weekly: return "周线";
-    case BarPeriod::FiveMinutes: return "5分钟线";
-    case BarPeriod::SixtyMinutes: return "60分钟线";
+    case BarPeriod::Daily:
+      return "日线";
+    case BarPeriod::Weekly:
+      return "周线";
+    case BarPeriod::FiveMinutes:
+      return "5分钟线";
+    case BarPeriod::SixtyMinutes:
+      return "60分钟线";
   }
   return "";
 }
@@ -239,7 +257,8 @@ QByteArray quoteBytes(const QuotePlan& plan) {
                          .arg(QString::fromLatin1(plan.code), QString::fromUtf8(plan.name),
                               QString::fromUtf8(periodWord(plan.period))),
                      plan.gbHeader);
-  const bool intraday = plan.period == BarPeriod::FiveMinutes || plan.period == BarPeriod::SixtyMinutes;
+  const bool intraday =
+      plan.period == BarPeriod::FiveMinutes || plan.period == BarPeriod::SixtyMinutes;
   out += headerBytes(intraday ? QStringLiteral(" 时间  开盘  最高  最低  收盘  成交量")
                               : QStringLiteral(" 日期  开盘  最高  最低  收盘  成交量"),
                      plan.gbHeader);
@@ -247,20 +266,27 @@ QByteArray quoteBytes(const QuotePlan& plan) {
   constexpr int kColumnWidths[] = {0, 10, 10, 10, 10, 12};  // right-aligned columns after the date
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const Bar& bar = bars[i];
-    const std::string fields[] = {dates[i], priceText(bar.open), priceText(bar.high),
-                                  priceText(bar.low), priceText(bar.close), std::to_string(bar.volume)};
+    const std::string fields[] = {
+        dates[i],           priceText(bar.open),  priceText(bar.high),
+        priceText(bar.low), priceText(bar.close), std::to_string(bar.volume)};
     std::string line = " ";
     for (std::size_t f = 0; f < std::size(fields); ++f) {
       if (f > 0) {
         switch (plan.layout) {
-          case Layout::SingleBlanks: line += ' '; break;
-          case Layout::BlankRuns: line.append(static_cast<std::size_t>(spacing.uniformInt(2, 10)), ' '); break;
+          case Layout::SingleBlanks:
+            line += ' ';
+            break;
+          case Layout::BlankRuns:
+            line.append(static_cast<std::size_t>(spacing.uniformInt(2, 10)), ' ');
+            break;
           case Layout::AlignedColumns: {
             const int blanks = kColumnWidths[f] - static_cast<int>(fields[f].size());
             line.append(static_cast<std::size_t>(std::clamp(blanks, 1, 10)), ' ');
             break;
           }
-          case Layout::Tabs: line += '\t'; break;
+          case Layout::Tabs:
+            line += '\t';
+            break;
         }
       }
       line += fields[f];
@@ -276,7 +302,8 @@ QByteArray quoteBytes(const QuotePlan& plan) {
 
 std::vector<SampleQuoteFile> sampleQuoteFiles() {
   std::vector<SampleQuoteFile> files;
-  for (const QuotePlan& plan : quotePlans()) files.push_back({QString::fromLatin1(plan.code), plan.period, plan.bars});
+  for (const QuotePlan& plan : quotePlans())
+    files.push_back({QString::fromLatin1(plan.code), plan.period, plan.bars});
   return files;
 }
 

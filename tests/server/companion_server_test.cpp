@@ -1,6 +1,5 @@
 #include "server/companion_server.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,10 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -123,8 +123,7 @@ TEST(CompanionServer, AnswersOverHttp) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_TRUE(reply->body.empty());
-  EXPECT_EQ(reply->header("Content-Length"),
-            std::to_string(testing::codeTableFixture().size()));
+  EXPECT_EQ(reply->header("Content-Length"), std::to_string(testing::codeTableFixture().size()));
 
   EXPECT_TRUE(server.stop());
   // Workers log after they answer, so lines of consecutive requests may come in either order.
@@ -414,7 +413,7 @@ TEST_P(ServerExecutable, ServesLogsAndStopsCleanlyOnSignal) {
   ASSERT_GT(port, 0);
 
   HttpClient client(port, 5s);
-  
+
   auto reply = client.get("/dm.txt");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
@@ -436,9 +435,10 @@ TEST_P(ServerExecutable, ServesLogsAndStopsCleanlyOnSignal) {
   }
   ASSERT_EQ(requestLines.size(), 2u);
   // Workers log after they answer: the two lines may come in either order.
-  std::sort(requestLines.begin(), requestLines.end(), [](const std::string& a, const std::string& b) {
-    return a.find("/dm.txt") != std::string::npos && b.find("/dm.txt") == std::string::npos;
-  });
+  std::sort(
+      requestLines.begin(), requestLines.end(), [](const std::string& a, const std::string& b) {
+        return a.find("/dm.txt") != std::string::npos && b.find("/dm.txt") == std::string::npos;
+      });
   EXPECT_NE(requestLines[0].find(" GET /dm.txt 200 "), std::string::npos) << requestLines[0];
   EXPECT_NE(requestLines[1].find(" GET /obv.asp?dm=../x 400 "), std::string::npos)
       << requestLines[1];
@@ -503,7 +503,8 @@ TEST(ServerExecutableStart, DirectoriesThatCannotBeServedStopTheStart) {
        "cannot serve --root " + missing + ": " + std::strerror(ENOENT)},
       {{"--port", "0", "--root", files.root().string(), "--quotes", missing},
        "cannot serve --quotes " + missing + ": " + std::strerror(ENOENT)},
-      {{"--port", "0", "--root", file}, "cannot serve --root " + file + ": " + std::strerror(ENOTDIR)},
+      {{"--port", "0", "--root", file},
+       "cannot serve --root " + file + ": " + std::strerror(ENOTDIR)},
   };
   for (const Case& c : cases) {
     const RefusedStart start = startRefused(c.arguments);
@@ -524,8 +525,8 @@ TEST(ServerExecutableStart, DirectoriesThatCannotBeServedStopTheStart) {
       arguments.push_back(option);
       arguments.push_back(locked.string());
       const RefusedStart start = startRefused(arguments);
-      const std::string expected =
-          std::string("cannot serve ") + option + " " + locked.string() + ": " + std::strerror(EACCES);
+      const std::string expected = std::string("cannot serve ") + option + " " + locked.string() +
+                                   ": " + std::strerror(EACCES);
       if (start.line.find(expected) == std::string::npos) failures += "line: " + start.line + "\n";
       if (!WIFEXITED(start.status) || WEXITSTATUS(start.status) != 1) failures += "not exit 1\n";
     }
