@@ -20,6 +20,7 @@
 #include "base/cell.h"
 #include "base/date.h"
 #include "base/number_format.h"
+#include "base/outcome.h"
 #include "charts/chart_svg.h"
 #include "charts/dispersion_panel.h"
 #include "charts/panel_design_sizes.h"
@@ -116,23 +117,20 @@ std::optional<TableKind> readTableKind(std::string_view text) {
   return std::nullopt;
 }
 
-// The options, or a reason for the usage message.
+// What the command line asks for: the usage text, or an export with these options.
 struct ParsedArgs {
-  std::optional<ExportOptions> options;
-  std::string problem;
   bool help = false;
+  ExportOptions options;
 };
 
-ParsedArgs parseArgs(const std::vector<std::string>& args) {
-  ParsedArgs parsed;
+// The arguments read, or the reason for the usage message.
+base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
+  using Parsed = base::Result<ParsedArgs>;
   ExportOptions options;
   bool haveFile = false;
   bool optionsEnded = false;
 
-  const auto fail = [&](std::string problem) {
-    parsed.problem = std::move(problem);
-    return parsed;
-  };
+  const auto fail = [](std::string problem) { return Parsed::failure(std::move(problem)); };
 
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string& arg = args[k];
@@ -147,10 +145,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       optionsEnded = true;
       continue;
     }
-    if (arg == "--help" || arg == "-h") {
-      parsed.help = true;
-      return parsed;
-    }
+    if (arg == "--help" || arg == "-h") return Parsed::success({true, {}});
     if (arg == "--status") {
       options.status = true;
       continue;
@@ -219,8 +214,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     return fail(outputs[0] + " cannot be combined with " + outputs[1]);
   if (options.extent && !options.draw) return fail("--extent needs --draw");
   if (options.size && !options.svgPath) return fail("--size needs --svg");
-  parsed.options = std::move(options);
-  return parsed;
+  return Parsed::success({false, std::move(options)});
 }
 
 std::string fileNamePart(const std::string& path) {
@@ -331,8 +325,9 @@ int writeSvg(const std::string& path, const std::optional<PixelSize>& size,
   const charts::ChartPicture picture =
       charts::windowChartPicture(window.width, window.height, kSvgTwipsPerPixel,
                                  charts::defaultSvgTextStyle(kSvgTwipsPerPixel));
-  if (const std::optional<std::string> failure = replaceFile(path, charts::chartSvg(picture, view))) {
-    err << path << ": " << *failure << '\n';
+  if (const base::Outcome written = replaceFile(path, charts::chartSvg(picture, view));
+      !written.ok()) {
+    err << path << ": " << written.reason() << '\n';
     return kExportWriteFailed;
   }
   return kExportOk;
@@ -343,7 +338,8 @@ int writeSvg(const std::string& path, const std::optional<PixelSize>& size,
 std::string exportUsage() {
   return "usage: quorvel-export [--kn N] [--shift S] [--table window|dispersion|series] "
          "[--status] [--codes DM_TXT] FILE\n"
-         "       quorvel-export --draw price|dispersion|volume [--extent W H] [--kn N] [--shift S] FILE\n"
+         "       quorvel-export --draw price|dispersion|volume [--extent W H] [--kn N] [--shift S] "
+         "FILE\n"
          "       quorvel-export --svg OUT.svg [--size WxH] [--kn N] [--shift S] FILE\n"
          "       quorvel-export --report FILE\n"
          "  --kn N           window length: 89, 144 (default), 233, 377, 610 or 987\n"
@@ -366,16 +362,16 @@ std::string exportUsage() {
 }
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const ParsedArgs parsed = parseArgs(args);
-  if (parsed.help) {
+  const base::Result<ParsedArgs> parsed = parseArgs(args);
+  if (!parsed.ok()) {
+    err << "quorvel-export: " << parsed.reason() << '\n' << exportUsage();
+    return kExportBadUsage;
+  }
+  if (parsed.value().help) {
     out << exportUsage();
     return kExportOk;
   }
-  if (!parsed.options) {
-    err << "quorvel-export: " << parsed.problem << '\n' << exportUsage();
-    return kExportBadUsage;
-  }
-  const ExportOptions& options = *parsed.options;
+  const ExportOptions& options = parsed.value().options;
 
   const quotes::LoadResult load = quotes::loadQuoteFile(options.file);
   if (!load.ok()) {

@@ -12,7 +12,7 @@ namespace tools {
 
 namespace {
 
-std::string reason(int error) { return std::strerror(error); }
+base::Outcome failure(int error) { return base::Outcome::failure(std::strerror(error)); }
 
 // Writes everything, going on after short writes and interruptions.
 bool writeAll(int fd, std::string_view contents, int& error) {
@@ -30,16 +30,16 @@ bool writeAll(int fd, std::string_view contents, int& error) {
 
 }  // namespace
 
-std::optional<std::string> replaceFile(const std::string& path, std::string_view contents) {
-  if (path.empty()) return reason(ENOENT);
+base::Outcome replaceFile(const std::string& path, std::string_view contents) {
+  if (path.empty()) return failure(ENOENT);
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return reason(EISDIR);
+  if (name.empty()) return failure(EISDIR);
   std::string temporary = folder + (slash == std::string::npos ? "/." : ".") + name + ".XXXXXX";
 
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return reason(errno);
+  if (fd < 0) return failure(errno);
   int error = 0;
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -55,9 +55,9 @@ std::optional<std::string> replaceFile(const std::string& path, std::string_view
   }
   if (!ok) {
     ::unlink(temporary.c_str());
-    return reason(error);
+    return failure(error);
   }
-  return std::nullopt;
+  return base::Outcome::success();
 }
 
 }  // namespace tools
