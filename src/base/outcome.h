@@ -11,9 +11,9 @@ enum class OutcomeStatus { Ok, Failed };
 
 // Success, or a failure with its reason in words for the user (empty where the status says all
 // there is). Where callers branch on the kind of failure, `Status` is an enum of the kinds, with
-// Ok for success. The reason is UTF-8; the window's code keeps its own text type there, so that
-// a reason is shown exactly as it was made. Made only by success() and failure(): there is no
-// default.
+// Ok for success. The reason is UTF-8 unless `Text` says otherwise: the window's code keeps
+// QString there (info/qt_outcome.h), so that a reason is shown exactly as it was made. Made
+// only by success() and failure(): there is no default.
 template <class Status = OutcomeStatus, class Text = std::string>
 class BasicOutcome {
  public:
