@@ -165,7 +165,7 @@ class PixelRecorder : public charts::Canvas {
   double extentWidth() const override { return m_width; }
   double extentHeight() const override { return m_height; }
   void setCoordinates(double left, double top, double right, double bottom) override {
-    m_mapping = app::UserMapping{left, top, right, bottom};
+    m_mapping = charts::UserMapping{left, top, right, bottom};
   }
   void clear(charts::Rgb background) override {
     PixelCommand command;
@@ -176,8 +176,8 @@ class PixelRecorder : public charts::Canvas {
   }
   void line(charts::Point from, charts::Point to, charts::Rgb colour, int widthPixels,
             charts::LineStyle style) override {
-    const QPointF start = m_mapping.toPixels(from, m_size);
-    const QPointF end = m_mapping.toPixels(to, m_size);
+    const QPointF start = app::toPixels(m_mapping, from, m_size);
+    const QPointF end = app::toPixels(m_mapping, to, m_size);
     if (!isFinite(start) || !isFinite(end)) return;
     const int width = std::max(1, widthPixels);
     PixelCommand command;
@@ -190,8 +190,8 @@ class PixelRecorder : public charts::Canvas {
     ++m_counts.linesByWidthAndStyle[{width, style}];
   }
   void box(charts::Point corner, charts::Point oppositeCorner, charts::Rgb colour) override {
-    const QPointF a = m_mapping.toPixels(corner, m_size);
-    const QPointF b = m_mapping.toPixels(oppositeCorner, m_size);
+    const QPointF a = app::toPixels(m_mapping, corner, m_size);
+    const QPointF b = app::toPixels(m_mapping, oppositeCorner, m_size);
     if (!isFinite(a) || !isFinite(b)) return;
     // The pixels a one-pixel outline of the box covers, cut to the image.
     QRectF covered(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -207,7 +207,7 @@ class PixelRecorder : public charts::Canvas {
   }
   void text(charts::Point topLeft, std::string_view text, double points, bool bold,
             charts::Rgb colour) override {
-    const QPointF at = m_mapping.toPixels(topLeft, m_size);
+    const QPointF at = app::toPixels(m_mapping, topLeft, m_size);
     if (!isFinite(at) || !(points > 0)) return;
     PixelCommand command;
     command.kind = PixelCommand::Text;
@@ -248,7 +248,7 @@ class PixelRecorder : public charts::Canvas {
   const QImage& m_image;
   double m_width, m_height;
   QSizeF m_size;
-  app::UserMapping m_mapping;
+  charts::UserMapping m_mapping;
   PixelDrawing& m_drawing;
   CommandCounts& m_counts;
   std::map<std::tuple<int, int, int, int, Qt::PenStyle>, std::size_t> m_pens;

@@ -139,17 +139,17 @@ void ChartPanel::drawOver(const Drawing& drawing) {
   update();
 }
 
-UserMapping ChartPanel::currentMapping() const {
+charts::UserMapping ChartPanel::currentMapping() const {
   if (m_mapping) return *m_mapping;
-  return UserMapping{0, 0, m_twips.fromPixels(width()), m_twips.fromPixels(height())};
+  return charts::UserMapping{0, 0, m_twips.fromPixels(width()), m_twips.fromPixels(height())};
 }
 
 QPointF ChartPanel::toPixels(charts::Point point) const {
-  return currentMapping().toPixels(point, QSizeF(size()));
+  return app::toPixels(currentMapping(), point, QSizeF(size()));
 }
 
 charts::Point ChartPanel::toUser(QPointF pixel) const {
-  return currentMapping().toUser(pixel, QSizeF(size()));
+  return app::toUser(currentMapping(), pixel, QSizeF(size()));
 }
 
 void ChartPanel::placeValueLabel(const charts::PanelDraw& drawn) {

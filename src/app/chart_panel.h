@@ -84,14 +84,14 @@ class ChartPanel : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
-  UserMapping currentMapping() const;
+  charts::UserMapping currentMapping() const;
   void createCrosshair();
 
   int m_index;
   Twips m_twips;
   QImage m_image;
   std::optional<QSizeF> m_extent;
-  std::optional<UserMapping> m_mapping;
+  std::optional<charts::UserMapping> m_mapping;
   int m_drawCount = 0;
   long long m_drawSerial = 0;
 

@@ -50,30 +50,6 @@ QString networkFailure(const QNetworkReply& reply, bool answered) {
 
 }  // namespace
 
-std::size_t countStockRecords(const QByteArray& bytes) {
-  // The loader's reading: each line decoded on its own, then the items of the lines.
-  const std::vector<std::string> lines = base::decodeLines(
-      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += '\n';
-  }
-  quotes::CodeTable scratch;
-  const std::size_t records = scratch.reload(text);
-  std::size_t stocks = 0;
-  for (std::size_t row = 0; row < records; ++row) {
-    const std::string& code = scratch.cell(quotes::kCode, row);
-    const bool numeric = !code.empty() && std::all_of(code.begin(), code.end(),
-                                                      [](char c) { return c >= '0' && c <= '9'; });
-    bool fields = false;
-    for (std::size_t column = quotes::kUnusedField; column < quotes::kCodeColumns; ++column)
-      fields = fields || !scratch.cell(column, row).empty();
-    if (numeric && fields) ++stocks;
-  }
-  return stocks;
-}
-
 CodeDownload::CodeDownload(DownloadLimits limits, QObject* parent)
     : QObject(parent), m_limits(limits) {
   m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -195,7 +171,9 @@ QtOutcome CodeDownload::judgeReply() {
   if (length.isValid() && length.toLongLong() != m_body.size())
     return QtOutcome::failure(kIncomplete);
   if (m_body.size() > m_limits.maxBytes) return QtOutcome::failure(kTooLarge);
-  if (countStockRecords(m_body) == 0) return QtOutcome::failure(kNotACodeTable);
+  if (quotes::countStockRecords(
+          std::string_view(m_body.constData(), static_cast<std::size_t>(m_body.size()))) == 0)
+    return QtOutcome::failure(kNotACodeTable);
 
   if (!m_file->flush() || !m_file->commit()) return QtOutcome::failure(writeFailure(*m_file));
   return QtOutcome::success();

@@ -65,12 +65,6 @@ class CodeDownload : public QObject {
   info::QtOutcome m_result = info::QtOutcome::failure({});
 };
 
-// Number of stock records in a downloaded dm.txt, read as the table loader reads it (each line
-// decoded on its own, then its items): records whose code is a number written in digits and
-// that carry fields after the name. Any long line counts as a record item, so an HTML page
-// would pass a bare count of records; it has no such stock record and gives 0.
-std::size_t countStockRecords(const QByteArray& bytes);
-
 // Downloads `url` into `targetPath` while a modal progress dialog with a cancel button is
 // shown over `parent`; the window keeps being painted, as the wait runs an event loop.
 info::QtOutcome downloadWithProgress(QWidget* parent, const QUrl& url, const QString& targetPath,

@@ -72,14 +72,13 @@ charts::SvgTextStyle panelTextStyle(double twipsPerPixel) {
   return style;
 }
 
-QPointF UserMapping::toPixels(charts::Point point, QSizeF size) const {
-  return QPointF((point.x - left) * size.width() / (right - left),
-                 (point.y - top) * size.height() / (bottom - top));
+QPointF toPixels(const charts::UserMapping& mapping, charts::Point point, QSizeF size) {
+  const charts::Point pixel = mapping.toPixels(point, size.width(), size.height());
+  return QPointF(pixel.x, pixel.y);
 }
 
-charts::Point UserMapping::toUser(QPointF pixel, QSizeF size) const {
-  return charts::Point{left + pixel.x() * (right - left) / size.width(),
-                       top + pixel.y() * (bottom - top) / size.height()};
+charts::Point toUser(const charts::UserMapping& mapping, QPointF pixel, QSizeF size) {
+  return mapping.toUser(charts::Point{pixel.x(), pixel.y()}, size.width(), size.height());
 }
 
 QtCanvas::QtCanvas(QImage& image, double extentWidth, double extentHeight)
@@ -97,11 +96,11 @@ QtCanvas::~QtCanvas() {
 }
 
 void QtCanvas::setCoordinates(double left, double top, double right, double bottom) {
-  m_mapping = UserMapping{left, top, right, bottom};
+  m_mapping = charts::UserMapping{left, top, right, bottom};
 }
 
 QPointF QtCanvas::toImage(charts::Point point) const {
-  return m_mapping.toPixels(point, m_logicalSize);
+  return app::toPixels(m_mapping, point, m_logicalSize);
 }
 
 void QtCanvas::clear(charts::Rgb background) {

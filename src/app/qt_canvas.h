@@ -8,6 +8,7 @@
 
 #include "charts/canvas.h"
 #include "charts/svg_canvas.h"
+#include "charts/user_mapping.h"
 
 namespace app {
 
@@ -18,15 +19,9 @@ QFont panelFont(double points, bool bold);
 // the SVG picture: the default face, the face Qt falls back to for Chinese text, sans-serif.
 charts::SvgTextStyle panelTextStyle(double twipsPerPixel);
 
-// A user coordinate system laid over a rectangle of pixels: (left, top) is the rectangle's
-// top-left corner and (right, bottom) its bottom-right corner. With left == right or
-// top == bottom the results are not finite.
-struct UserMapping {
-  double left = 0, top = 0, right = 1, bottom = 1;
-
-  QPointF toPixels(charts::Point point, QSizeF size) const;
-  charts::Point toUser(QPointF pixel, QSizeF size) const;
-};
+// Between user units and the pixels of a rectangle of `size`.
+QPointF toPixels(const charts::UserMapping& mapping, charts::Point point, QSizeF size);
+charts::Point toUser(const charts::UserMapping& mapping, QPointF pixel, QSizeF size);
 
 // The Canvas that paints a panel's picture into a QImage.
 //
@@ -62,7 +57,7 @@ class QtCanvas : public charts::Canvas {
   QPointF toImage(charts::Point point) const;
 
   // The user system of the last setCoordinates (the default one before it).
-  UserMapping mapping() const { return m_mapping; }
+  charts::UserMapping mapping() const { return m_mapping; }
 
  private:
   QImage& m_image;
@@ -70,7 +65,7 @@ class QtCanvas : public charts::Canvas {
   double m_extentHeight;
   QSizeF m_logicalSize;
   qreal m_ratio;
-  UserMapping m_mapping;
+  charts::UserMapping m_mapping;
   QPainter m_painter;
   QFont m_font;
   double m_fontPoints = -1;

@@ -1,5 +1,6 @@
 #include "quotes/code_table.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -197,6 +198,28 @@ std::string FINDCODE(const CodeTable& table, std::string_view fileName) {
   const std::string_view code = codeOfFileName(fileName);
   if (table.findRow(base::readNumberOr0(code)) != 0) return std::string(code);
   return std::string(fileName);
+}
+
+std::size_t countStockRecords(std::string_view bytes) {
+  // The loader's reading: each line decoded on its own, then the items of the lines.
+  std::string text;
+  for (const std::string& line : base::decodeLines(bytes)) {
+    text += line;
+    text += '\n';
+  }
+  CodeTable scratch;
+  const std::size_t records = scratch.reload(text);
+  std::size_t stocks = 0;
+  for (std::size_t row = 0; row < records; ++row) {
+    const std::string& code = scratch.cell(kCode, row);
+    const bool numeric = !code.empty() && std::all_of(code.begin(), code.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+    bool fields = false;
+    for (std::size_t column = kUnusedField; column < kCodeColumns; ++column)
+      fields = fields || !scratch.cell(column, row).empty();
+    if (numeric && fields) ++stocks;
+  }
+  return stocks;
 }
 
 }  // namespace quotes

@@ -83,4 +83,10 @@ std::string CODENAME(const CodeTable& table, std::string_view fileName);
 // The code part of the file name when the table holds that code; the file name unchanged otherwise.
 std::string FINDCODE(const CodeTable& table, std::string_view fileName);
 
+// Number of stock records in the bytes of a dm.txt, read as the table loader reads it (each line
+// decoded on its own, then its items): records whose code is a number written in digits and
+// that carry fields after the name. Any long line counts as a record item, so an HTML page
+// would pass a bare count of records; it has no such stock record and gives 0.
+std::size_t countStockRecords(std::string_view bytes);
+
 }  // namespace quotes

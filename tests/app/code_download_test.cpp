@@ -284,19 +284,5 @@ TEST_F(CodeDownloadTest, TheProgressDialogIsModalWhileItRunsAndCancels) {
   EXPECT_TRUE(sawDialog);
 }
 
-TEST(StockRecordCountTest, CountsStockRecordsAsTheTableLoaderReadsThem) {
-  EXPECT_EQ(countStockRecords(oldTable()), 3u);
-  EXPECT_EQ(countStockRecords(newTable()), 2u) << "GB18030 text";
-  EXPECT_EQ(countStockRecords("1,name\tfield of a short code item\r\n"), 1u) << "padded to 000001";
-  // Long lines are record items, but none is a stock: no numeric code, or nothing after the name.
-  EXPECT_EQ(countStockRecords(html("a page whose title is long enough")), 0u);
-  EXPECT_EQ(
-      countStockRecords("<html>\r\n<meta content=\"a, b\">\r\n\t\t<div class=\"wide\">x</div>\r\n"),
-      0u);
-  EXPECT_EQ(countStockRecords("600000,a long name without any fields\r\n"), 0u);
-  EXPECT_EQ(countStockRecords("600000,short\r\n"), 0u);
-  EXPECT_EQ(countStockRecords({}), 0u);
-}
-
 }  // namespace
 }  // namespace app::testing

@@ -96,7 +96,7 @@ TEST(QtCanvas, KeepsTheExtentAndMapsTheUserSystemOntoTheLogicalSize) {
   EXPECT_EQ(canvas.toImage({1200, -240}), QPointF(200, 100));
   EXPECT_EQ(canvas.toImage({0, 504}), QPointF(80, 40));
   EXPECT_EQ(canvas.toImage({0, 0}).y(), 1000 / 12.4);
-  const UserMapping mapping = canvas.mapping();
+  const charts::UserMapping mapping = canvas.mapping();
   EXPECT_EQ(mapping.left, -800);
   EXPECT_EQ(mapping.top, 1000);
   EXPECT_EQ(mapping.right, 1200);
@@ -298,32 +298,6 @@ TEST(QtCanvas, NullImageIsIgnored) {
   canvas.box({0, 0}, {10, 10}, kRed);
   canvas.text({0, 0}, "x", 10, false, kRed);
   EXPECT_TRUE(image.isNull());
-}
-
-TEST(UserMapping, RoundTripsBetweenUserUnitsAndPixels) {
-  const UserMapping mapping{-800, 1000, 1200, -240};
-  const QSizeF widget(200, 100);
-  EXPECT_EQ(mapping.toPixels({0, 504}, widget), QPointF(80, 40));
-  EXPECT_EQ(mapping.toPixels({-800, 1000}, widget), QPointF(0, 0));
-  EXPECT_EQ(mapping.toPixels({1200, -240}, widget), QPointF(200, 100));
-  const charts::Point corner = mapping.toUser(QPointF(200, 100), widget);
-  EXPECT_EQ(corner.x, 1200);
-  EXPECT_EQ(corner.y, -240);
-
-  // A widget stretched to another size than the image: the same user system spans it.
-  const QSizeF stretched(357, 61);
-  for (const charts::Point point :
-       {charts::Point{0, 0}, charts::Point{-123.5, 987}, charts::Point{5000, -4000}}) {
-    const charts::Point back = mapping.toUser(mapping.toPixels(point, stretched), stretched);
-    EXPECT_NEAR(back.x, point.x, 1e-9);
-    EXPECT_NEAR(back.y, point.y, 1e-9);
-  }
-  const QPointF pixel(123.25, 77.5);
-  const QPointF again = mapping.toPixels(mapping.toUser(pixel, stretched), stretched);
-  EXPECT_NEAR(again.x(), pixel.x(), 1e-9);
-  EXPECT_NEAR(again.y(), pixel.y(), 1e-9);
-  EXPECT_GT(mapping.toUser(QPointF(0, 10), stretched).y,
-            mapping.toUser(QPointF(0, 20), stretched).y);
 }
 
 }  // namespace

@@ -458,5 +458,33 @@ TEST_F(CodeTableFileTest, EmptyFileIsReadAndChangesNothing) {
   EXPECT_EQ(table.rows(), 2u);
 }
 
+// One dm.txt record: code, comma, eleven tab-separated fields.
+std::string recordLine(const std::string& code, const std::string& name) {
+  return code + "," + name +
+         "\t-\t12.5\t3.1\t0.45\t5.20\t18.3\t银行\t上海\t2019-12-31\t1999-11-10\r\n";
+}
+
+TEST(StockRecordCountTest, CountsStockRecordsAsTheTableLoaderReadsThem) {
+  const std::string table = recordLine("000000", "表头") + recordLine("600000", "浦发银行") +
+                            recordLine("600036", "招商银行");
+  EXPECT_EQ(countStockRecords(table), 3u);
+  EXPECT_EQ(countStockRecords(base::encodeGb18030(recordLine("000000", "表头") +
+                                                  recordLine("600036", "招行新名"))),
+            2u)
+      << "GB18030 text";
+  EXPECT_EQ(countStockRecords("1,name\tfield of a short code item\r\n"), 1u) << "padded to 000001";
+  // Long lines are record items, but none is a stock: no numeric code, or nothing after the name.
+  const std::string title = "a page whose title is long enough";
+  EXPECT_EQ(countStockRecords("<!DOCTYPE html><html><head><title>" + title +
+                              "</title></head><body><p>" + title + "</p></body></html>"),
+            0u);
+  EXPECT_EQ(
+      countStockRecords("<html>\r\n<meta content=\"a, b\">\r\n\t\t<div class=\"wide\">x</div>\r\n"),
+      0u);
+  EXPECT_EQ(countStockRecords("600000,a long name without any fields\r\n"), 0u);
+  EXPECT_EQ(countStockRecords("600000,short\r\n"), 0u);
+  EXPECT_EQ(countStockRecords({}), 0u);
+}
+
 }  // namespace
 }  // namespace quotes
