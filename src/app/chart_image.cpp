@@ -67,7 +67,7 @@ charts::ChartPicture chartPicture(std::span<const ChartPanel* const, 3> panels,
   return picture;
 }
 
-SaveFileOutcome savePng(const QImage& image, const QString& path) {
+info::QtOutcome savePng(const QImage& image, const QString& path) {
   using info::QtOutcome;
   if (image.isNull()) return QtOutcome::failure(QStringLiteral("没有图像"));
   QSaveFile file(path);
@@ -81,7 +81,7 @@ SaveFileOutcome savePng(const QImage& image, const QString& path) {
   return QtOutcome::success();
 }
 
-SaveFileOutcome saveBytes(const QByteArray& bytes, const QString& path) {
+info::QtOutcome saveBytes(const QByteArray& bytes, const QString& path) {
   using info::QtOutcome;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return QtOutcome::failure(file.errorString());

@@ -34,21 +34,12 @@ QString chartImageFileName(const std::string& currentFile, const analysis::Windo
 charts::ChartPicture chartPicture(std::span<const ChartPanel* const, 3> panels,
                                   double twipsPerPixel, const charts::SvgTextStyle& textStyle);
 
-// The outcome of a save, which still reads as the reason of a failure or nothing where a call
-// site takes it so.
-struct SaveFileOutcome : info::QtOutcome {
-  SaveFileOutcome(info::QtOutcome outcome) : info::QtOutcome(std::move(outcome)) {}
-  operator std::optional<QString>() const {
-    return ok() ? std::nullopt : std::optional<QString>(reason());
-  }
-};
-
 // Writes `image` as PNG to `path` through a temporary file in the same folder that replaces
 // the target only once complete, so a failed write leaves no partial file. The reason of a
 // failure is the system's, or says what kept the image from being written.
-SaveFileOutcome savePng(const QImage& image, const QString& path);
+info::QtOutcome savePng(const QImage& image, const QString& path);
 
 // Writes `bytes` to `path` in the same way.
-SaveFileOutcome saveBytes(const QByteArray& bytes, const QString& path);
+info::QtOutcome saveBytes(const QByteArray& bytes, const QString& path);
 
 }  // namespace app

@@ -76,13 +76,4 @@ info::QtOutcome downloadWithProgress(QWidget* parent, const QUrl& url, const QSt
 info::QtOutcome downloadCodeTable(QWidget* parent, const QString& serverBaseUrl,
                                   const QString& targetPath, const DownloadLimits& limits);
 
-// The download as separate fields, made from its outcome, for call sites that still read them.
-struct DownloadResult {
-  bool ok = false;
-  QString reason;  // why not, in words for the user, when not ok
-
-  DownloadResult(const info::QtOutcome& outcome)  // implicit: takes the place of the outcome
-      : ok(outcome.ok()), reason(outcome.reason()) {}
-};
-
 }  // namespace app

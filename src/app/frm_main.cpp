@@ -256,15 +256,15 @@ void FrmMain::DMB() {
 void FrmMain::Data() {
   // The load fills the table of the load before the shown one; the shown one stays until the
   // load has succeeded, and then keeps its memory for the next load.
-  quotes::QuoteLoad load =
+  quotes::LoadResult load =
       quotes::loadQuoteFile(m_state.quoteDir + m_state.currentFile, std::move(m_seriesStorage));
-  if (load.status != quotes::LoadStatus::Ok) {
-    m_seriesStorage = std::move(load.series);
-    m_dialogs.showMessage(this, fromUtf8(load.message));
+  if (!load.ok()) {
+    m_seriesStorage = std::move(load.value().series);
+    m_dialogs.showMessage(this, fromUtf8(load.reason()));
     return;
   }
-  m_seriesStorage = std::exchange(m_state.priceSeries, std::move(load.series));
-  m_statusPanels[0]->setToolTip(fromUtf8(quotes::loadSummary(load.report)));
+  m_seriesStorage = std::exchange(m_state.priceSeries, std::move(load.value().series));
+  m_statusPanels[0]->setToolTip(fromUtf8(quotes::loadSummary(load.value().report)));
   CSIT();
   MSTB();
   MSTD();
@@ -525,20 +525,20 @@ void FrmMain::munHq_Click() {
     return;
   }
   const std::string dir = withSeparator(answer.toStdString());
-  const SaveOutcome saved = writeSetIni(m_program.programDir, dir);
-  if (saved.saved) {
+  const info::QtOutcome saved = writeSetIni(m_program.programDir, dir);
+  if (saved.ok()) {
     m_dialogs.showMessage(this, QStringLiteral("您的行情目录已设为:") + fromUtf8(dir));
   } else {
     m_dialogs.showMessage(
         this, QStringLiteral(
                   "您的行情目录已设为:%1\n但设置无法保存到 %2（%3），下次启动仍使用原来的目录。")
                   .arg(fromUtf8(dir), fromUtf8(programFile(m_program.programDir, "set.ini")),
-                       saved.reason));
+                       saved.reason()));
   }
   m_state.quoteDir = dir;
   // From now on the directory set here: as set.ini names it, or for the rest of this run when
   // it could not be saved, as the message says.
-  if (saved.saved) {
+  if (saved.ok()) {
     m_runQuoteDir.reset();
   } else {
     m_runQuoteDir = dir;
@@ -554,11 +554,11 @@ void FrmMain::munDel_Click() {
 void FrmMain::munDm_Click() {
   if (!m_dialogs.askYesNo(this, QStringLiteral("是否要更新股票代码？"))) return;
   // dm.txt is replaced only by a complete, good code table; otherwise it keeps its bytes.
-  const DownloadResult result = downloadCodeTable(
+  const info::QtOutcome result = downloadCodeTable(
       this, m_program.serverBaseUrl, fromUtf8(programFile(m_program.programDir, "dm.txt")),
       m_program.codeDownloadLimits);
-  if (!result.ok) {
-    m_dialogs.showMessage(this, QStringLiteral("股票代码更新失败：") + result.reason);
+  if (!result.ok()) {
+    m_dialogs.showMessage(this, QStringLiteral("股票代码更新失败：") + result.reason());
     return;
   }
   m_dialogs.showMessage(this, QStringLiteral("股票代码更新完成!"));
@@ -588,22 +588,22 @@ void FrmMain::munObv_Click() {
 
 void FrmMain::showObv() {
   // No view, and no request, for a server address that cannot be used.
-  const info::ServerAddress page = info::serverAddress(
+  const info::QtResult<QUrl> page = info::serverAddress(
       m_program.serverBaseUrl, QStringLiteral("obv.asp?dm=") + fromUtf8(m_program.obvCode));
-  if (!page.problem.isEmpty()) {
-    m_dialogs.showMessage(this, page.problem);
+  if (!page.ok()) {
+    m_dialogs.showMessage(this, page.reason());
     return;
   }
   if (!m_obv) {
     // Shown maximised, which loads it; the resize that follows requests the page.
-    const info::ObvWindowOpening opening = info::openObvWindow(
+    const info::QtResult<QWidget*> opening = info::openObvWindow(
         [this] { return info::obvPageUrl(m_program.serverBaseUrl, m_program.obvCode); },
         m_twips.twipsPerPixel(), this);
-    if (!opening.window) {
-      m_dialogs.showMessage(this, QStringLiteral("能量K线窗口无法打开：") + opening.problem);
+    if (!opening.value()) {
+      m_dialogs.showMessage(this, QStringLiteral("能量K线窗口无法打开：") + opening.reason());
       return;
     }
-    m_obv = opening.window;
+    m_obv = opening.value();
   } else {
     m_obv->show();
     m_obv->raise();

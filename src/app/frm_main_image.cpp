@@ -61,8 +61,8 @@ void FrmMain::saveChartImage() {
                                 QStringLiteral("PNG 图片 (*.png)"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
-  if (const std::optional<QString> failure = savePng(image, path))
-    m_dialogs.showMessage(this, QStringLiteral("图片保存失败: %1\n%2").arg(path, *failure));
+  if (const info::QtOutcome saved = savePng(image, path); !saved.ok())
+    m_dialogs.showMessage(this, QStringLiteral("图片保存失败: %1\n%2").arg(path, saved.reason()));
 }
 
 void FrmMain::saveChartSvg() {
@@ -78,8 +78,8 @@ void FrmMain::saveChartSvg() {
       QStringLiteral("SVG 图像 (*.svg)"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".svg");
-  if (const std::optional<QString> failure = saveBytes(QByteArray::fromStdString(svg), path))
-    m_dialogs.showMessage(this, QStringLiteral("图片保存失败: %1\n%2").arg(path, *failure));
+  if (const info::QtOutcome saved = saveBytes(QByteArray::fromStdString(svg), path); !saved.ok())
+    m_dialogs.showMessage(this, QStringLiteral("图片保存失败: %1\n%2").arg(path, saved.reason()));
 }
 
 void FrmMain::copyChartImage() {

@@ -33,15 +33,6 @@ bool writeAll(QFileDevice& file, const QByteArray& bytes);
 // The reason of a failure is the system's.
 info::QtOutcome writeSetIni(const QString& programDir, const std::string& quoteDir);
 
-// The save as separate fields, made from its outcome, for call sites that still read them.
-struct SaveOutcome {
-  bool saved = false;
-  QString reason;  // why not, when not saved
-
-  SaveOutcome(const info::QtOutcome& outcome)  // implicit: takes the place of the outcome there
-      : saved(outcome.ok()), reason(outcome.reason()) {}
-};
-
 // The server base address from quorvel.ini (key ServerBaseUrl) in the program directory,
 // always ending with "/".
 QString readServerBaseUrl(const QString& programDir);

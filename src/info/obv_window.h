@@ -37,13 +37,4 @@ using ObvWindowEntry = QWidget* (*)(std::function<QUrl()> pageAddress, double tw
 QtResult<QWidget*> openObvWindow(std::function<QUrl()> pageAddress, double twipsPerPixel,
                                  QWidget* owner);
 
-// The opening as separate fields, made from its result, for call sites that still read them.
-struct ObvWindowOpening {
-  QWidget* window = nullptr;  // the window shown; null when it cannot open
-  QString problem;            // why not, for the user
-
-  ObvWindowOpening(const QtResult<QWidget*>& opening)  // implicit: takes the result's place
-      : window(opening.value()), problem(opening.reason()) {}
-};
-
 }  // namespace info

@@ -18,15 +18,6 @@ constexpr qsizetype kMaxServerBaseUrlLength = 2048;
 // middle when long, and why.
 QtResult<QUrl> serverAddress(const QString& serverBaseUrl, const QString& relative);
 
-// The address as separate fields, made from the result, for call sites that still read them.
-struct ServerAddress {
-  QUrl url;         // valid when `problem` is empty
-  QString problem;  // the reason; empty when usable
-
-  ServerAddress(const QtResult<QUrl>& address)  // implicit: takes the place of the result
-      : url(address.value()), problem(address.reason()) {}
-};
-
 // `text` as a message shows an address: unchanged up to 120 characters, else its first 80 and
 // last 30 characters around "…", never splitting a character.
 QString shortenedForMessage(const QString& text);

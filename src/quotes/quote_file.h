@@ -85,19 +85,4 @@ LoadResult loadQuoteFile(const std::string& path);
 // load's series whatever the outcome, so that a caller can keep it for its next load.
 LoadResult loadQuoteFile(const std::string& path, PriceSeries storage);
 
-// A load as separate fields, made from a LoadResult, for call sites that still read them.
-struct QuoteLoad {
-  LoadStatus status = LoadStatus::Missing;
-  PriceSeries series;
-  LoadReport report;
-  std::string message;
-
-  QuoteLoad() = default;
-  QuoteLoad(LoadResult&& load)  // implicit: takes the place of the result at those call sites
-      : status(load.status()),
-        series(std::move(load.value().series)),
-        report(std::move(load.value().report)),
-        message(load.reason()) {}
-};
-
 }  // namespace quotes
