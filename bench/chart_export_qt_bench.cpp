@@ -21,14 +21,16 @@
 #include "app/frm_main.h"
 #include "app/program.h"
 #include "base/date.h"
+#include "bench_window.h"
 #include "long_quote_file.h"
 #include "qt_bench_main.h"
 #include "quotes/quote_file.h"
 
 namespace {
 
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
+using bench::kScreenHeight;
+using bench::kScreenWidth;
+using bench::settle;
 
 // Every save dialog is answered with `savePath`; any other box is counted as a fault.
 class SaveDialogs : public app::Dialogs {
@@ -49,10 +51,6 @@ class SaveDialogs : public app::Dialogs {
 // A header line and 100000 daily bars: a seeded random walk of closes.
 QByteArray quoteText() { return QByteArray::fromStdString(bench::longQuoteFileText()); }
 
-void settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
-
 struct MainWindow {
   QTemporaryDir dir;
   SaveDialogs dialogs;
@@ -67,13 +65,7 @@ struct MainWindow {
     program.executablePath = dir.filePath(QStringLiteral("quorvel"));
     window = std::make_unique<app::FrmMain>(program, dialogs);
     window->load();
-    window->resize(kScreenWidth, kScreenHeight);
-    window->show();
-    for (int i = 0; i < 100 && !(window->windowHandle() && window->windowHandle()->isExposed());
-         ++i)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    const QSize outer(kScreenWidth, kScreenHeight);
-    window->resize(outer - (window->frameGeometry().size() - window->size()));
+    bench::showAtOuterSize(*window, QSize(kScreenWidth, kScreenHeight));
     settle();
   }
 

@@ -26,41 +26,17 @@
 #include "app/frm_main.h"
 #include "app/program.h"
 #include "base/date.h"
+#include "bench_window.h"
 #include "qt_bench_main.h"
 
 namespace {
 
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
+using bench::kScreenHeight;
+using bench::kScreenWidth;
+using bench::PaintCounter;
+using bench::settle;
+using bench::SilentDialogs;
 constexpr int kBars = 1200;
-
-// Any box the window would show is a fault here: counted, answered at once.
-class SilentDialogs : public app::Dialogs {
- public:
-  int shown = 0;
-  void showMessage(QWidget*, const QString&) override { ++shown; }
-  bool askYesNo(QWidget*, const QString&) override { return ++shown, false; }
-  QString askText(QWidget*, const QString&, const QString&, const QString&) override {
-    ++shown;
-    return {};
-  }
-  QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
-    ++shown;
-    return {};
-  }
-};
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
- public:
-  long paints = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return QObject::eventFilter(watched, event);
-  }
-};
 
 // A quote file of daily bars from 2019-01-02 on: a seeded random walk of closes.
 QByteArray quoteText() {
@@ -84,10 +60,6 @@ QByteArray quoteText() {
   return QByteArray::fromStdString(text);
 }
 
-void settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
-
 // The main window on a temporary program directory holding 999999.txt, shown at 1920 x 1080.
 struct MainWindow {
   QTemporaryDir dir;
@@ -104,14 +76,8 @@ struct MainWindow {
     program.executablePath = dir.filePath(QStringLiteral("quorvel"));
     window = std::make_unique<app::FrmMain>(program, dialogs);
     window->load();
-    window->resize(kScreenWidth, kScreenHeight);
-    window->show();
-    for (int i = 0; i < 100 && !(window->windowHandle() && window->windowHandle()->isExposed());
-         ++i)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
     // The outer size, frame included, is the screen's: as a maximised window.
-    const QSize outer(kScreenWidth, kScreenHeight);
-    window->resize(outer - (window->frameGeometry().size() - window->size()));
+    bench::showAtOuterSize(*window, QSize(kScreenWidth, kScreenHeight));
     settle();
     window->panel(0)->installEventFilter(&panelPaints);
   }

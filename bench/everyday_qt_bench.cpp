@@ -18,40 +18,17 @@
 #include "app/dialogs.h"
 #include "app/frm_main.h"
 #include "app/program.h"
+#include "bench_window.h"
 #include "long_quote_file.h"
 #include "qt_bench_main.h"
 #include "quotes/quote_file.h"
 
 namespace {
 
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
-
-// Any message box is counted as a fault.
-class SilentDialogs : public app::Dialogs {
- public:
-  int shown = 0;
-  void showMessage(QWidget*, const QString&) override { ++shown; }
-  bool askYesNo(QWidget*, const QString&) override { return ++shown, false; }
-  QString askText(QWidget*, const QString&, const QString&, const QString&) override {
-    ++shown;
-    return {};
-  }
-  QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
-    ++shown;
-    return {};
-  }
-};
-
-// Counts the paint events of the three chart panels.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return QObject::eventFilter(watched, event);
-  }
-};
+using bench::kScreenHeight;
+using bench::kScreenWidth;
+using bench::PaintCounter;
+using bench::SilentDialogs;
 
 struct MainWindow {
   QTemporaryDir dir;
@@ -72,13 +49,7 @@ struct MainWindow {
     program.executablePath = dir.filePath(QStringLiteral("quorvel"));
     window = std::make_unique<app::FrmMain>(program, dialogs);
     window->load();
-    window->resize(kScreenWidth, kScreenHeight);
-    window->show();
-    for (int i = 0; i < 100 && !(window->windowHandle() && window->windowHandle()->isExposed());
-         ++i)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    const QSize outer(kScreenWidth, kScreenHeight);
-    window->resize(outer - (window->frameGeometry().size() - window->size()));
+    bench::showAtOuterSize(*window, QSize(kScreenWidth, kScreenHeight));
     window->activateWindow();
     active = QTest::qWaitForWindowActive(window.get());  // F5 is a shortcut of the active window
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -91,7 +62,7 @@ struct MainWindow {
   }
 
   // Runs the event loop until the three panels have been painted since `before`.
-  bool reachScreen(int before) {
+  bool reachScreen(long before) {
     for (int turn = 0; turn < 100 && counter.paints < before + 3; ++turn)
       QApplication::processEvents();
     return counter.paints >= before + 3;
@@ -110,7 +81,7 @@ void BM_F5KeyToScreen(benchmark::State& state) {
   MainWindow& main = mainWindow();
   if (!main.loaded()) return state.SkipWithError("the quote file did not load");
   for (auto _ : state) {
-    const int before = main.counter.paints;
+    const long before = main.counter.paints;
     QTest::keyClick(main.window.get(), Qt::Key_F5);
     if (!main.reachScreen(before)) return state.SkipWithError("the panels were not painted");
   }
@@ -152,7 +123,7 @@ void BM_RedrawKeyToScreen(benchmark::State& state) {
   QAction* kn144 = main.window->findChild<QAction*>(QStringLiteral("munKN1"));
   if (!kn144) return state.SkipWithError("no munKN1");
   for (auto _ : state) {
-    const int before = main.counter.paints;
+    const long before = main.counter.paints;
     kn144->trigger();
     if (!main.reachScreen(before)) return state.SkipWithError("the panels were not painted");
   }
