@@ -34,8 +34,6 @@ class ChartImageTest : public WindowTest {
     QTRY_COMPARE(window->frameGeometry().size(), outer);
   }
 
-  ChartPanel* panel(int n) const { return window->panel(n); }
-
   QRect panelsRect() const {
     return panel(0)->geometry() | panel(1)->geometry() | panel(2)->geometry();
   }

@@ -21,27 +21,10 @@ class ChartWindowTest : public WindowTest {
     ASSERT_TRUE(dialogs.asked.empty());
   }
 
-  // Gives the window an outer size (frame included) in pixels, as a user would.
-  void showWithOuterSize(QSize outer) {
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->resize(outer - (window->frameGeometry().size() - window->size()));
-    QTRY_COMPARE(window->frameGeometry().size(), outer);
-  }
-
-  ChartPanel* panel(int n) const { return window->panel(n); }
   QLineEdit* label(int n) const {
     return window->findChild<QLineEdit*>(QStringLiteral("TXT_KX%1").arg(n));
   }
   QWidget* child(const char* name) const { return window->findChild<QWidget*>(name); }
-
-  // A real mouse move over panel n at a point given in its drawing units.
-  void moveMouse(int n, charts::Point at) {
-    const QPointF pixel = panel(n)->toPixels(at);
-    QMouseEvent move(QEvent::MouseMove, pixel, panel(n)->mapToGlobal(pixel), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(panel(n), &move);
-  }
 
   std::vector<long long> serials() const {
     return {panel(0)->drawSerial(), panel(1)->drawSerial(), panel(2)->drawSerial()};

@@ -33,7 +33,6 @@ class KeyboardTest : public WindowTest {
     ASSERT_EQ(window->state().candleGeometry.size(), 145u);
   }
 
-  ChartPanel* panel(int n) const { return window->panel(n); }
   QWidget* child(const QString& name) const { return window->findChild<QWidget*>(name); }
   QWidget* barLine(int n) const { return child(QStringLiteral("LIN_KXX%1").arg(n)); }
   QWidget* levelLine(int n) const { return child(QStringLiteral("LIN_KXY%1").arg(n)); }
@@ -78,13 +77,6 @@ class KeyboardTest : public WindowTest {
     EXPECT_EQ(view().signalRow, row);
     EXPECT_EQ(window->statusPanel(3), dateOfBar(barOfRow(row)));
     EXPECT_EQ(window->statusPanel(7), QStringLiteral("收盘: %1").arg(10 + barOfRow(row)));
-  }
-
-  void moveMouse(int n, charts::Point at) {
-    const QPointF pixel = panel(n)->toPixels(at);
-    QMouseEvent move(QEvent::MouseMove, pixel, panel(n)->mapToGlobal(pixel), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(panel(n), &move);
   }
 };
 

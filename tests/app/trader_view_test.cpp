@@ -24,14 +24,6 @@ class TraderViewTest : public WindowTest {
     startWindow();
   }
 
-  void showWithOuterSize(QSize outer) {
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->resize(outer - (window->frameGeometry().size() - window->size()));
-    QTRY_COMPARE(window->frameGeometry().size(), outer);
-  }
-
-  ChartPanel* panel(int n) const { return window->panel(n); }
   QLineEdit* label(int n) const {
     return window->findChild<QLineEdit*>(QStringLiteral("TXT_KX%1").arg(n));
   }
@@ -39,13 +31,6 @@ class TraderViewTest : public WindowTest {
     return window->findChild<QLabel*>(QStringLiteral("SBR_01_%1").arg(n));
   }
   QWidget* child(const QString& name) const { return window->findChild<QWidget*>(name); }
-
-  void moveMouse(int n, charts::Point at) {
-    const QPointF pixel = panel(n)->toPixels(at);
-    QMouseEvent move(QEvent::MouseMove, pixel, panel(n)->mapToGlobal(pixel), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(panel(n), &move);
-  }
 
   double plotHeight(int n) const {
     return window->state().panelScale.at(static_cast<std::size_t>(n)).plotHeight;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <string>
 
@@ -63,6 +66,24 @@ class WindowTest : public ::testing::Test {
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled()) << name;
     item->trigger();
+  }
+
+  ChartPanel* panel(int n) const { return window->panel(n); }
+
+  // A real mouse move over panel n at a point given in its drawing units.
+  void moveMouse(int n, charts::Point at) {
+    const QPointF pixel = panel(n)->toPixels(at);
+    QMouseEvent move(QEvent::MouseMove, pixel, panel(n)->mapToGlobal(pixel), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(panel(n), &move);
+  }
+
+  // Shows the window and gives it an outer size (frame included) in pixels, as a user would.
+  void showWithOuterSize(QSize outer) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->resize(outer - (window->frameGeometry().size() - window->size()));
+    QTRY_COMPARE(window->frameGeometry().size(), outer);
   }
 
   std::string readText(const QString& name) const {

@@ -24,16 +24,8 @@ class WindowManagerTest : public WindowTest {
     startWindow();
   }
 
-  ChartPanel* panel(int n) const { return window->panel(n); }
   QWidget* child(const QString& name) const { return window->findChild<QWidget*>(name); }
   qreal ratio() const { return window->devicePixelRatioF(); }
-
-  void moveMouse(int n, charts::Point at) {
-    const QPointF pixel = panel(n)->toPixels(at);
-    QMouseEvent move(QEvent::MouseMove, pixel, panel(n)->mapToGlobal(pixel), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(panel(n), &move);
-  }
 
   // Starts maximised as the program does and waits until the window manager has maximised it.
   void startMaximised() {
