@@ -77,8 +77,8 @@ class FrmMain : public QMainWindow {
   void DRAW_KXT1();
   // Draws the volume panel PIC_KXT(2): charts::drawVolumePanel.
   void DRAW_VOL();
-  // Fills the quote file list LST_GZ, one name per event-loop turn: quotes::QuoteFileNames and
-  // quotes::QuoteListNumbering, through app::QuoteListFill.
+  // Fills the quote file list LST_GZ in slices of a few ms between events: quotes::QuoteFileNames
+  // and quotes::QuoteListNumbering, through app::QuoteListFill.
   void GZLS();
   // Draws the information card PIC_GP from StockInfo: quotes::cardTexts, through info::InfoCard.
   void GPXX();
@@ -170,7 +170,7 @@ class FrmMain : public QMainWindow {
 
   QListWidget* m_list = nullptr;          // LST_GZ
   info::InfoCard* m_card = nullptr;       // PIC_GP
-  QuoteListFill* m_listFill = nullptr;    // GZLS, one name per event-loop turn
+  QuoteListFill* m_listFill = nullptr;    // GZLS, in slices between events
   std::array<ChartPanel*, 3> m_panels{};  // PIC_KXT(0..2), each with its crosshair overlay
   analysis::StatusPanels m_statusTexts;
   bool m_firstDrawDone = false;

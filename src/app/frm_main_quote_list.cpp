@@ -20,7 +20,7 @@ void FrmMain::munIndex_Click() {
 }
 
 void FrmMain::GZLS() {
-  // Clears the list and ListFileNames, then adds one name per event-loop turn.
+  // Clears the list and ListFileNames, then adds names in slices, letting events run between.
   m_listFill->start(m_state.quoteDir);
 }
 

@@ -1,5 +1,6 @@
 #include "app/quote_list_fill.h"
 
+#include <QElapsedTimer>
 #include <QListWidget>
 
 namespace app {
@@ -38,16 +39,20 @@ void QuoteListFill::scheduleStep() {
 
 void QuoteListFill::step(unsigned generation) {
   if (generation != m_generation || !m_names) return;
-  const std::optional<std::string> name = m_names->next();
-  if (!name) {
-    stop();
-    emit finished();
-    return;
-  }
-  if (std::optional<quotes::QuoteListRow> row = m_numbering->addName(*name)) {
-    m_list.addItem(QString::fromStdString(row->text));
-    m_listFileNames[row->number] = std::move(row->fileName);
-  }
+  QElapsedTimer slice;
+  slice.start();
+  do {
+    const std::optional<std::string> name = m_names->next();
+    if (!name) {
+      stop();
+      emit finished();
+      return;
+    }
+    if (std::optional<quotes::QuoteListRow> row = m_numbering->addName(*name)) {
+      m_list.addItem(QString::fromStdString(row->text));
+      m_listFileNames[row->number] = std::move(row->fileName);
+    }
+  } while (slice.nsecsElapsed() < qint64{kSliceMs} * 1000 * 1000);
   scheduleStep();
 }
 

@@ -12,13 +12,17 @@ class QListWidget;
 
 namespace app {
 
-// Fills the quote file list (LST_GZ) from the quote directory without blocking the window: one
-// name per turn of the event loop, so that pending events run between names. Each start begins
-// a new filling and ends the one before it; a stopped filling adds no further rows.
+// Fills the quote file list (LST_GZ) from the quote directory without blocking the window: names
+// are added for a slice of about kSliceMs, then pending events run before the next slice, so a
+// whole market's directory is listed in a few slices while input and painting stay served. Each
+// start begins a new filling and ends the one before it; a stopped filling adds no further rows.
 class QuoteListFill : public QObject {
   Q_OBJECT
 
  public:
+  // How long one slice adds names before it lets pending events run.
+  static constexpr int kSliceMs = 4;
+
   // `list` and `listFileNames` are the window's; `table` names the stocks. The list is set to
   // rows of one height, which keeps its layout after each added row cheap.
   QuoteListFill(QListWidget& list, std::map<int, std::string>& listFileNames,

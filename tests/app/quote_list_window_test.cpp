@@ -8,12 +8,23 @@
 #include <set>
 
 #include "app/quote_list_fill.h"
+#include "event_loop_gap.h"
 #include "quotes/quote_file.h"
 #include "quotes/quote_list.h"
 #include "window_fixture.h"
 
 namespace app::testing {
 namespace {
+
+// Names enough for the list to take several slices on any machine.
+constexpr int kSeveralSlicesOfNames = 20000;
+
+// The longest event-loop gap while a whole market is listed: a slice and one pass of events.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kSlicedListGapMs = kLongestAllowedGapMs;
+#else
+constexpr qint64 kSlicedListGapMs = 16;
+#endif
 
 // A record item of dm.txt named `name`.
 QByteArray record(const char* name) {
@@ -213,7 +224,8 @@ TEST_F(QuoteListWindowTest, EventsRunBetweenTheNamesOfALargeDirectory) {
 }
 
 TEST_F(QuoteListWindowTest, ClosingDuringTheFillingEndsItAndANewFillingHasOnlyItsOwnRows) {
-  constexpr int kFiles = 3000;
+  // Enough names for several slices on any machine.
+  constexpr int kFiles = kSeveralSlicesOfNames;
   for (int i = 0; i < kFiles; ++i)
     writeQuote(QStringLiteral("6%1.txt").arg(i, 5, 10, QChar('0')), "");
   startWindow();
@@ -251,6 +263,69 @@ TEST_F(QuoteListWindowTest, ClosingDuringTheFillingEndsItAndANewFillingHasOnlyIt
   EXPECT_EQ(*numbers.begin(), 1);
   EXPECT_EQ(*numbers.rbegin(), kFiles);
   EXPECT_EQ(window->state().listFileNames.size(), std::size_t{kFiles});
+}
+
+TEST_F(QuoteListWindowTest, AWholeMarketIsListedInEnumerationOrderWhileEventsKeepRunning) {
+  // A directory of the whole market's size, its dm.txt naming every stock.
+  constexpr int kStocks = 5300;
+  QByteArray codes = "1," + record("零行股票") + "\r\n";
+  for (int i = 0; i < kStocks; ++i) {
+    const QByteArray code = QByteArray::number(600000 + i);
+    codes += code + "," + record(("股票" + code).constData()) + "\r\n";
+    writeQuote(QString::fromLatin1(code + ".txt"), "");
+  }
+  writeFile("dm.txt", codes);
+  writeQuote("SH600000.txt", "");  // counted, not listed
+  startWindow();
+  showWindow();
+
+  EventLoopGapMonitor gaps;
+  gaps.start();
+  openList();
+  gaps.stop();
+  EXPECT_LE(gaps.longestGapMs(), kSlicedListGapMs);
+
+  const std::map<std::string, int> numbers = numbersByName();
+  ASSERT_EQ(numbers.size(), std::size_t{kStocks + 2});
+  const QStringList shown = rows();
+  ASSERT_EQ(shown.size(), kStocks + 1);
+  int previous = 0;
+  for (const QString& row : shown) {
+    const QStringList parts = row.split(' ');
+    ASSERT_EQ(parts.size(), 3) << row.toStdString();
+    const std::string name = parts[1].toStdString() + ".txt";
+    ASSERT_TRUE(numbers.count(name)) << row.toStdString();
+    EXPECT_EQ(parts[0].toInt(), numbers.at(name)) << row.toStdString();
+    EXPECT_GT(parts[0].toInt(), previous) << "rows keep the enumeration order";
+    previous = parts[0].toInt();
+    EXPECT_EQ(parts[2], parts[1] == "999999" ? "上证指数" : "股票" + parts[1]);
+    EXPECT_EQ(window->state().listFileNames.at(parts[0].toInt()), name);
+  }
+}
+
+TEST_F(QuoteListWindowTest, AClickDuringTheFillingOpensTheFileOfItsRow) {
+  for (int i = 0; i < kSeveralSlicesOfNames; ++i)
+    writeQuote(QStringLiteral("6%1.txt").arg(i, 5, 10, QChar('0')), "");
+  startWindow();
+  showWindow();
+
+  trigger("munIndex");
+  // The first slice lists some names, then events run before the next one.
+  for (int turn = 0; turn < 1000 && list()->count() < 2; ++turn) QCoreApplication::processEvents();
+  ASSERT_GE(list()->count(), 2);
+  ASSERT_TRUE(fill()->isRunning()) << "the filling should still be running";
+  const QString second = list()->item(1)->text();
+  const int number = second.section(' ', 0, 0).toInt();
+  const std::string name = window->state().listFileNames.at(number);
+  writeQuote(QString::fromStdString(name), quoteBars(200, 30));
+  const std::vector<long long> before = serials();
+
+  clickRow(second);
+  EXPECT_EQ(window->state().currentFile, name);
+  EXPECT_EQ(window->statusPanel(1), second.section(' ', 1));
+  EXPECT_TRUE(list()->isHidden());
+  EXPECT_FALSE(fill()->isRunning()) << "the click ends the filling";
+  EXPECT_NE(serials(), before);
 }
 
 TEST_F(QuoteListWindowTest, AnEmptyOrMissingQuoteDirectoryGivesAnEmptyList) {
