@@ -1,0 +1,170 @@
+#pragma once
+
+// The market scan: for every quote file of a directory, the verdict and the caption bar the
+// window shows right after loading that file, computed on worker threads.
+//
+// Each row is made by the window's own sequence after a load (quotes::loadQuoteFile,
+// resetView, the window length, rebuildWindow with its StatusPanels), on a fresh ChartView as
+// in a freshly started window, and its texts are the status panels' texts. So a row always
+// says what the window would say for that file.
+//
+// Usage (a window that shows the rows as they arrive):
+//
+//   auto scan = std::make_unique<analysis::MarketScan>(
+//       quoteDir, analysis::listedQuoteFiles(quoteDir), codeTable, analysis::ScanOptions{});
+//   scan->start({
+//       .onRow = [](std::size_t index, const analysis::ScanRow& row) {
+//         // on a worker thread: copy the row and post it to the window's thread
+//       },
+//       .onFinished = [](const analysis::ScanSummary& summary) {
+//         // on a worker thread, once, after the last row: post "done" (or "cancelled")
+//       }});
+//   ...
+//   scan->cancel();  // e.g. when the window closes; the workers stop between two files
+//   scan.reset();    // the destructor cancels and waits for the workers
+//
+// Without a window: analysis::scanMarket(quoteDir, names, codeTable, options) returns every
+// row in the order of `names`.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/navigation.h"
+#include "base/cell.h"
+#include "quotes/code_table.h"
+#include "quotes/price_series.h"
+
+namespace analysis {
+
+// One quote file as the window shows it after loading it. Texts are those of the status
+// panels (without their labels); the values beside them are the same cells as numbers, for
+// sorting, empty where the text is empty.
+struct ScanRow {
+  std::string fileName;  // "600000.txt"
+  std::string code;      // the file name before its first "." ("600000")
+  std::string name;  // CODENAME: "600000 示例股份", "999999 上证指数", or the bare file name
+  std::string stockName;  // the name part of `name` ("示例股份", "上证指数"); empty when none
+
+  // Everything below is empty (0 for the counts) when the file could not be read.
+  std::string period;    // panel 10: "日线", "5分钟" ...; empty when not recognised
+  std::string date;      // panel 3: the caption bar's date (row KN of the window table)
+  base::Cell dateValue;  // days since 1899-12-30, with the time of day as a fraction
+  std::string close;     // panel 7's number
+  base::Cell closeValue;
+  std::string change;      // close of row KN against row KN - 1 in percent, two decimals ("-1.25")
+  base::Cell changeValue;  // empty when either close is empty or the earlier one is 0
+  std::string volume;      // panel 8's number
+  base::Cell volumeValue;
+  std::string signal;   // panel 9, the verdict: "趋势买强 BUY" ...; empty before any verdict
+  std::string pattern;  // the four trend flags of row KN, "1100"
+  std::size_t barsRead = 0;      // rows of the loaded series
+  std::size_t linesSkipped = 0;  // lines of the file that gave no row
+
+  // Why the file could not be read, as the window's message says it; empty when it was read.
+  std::string failure;
+  bool read() const { return failure.empty(); }
+
+  friend bool operator==(const ScanRow&, const ScanRow&) = default;
+};
+
+struct ScanOptions {
+  int kn = kDefaultWindowLength;  // the window length: one of kWindowLengths
+  unsigned threads = 0;           // worker threads; 0: std::thread::hardware_concurrency()
+};
+
+// The quote files of `quoteDir` that the quote file list shows (regular files named
+// "*.txt" of ten characters), sorted by name (byte order).
+std::vector<std::string> listedQuoteFiles(const std::string& quoteDir);
+
+// The path the window's loader reads for `fileName`: `quoteDir` with "/" added unless it ends
+// with one, then the file name.
+std::string quoteFilePath(const std::string& quoteDir, const std::string& fileName);
+
+// One row: loads `quoteDir`/`fileName` into the memory of `storage` (which it keeps for the
+// next call; its rows are replaced) and runs the window's sequence on it. `displayName` is
+// CODENAME of the file name. Never throws for a file that cannot be read: the row says why.
+ScanRow scanQuoteFile(const std::string& quoteDir, const std::string& fileName,
+                      const std::string& displayName, int kn, quotes::PriceSeries& storage);
+
+struct ScanSummary {
+  std::size_t total = 0;   // files asked for
+  std::size_t done = 0;    // rows made
+  bool cancelled = false;  // stopped by cancel() before every row was made
+};
+
+struct ScanCallbacks {
+  // Called once per row, on the worker thread that made it, as soon as it is made; calls never
+  // overlap (they are made one at a time), but come from several threads and in no fixed
+  // order. `row` is valid only during the call. It may call cancel(); it must not call wait()
+  // or destroy the scan.
+  std::function<void(std::size_t index, const ScanRow& row)> onRow;
+  // Called once, on the last worker thread to stop, after every onRow call; the same rules.
+  std::function<void(const ScanSummary& summary)> onFinished;
+};
+
+// A scan of the files `fileNames` of `quoteDir` on worker threads, each reusing its own
+// series memory between its loads. Rows are kept by their index in `fileNames`.
+class MarketScan {
+ public:
+  // The display names are taken from `codes` here, on the caller's thread: the table is not
+  // read afterwards and may change or go while the scan runs.
+  MarketScan(std::string quoteDir, std::vector<std::string> fileNames,
+             const quotes::CodeTable& codes, ScanOptions options = {});
+  // Cancels and waits for the workers.
+  ~MarketScan();
+  MarketScan(const MarketScan&) = delete;
+  MarketScan& operator=(const MarketScan&) = delete;
+
+  // Starts the workers; a second call does nothing.
+  void start(ScanCallbacks callbacks = {});
+  // Asks the workers to stop: each ends after the file it is reading. Any thread, any time.
+  void cancel();
+  // Blocks until every worker has ended (returns at once when never started).
+  void wait();
+
+  std::size_t total() const { return m_fileNames.size(); }
+  // Rows made so far (the progress count); any thread.
+  std::size_t done() const { return m_done.load(std::memory_order_acquire); }
+  // True once the workers have ended (onFinished has returned).
+  bool finished() const { return m_finished.load(std::memory_order_acquire); }
+  // True when the scan stopped before all rows were made.
+  bool cancelled() const { return finished() && done() < total(); }
+  unsigned threadCount() const { return m_threadCount; }
+
+  // The rows by index; a row not made (cancelled) is empty. Read it only after wait().
+  const std::vector<std::optional<ScanRow>>& rows() const { return m_rows; }
+
+ private:
+  void work();
+  void report(std::size_t index, const ScanRow& row);
+
+  std::string m_quoteDir;
+  std::vector<std::string> m_fileNames;
+  std::vector<std::string> m_displayNames;
+  int m_kn;
+  unsigned m_threadCount;
+  ScanCallbacks m_callbacks;
+
+  std::vector<std::optional<ScanRow>> m_rows;
+  std::atomic<std::size_t> m_next{0};
+  std::atomic<std::size_t> m_done{0};
+  std::atomic<bool> m_stop{false};
+  std::atomic<unsigned> m_running{0};
+  std::atomic<bool> m_finished{false};
+  std::mutex m_reportMutex;  // one callback at a time
+  std::vector<std::thread> m_workers;
+  bool m_started = false;
+};
+
+// Scans every file of `fileNames` and waits: the rows in the order of `fileNames`.
+std::vector<ScanRow> scanMarket(const std::string& quoteDir,
+                                const std::vector<std::string>& fileNames,
+                                const quotes::CodeTable& codes, ScanOptions options = {});
+
+}  // namespace analysis
