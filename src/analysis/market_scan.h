@@ -49,7 +49,11 @@ struct ScanRow {
   std::string fileName;  // "600000.txt"
   std::string code;      // the file name before its first "." ("600000")
   std::string name;  // CODENAME: "600000 示例股份", "999999 上证指数", or the bare file name
-  std::string stockName;  // the name part of `name` ("示例股份", "上证指数"); empty when none
+  // The code table's row for the code (the one CODENAME names), for a filter by name or
+  // initials: its Name column and the column beside it (the pinyin initials, "SLYH"); empty
+  // when the table has no such row.
+  std::string stockName;
+  std::string pinyin;
 
   // Everything below is empty (0 for the counts) when the file could not be read.
   std::string period;    // panel 10: "日线", "5分钟" ...; empty when not recognised
@@ -86,11 +90,14 @@ std::vector<std::string> listedQuoteFiles(const std::string& quoteDir);
 // with one, then the file name.
 std::string quoteFilePath(const std::string& quoteDir, const std::string& fileName);
 
-// One row: loads `quoteDir`/`fileName` into the memory of `storage` (which it keeps for the
-// next call; its rows are replaced) and runs the window's sequence on it. `displayName` is
-// CODENAME of the file name. Never throws for a file that cannot be read: the row says why.
-ScanRow scanQuoteFile(const std::string& quoteDir, const std::string& fileName,
-                      const std::string& displayName, int kn, quotes::PriceSeries& storage);
+// A row with only its names: file name, code, CODENAME and the code table's row for the code.
+ScanRow namedScanRow(const quotes::CodeTable& codes, const std::string& fileName);
+
+// Fills the rest of `row` (made by namedScanRow): loads quoteFilePath(quoteDir, row.fileName)
+// into the memory of `storage` (kept for the next call; its rows are replaced) and runs the
+// window's sequence after a load on it with window length `kn`. A file that cannot be read
+// gives its reason in row.failure.
+void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& storage, ScanRow& row);
 
 struct ScanSummary {
   std::size_t total = 0;   // files asked for
@@ -112,7 +119,7 @@ struct ScanCallbacks {
 // series memory between its loads. Rows are kept by their index in `fileNames`.
 class MarketScan {
  public:
-  // The display names are taken from `codes` here, on the caller's thread: the table is not
+  // The names are taken from `codes` here, on the caller's thread: the table is not
   // read afterwards and may change or go while the scan runs.
   MarketScan(std::string quoteDir, std::vector<std::string> fileNames,
              const quotes::CodeTable& codes, ScanOptions options = {});
@@ -128,7 +135,7 @@ class MarketScan {
   // Blocks until every worker has ended (returns at once when never started).
   void wait();
 
-  std::size_t total() const { return m_fileNames.size(); }
+  std::size_t total() const { return m_named.size(); }
   // Rows made so far (the progress count); any thread.
   std::size_t done() const { return m_done.load(std::memory_order_acquire); }
   // True once the workers have ended (onFinished has returned).
@@ -142,11 +149,10 @@ class MarketScan {
 
  private:
   void work();
-  void report(std::size_t index, const ScanRow& row);
+  void report(std::size_t index, ScanRow row);
 
   std::string m_quoteDir;
-  std::vector<std::string> m_fileNames;
-  std::vector<std::string> m_displayNames;
+  std::vector<ScanRow> m_named;  // namedScanRow of every file
   int m_kn;
   unsigned m_threadCount;
   ScanCallbacks m_callbacks;

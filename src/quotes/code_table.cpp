@@ -77,12 +77,11 @@ std::size_t splitRecord(std::string_view item, std::array<std::string_view, kRec
   return count;
 }
 
-// The code part of a quote file name: the text before its first ".", all of it when none.
+}  // namespace
+
 std::string_view codeOfFileName(std::string_view fileName) {
   return fileName.substr(0, fileName.find('.'));
 }
-
-}  // namespace
 
 CodeTable::CodeTable() : m_cells(kCodeColumns, 0) {}
 

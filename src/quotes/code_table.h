@@ -75,6 +75,9 @@ bool loadCodeTableFile(CodeTable& table, const std::string& path);
 // Pads a code of 1 to 5 characters with zeros on the left to six; any other length unchanged.
 std::string PADCODE(std::string_view code);
 
+// The code part of a quote file name: the text before its first ".", all of it when none.
+std::string_view codeOfFileName(std::string_view fileName);
+
 // Display text of a quote file name: the code (the name before its first "."), a blank and the
 // stock's name from the table; fixed names for the index codes 999999, 399001, 399006 and 300;
 // the file name unchanged when the code is neither.
