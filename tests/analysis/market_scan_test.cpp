@@ -1,0 +1,344 @@
+#include "analysis/market_scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/chart_view.h"
+#include "analysis/status_panels.h"
+#include "analysis/trend_signal.h"
+#include "quotes/code_table.h"
+#include "quotes/quote_file.h"
+#include "support/quote_text.h"
+#include "support/temp_dir.h"
+
+namespace analysis {
+namespace {
+
+using testing_support::numberText;
+using testing_support::QuoteBar;
+using testing_support::TempDir;
+
+// A header line and `count` bars whose closes swing on a slow wave around 20, so that the
+// verdicts of different files and different lengths differ. `dateAt(i)` is bar i's date.
+template <class DateAt>
+std::string wavyBars(std::size_t count, double phase, DateAt dateAt) {
+  const auto barAt = [&](std::size_t i) {
+    const double close =
+        std::round((20.0 + 5.0 * std::sin(phase + static_cast<double>(i) / 37.0)) * 100) / 100;
+    return QuoteBar{dateAt(i),
+                    numberText(close - 0.1),
+                    numberText(close + 0.3),
+                    numberText(close - 0.3),
+                    numberText(close),
+                    std::to_string(5000 + 7 * i)};
+  };
+  return testing_support::quoteHeader() + testing_support::quoteLines(count, barAt);
+}
+
+std::string dailyWavyBars(std::size_t count, double phase) {
+  return wavyBars(count, phase, [](std::size_t i) {
+    return testing_support::dateText(testing_support::kFirstDailyBar, static_cast<long>(i));
+  });
+}
+
+std::string fiveMinuteWavyBars(std::size_t count, double phase) {
+  const auto first = std::chrono::sys_days{std::chrono::year{2024} / 3 / 1} +
+                     std::chrono::hours{9} + std::chrono::minutes{30};
+  return wavyBars(count, phase, [&](std::size_t i) {
+    return testing_support::minuteText(first, 5 * static_cast<long>(i));
+  });
+}
+
+// Names for the files: row 0 is never matched, so a first record stands before the others.
+quotes::CodeTable sampleCodes() {
+  quotes::CodeTable codes;
+  codes.reload(
+      "1,首行不被查找\tSHBC\t1\t2\t3\t4\t5\t6\t7\t8\t9\r\n"
+      "600000,示例银行\tSLYH\t1\t2\t3\t4\t5\t银行\t上海\t2024-06-30\t1999-11-10\r\n"
+      "000001,平安示例\tPAYH\t1\t2\t3\t4\t5\t银行\t深圳\t2024-06-30\t1991-04-03\r\n");
+  return codes;
+}
+
+// What the window's status bar shows after loading `fileName` from `dir` into a freshly
+// started window with window length `kn`.
+struct WindowShows {
+  StatusPanels panels;
+  std::string pattern;
+  std::size_t bars = 0;
+  std::size_t skipped = 0;
+};
+
+WindowShows windowAfterLoading(const std::string& dir, const std::string& fileName,
+                               const quotes::CodeTable& codes, int kn) {
+  WindowShows shows;
+  const quotes::LoadResult load = quotes::loadQuoteFile(dir + "/" + fileName);
+  EXPECT_TRUE(load.ok()) << load.reason();
+  ChartView view;
+  resetView(view);
+  view.kn = kn;
+  rebuildWindow(view, load.value().series, quotes::CODENAME(codes, fileName), shows.panels);
+  shows.pattern = judgeTrendFlags(view.windowTable, kn, {}).pattern();
+  shows.bars = load.value().series.rows();
+  shows.skipped = load.value().report.skipped;
+  return shows;
+}
+
+struct AgreementCase {
+  std::string fileName;
+  std::string text;
+  int kn;
+  std::string period;  // what the bar period rules give for the file
+};
+
+TEST(MarketScan, EveryRowShowsWhatTheWindowShowsForItsFile) {
+  const std::vector<AgreementCase> cases = {
+      {"600000.txt", dailyWavyBars(400, 0.0), 144, "日线"},
+      {"000001.txt", fiveMinuteWavyBars(300, 2.0), 144, "5分钟"},
+      {"999999.txt", dailyWavyBars(1200, 4.0), 89, "日线"},
+      {"600036.txt", dailyWavyBars(700, 1.0), 987, "日线"},
+      // Fewer bars than the window: no trend values, the caption still shows the newest bar.
+      {"600010.txt", dailyWavyBars(50, 3.0), 144, "日线"},
+  };
+  TempDir dir;
+  for (const AgreementCase& c : cases) dir.file(c.fileName, c.text);
+  const quotes::CodeTable codes = sampleCodes();
+
+  for (const AgreementCase& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    // The directory without a trailing "/": the path still gets one.
+    const std::vector<ScanRow> rows =
+        scanMarket(dir.path().string(), {c.fileName}, codes, ScanOptions{c.kn, 1});
+    ASSERT_EQ(rows.size(), 1u);
+    const ScanRow& row = rows[0];
+    const WindowShows window = windowAfterLoading(dir.path().string(), c.fileName, codes, c.kn);
+
+    EXPECT_TRUE(row.read()) << row.failure;
+    EXPECT_EQ(row.fileName, c.fileName);
+    EXPECT_EQ(row.code, c.fileName.substr(0, 6));
+    EXPECT_EQ(row.name, window.panels.text(1));
+    EXPECT_EQ(row.period, c.period);
+    EXPECT_EQ(row.period, window.panels.text(10));
+    EXPECT_EQ(row.date, window.panels.text(3));
+    EXPECT_EQ("收盘: " + row.close, window.panels.text(7));
+    EXPECT_EQ("成交量: " + row.volume, window.panels.text(8));
+    EXPECT_EQ(row.signal, window.panels.text(9));
+    EXPECT_FALSE(row.signal.empty());
+    EXPECT_EQ(row.pattern, window.pattern);
+    EXPECT_EQ(row.barsRead, window.bars);
+    EXPECT_EQ(row.linesSkipped, 1u) << "the header line";
+    ASSERT_TRUE(row.closeValue && row.volumeValue && row.dateValue);
+    EXPECT_EQ(numberText(*row.closeValue), row.close);
+    EXPECT_EQ(numberText(*row.volumeValue), row.volume);
+  }
+}
+
+TEST(MarketScan, RowsCarryTheNamesAndTheChangeAgainstTheBarBefore) {
+  TempDir dir;
+  // Closes ..., 12.5, 10 on the last two bars: -20 %.
+  dir.file("600000.txt",
+           testing_support::risingDailyBars(200) +
+               testing_support::quoteLines({{"2019-07-20", "12", "13", "11", "12.5", "900"},
+                                            {"2019-07-21", "12", "13", "9", "10", "1200"}}));
+  // Closes 0 then 4: no change can be given.
+  dir.file("000300.txt", testing_support::quoteLines({{"2024-01-02", "1", "1", "0", "0", "5"},
+                                                      {"2024-01-03", "4", "4", "4", "4", "6"}}));
+  dir.file("880001.txt", testing_support::risingDailyBars(3));
+  const std::vector<ScanRow> rows = scanMarket(
+      dir.path().string() + "/", {"600000.txt", "000300.txt", "880001.txt"}, sampleCodes());
+  ASSERT_EQ(rows.size(), 3u);
+
+  EXPECT_EQ(rows[0].name, "600000 示例银行");
+  EXPECT_EQ(rows[0].stockName, "示例银行");
+  EXPECT_EQ(rows[0].pinyin, "SLYH");
+  EXPECT_EQ(rows[0].date, "2019-07-21");
+  EXPECT_EQ(rows[0].close, "10");
+  EXPECT_EQ(rows[0].volume, "1200");
+  EXPECT_EQ(rows[0].change, "-20.00");
+  ASSERT_TRUE(rows[0].changeValue);
+  EXPECT_DOUBLE_EQ(*rows[0].changeValue, -20.0);
+  EXPECT_EQ(rows[0].barsRead, 202u);
+
+  EXPECT_EQ(rows[1].name, "000300 沪深300") << "the fixed index name";
+  EXPECT_EQ(rows[1].stockName, "");
+  EXPECT_EQ(rows[1].close, "4");
+  EXPECT_EQ(rows[1].change, "");
+  EXPECT_FALSE(rows[1].changeValue);
+  EXPECT_EQ(rows[1].period, "") << "in a freshly started window nothing was recognised before";
+
+  EXPECT_EQ(rows[2].name, "880001.txt") << "not in the table: the bare file name";
+  EXPECT_EQ(rows[2].change, "9.09") << "closes 11 and 12";
+}
+
+// A FIFO at the path a scan reads: it must be refused without blocking the worker.
+void makeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+
+TEST(MarketScan, FilesThatCannotBeReadGiveTheirReasonAndTheScanGoesOn) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  makeFifo(dir.path("600001.txt"));
+  dir.file("600002.txt", "");
+  fs::create_symlink(dir.path("gone.txt"), dir.path("600003.txt"));
+  fs::create_directory(dir.path("600004.txt"));
+  dir.file("600005.txt", testing_support::risingDailyBars(160));
+  dir.file("600006.txt", "\r\n\r\n short\r\n");
+  const std::string quoteDir = dir.path().string() + "/";
+  const std::vector<std::string> names = {
+      "600001.txt", "600002.txt", "600003.txt", "600004.txt",
+      "600005.txt", "600006.txt", "600007.txt"};  // the last one is not there at all
+  const quotes::CodeTable codes = sampleCodes();
+  const std::vector<ScanRow> rows = scanMarket(quoteDir, names, codes, ScanOptions{144, 3});
+  ASSERT_EQ(rows.size(), names.size());
+
+  // A failed row has its names and its reason, nothing else.
+  const auto failed = [&](const std::string& name, const std::string& reason) {
+    ScanRow expected = namedScanRow(codes, name);
+    expected.failure = reason;
+    return expected;
+  };
+  EXPECT_EQ(rows[0], failed("600001.txt", quoteDir + "600001.txt 不是普通文件，无法读取!"));
+  EXPECT_EQ(rows[2], failed("600003.txt", quoteDir + "600003.txt 文件不存在!"));
+  EXPECT_EQ(rows[3], failed("600004.txt", quoteDir + "600004.txt 不是普通文件，无法读取!"));
+  EXPECT_EQ(rows[6], failed("600007.txt", quoteDir + "600007.txt 文件不存在!"));
+
+  // Files without a bar are read: no bar to show, and whatever the window judges of it.
+  for (const std::size_t k : {1u, 5u}) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_TRUE(rows[k].read()) << rows[k].failure;
+    EXPECT_EQ(rows[k].barsRead, 0u);
+    EXPECT_EQ(rows[k].date, "");
+    EXPECT_EQ(rows[k].close, "");
+    EXPECT_FALSE(rows[k].closeValue);
+    EXPECT_EQ(rows[k].signal, windowAfterLoading(quoteDir, names[k], codes, 144).panels.text(9));
+  }
+  EXPECT_EQ(rows[5].linesSkipped, 3u);
+
+  EXPECT_TRUE(rows[4].read());
+  EXPECT_EQ(rows[4].barsRead, 160u);
+  EXPECT_EQ(rows[4].close, "169");
+}
+
+TEST(MarketScan, ListsTheFilesTheQuoteListShowsInNameOrder) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  for (const char* name :
+       {"600000.txt", "000001.txt", "999999.TXT", "SH600000.txt", "1.txt", "600001.csv"})
+    dir.touch(name);
+  makeFifo(dir.path("600002.txt"));
+  fs::create_directory(dir.path("600003.txt"));
+  fs::create_symlink(dir.path("gone.txt"), dir.path("600004.txt"));
+  fs::create_symlink(dir.path("600000.txt"), dir.path("600005.txt"));
+  EXPECT_EQ(listedQuoteFiles(dir.path().string()),
+            (std::vector<std::string>{"000001.txt", "600000.txt", "600005.txt", "999999.TXT"}));
+  EXPECT_TRUE(listedQuoteFiles(dir.path("missing")).empty());
+}
+
+// Ten small files 600000.txt ... 600009.txt of different lengths and shapes.
+std::vector<std::string> writeTenFiles(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (int k = 0; k < 10; ++k) {
+    const std::string name = std::to_string(600000 + k) + ".txt";
+    dir.file(name, k % 3 == 0 ? fiveMinuteWavyBars(150 + 40 * static_cast<std::size_t>(k), k)
+                              : dailyWavyBars(100 + 60 * static_cast<std::size_t>(k), k));
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(MarketScan, CancelFromTheRowCallbackStopsBeforeTheNextFile) {
+  TempDir dir;
+  const std::vector<std::string> names = writeTenFiles(dir);
+  MarketScan scan(dir.path().string(), names, sampleCodes(), ScanOptions{144, 1});
+  std::vector<std::size_t> seen;
+  std::optional<ScanSummary> summary;
+  int finishedCalls = 0;
+  scan.start({.onRow =
+                  [&](std::size_t index, const ScanRow&) {
+                    seen.push_back(index);
+                    if (seen.size() == 3) scan.cancel();
+                  },
+              .onFinished =
+                  [&](const ScanSummary& s) {
+                    summary = s;
+                    ++finishedCalls;
+                  }});
+  scan.wait();
+
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(finishedCalls, 1);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->total, 10u);
+  EXPECT_EQ(summary->done, 3u);
+  EXPECT_TRUE(summary->cancelled);
+  EXPECT_TRUE(scan.finished());
+  EXPECT_TRUE(scan.cancelled());
+  EXPECT_EQ(scan.done(), 3u);
+  for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(scan.rows()[k].has_value(), k < 3) << k;
+}
+
+TEST(MarketScan, ManyThreadsGiveTheRowsOfOneThread) {
+  TempDir dir;
+  std::vector<std::string> names = writeTenFiles(dir);
+  // Faults among them, and the same files again, so that each worker reuses its memory for
+  // files of other lengths.
+  dir.file("600100.txt", "");
+  names.push_back("600100.txt");
+  names.push_back("600101.txt");
+  const std::vector<std::string> once = names;
+  names.insert(names.end(), once.rbegin(), once.rend());
+  const quotes::CodeTable codes = sampleCodes();
+
+  const std::vector<ScanRow> alone = scanMarket(dir.path().string(), names, codes, {144, 1});
+  MarketScan scan(dir.path().string(), names, codes, ScanOptions{144, 7});
+  EXPECT_EQ(scan.threadCount(), 7u);
+  std::map<std::size_t, ScanRow> reported;
+  ScanCallbacks callbacks;
+  callbacks.onRow = [&](std::size_t index, const ScanRow& row) {
+    EXPECT_TRUE(reported.emplace(index, row).second) << "row " << index << " twice";
+  };
+  scan.start(std::move(callbacks));
+  scan.wait();
+
+  EXPECT_FALSE(scan.cancelled());
+  EXPECT_EQ(scan.done(), names.size());
+  ASSERT_EQ(reported.size(), names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_EQ(alone[k].fileName, names[k]);
+    ASSERT_TRUE(scan.rows()[k]);
+    EXPECT_EQ(*scan.rows()[k], alone[k]);
+    EXPECT_EQ(reported[k], alone[k]);
+  }
+  // The second half is the first one reversed, read by workers whose memory held other files.
+  for (std::size_t k = 0; k < once.size(); ++k)
+    EXPECT_EQ(alone[k], alone[names.size() - 1 - k]) << names[k];
+}
+
+TEST(MarketScan, AnEmptyListFinishesAtOnce) {
+  TempDir dir;
+  MarketScan scan(dir.path().string(), {}, quotes::CodeTable(), ScanOptions{});
+  int finishedCalls = 0;
+  ScanCallbacks callbacks;
+  callbacks.onFinished = [&](const ScanSummary& s) {
+    ++finishedCalls;
+    EXPECT_EQ(s.total, 0u);
+    EXPECT_FALSE(s.cancelled);
+  };
+  scan.start(std::move(callbacks));
+  scan.wait();
+  EXPECT_EQ(finishedCalls, 1);
+  EXPECT_TRUE(scan.finished());
+  EXPECT_FALSE(scan.cancelled());
+}
+
+}  // namespace
+}  // namespace analysis
