@@ -4,15 +4,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "analysis/chart_view.h"
 #include "analysis/dispersion.h"
+#include "analysis/market_scan.h"
 #include "analysis/navigation.h"
 #include "analysis/status_panels.h"
 #include "analysis/trend_signal.h"
@@ -67,6 +71,8 @@ struct ExportOptions {
   std::optional<std::string> svgPath;
   std::optional<PixelSize> size;
   std::optional<std::string> codesPath;
+  std::optional<std::string> scanDir;
+  bool shiftChosen = false;
   std::string file;
 };
 
@@ -166,7 +172,7 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
     }
     const bool takesValue = arg == "--kn" || arg == "--shift" || arg == "--table" ||
                             arg == "--codes" || arg == "--draw" || arg == "--svg" ||
-                            arg == "--size";
+                            arg == "--size" || arg == "--scan";
     if (!takesValue) return fail("unknown option: " + arg);
     if (k + 1 >= args.size()) return fail(arg + " needs a value");
     const std::string& value = args[++k];
@@ -182,6 +188,7 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
       const std::optional<int> shift = readInt(value);
       if (!shift) return fail("--shift needs a whole number: " + value);
       options.viewShift = *shift;
+      options.shiftChosen = true;
     } else if (arg == "--table") {
       const std::optional<TableKind> kind = readTableKind(value);
       if (!kind) return fail("--table must be window, dispersion or series: " + value);
@@ -198,9 +205,26 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
       const std::optional<PixelSize> size = readPixelSize(value);
       if (!size) return fail("--size needs WxH in whole pixels: " + value);
       options.size = *size;
+    } else if (arg == "--scan") {
+      if (value.empty()) return fail("--scan needs a directory");
+      options.scanDir = value;
     } else {
       options.codesPath = value;
     }
+  }
+  if (options.scanDir) {
+    // The scan's rows are those of a fresh load of each file: no view to choose, one output.
+    if (haveFile) return fail("--scan takes a directory, not a FILE: " + options.file);
+    for (const auto& [given, name] :
+         {std::pair{options.shiftChosen, "--shift"}, std::pair{options.tableChosen, "--table"},
+          std::pair{options.status, "--status"}, std::pair{options.report, "--report"},
+          std::pair{options.draw.has_value(), "--draw"},
+          std::pair{options.svgPath.has_value(), "--svg"},
+          std::pair{options.extent.has_value(), "--extent"},
+          std::pair{options.size.has_value(), "--size"}}) {
+      if (given) return fail(std::string("--scan cannot be combined with ") + name);
+    }
+    return Parsed::success({false, std::move(options)});
   }
   if (!haveFile) return fail("no FILE given");
   // One output at a time.
@@ -297,6 +321,61 @@ void writeReport(std::ostream& out, const quotes::LoadReport& report) {
         << '\n';
 }
 
+// The --codes table, when asked for. Names asked for but not available would silently turn
+// into bare file names: false, with the message written.
+bool readCodes(const ExportOptions& options, quotes::CodeTable& codes, std::ostream& err) {
+  if (!options.codesPath || quotes::loadCodeTableFile(codes, *options.codesPath)) return true;
+  err << *options.codesPath << ": the stock code table cannot be read\n";
+  return false;
+}
+
+// One CSV field (RFC 4180): quoted when it holds a comma, a double quote or a line end, with
+// its double quotes doubled.
+void writeCsvField(std::ostream& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out << field;
+    return;
+  }
+  out << '"';
+  for (const char c : field) {
+    if (c == '"') out << '"';
+    out << c;
+  }
+  out << '"';
+}
+
+void writeCsvLine(std::ostream& out, std::initializer_list<std::string_view> fields) {
+  bool first = true;
+  for (const std::string_view field : fields) {
+    if (!first) out << ',';
+    writeCsvField(out, field);
+    first = false;
+  }
+  out << "\r\n";
+}
+
+// The market scan as CSV: one line per listed quote file of `dir`, in name order.
+int writeScan(const std::string& dir, int kn, const quotes::CodeTable& codes, std::ostream& out,
+              std::ostream& err) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(dir, error)) {
+    err << dir << ": not a directory\n";
+    return kExportLoadFailed;
+  }
+  const std::vector<analysis::ScanRow> rows =
+      analysis::scanMarket(dir, analysis::listedQuoteFiles(dir), codes, analysis::ScanOptions{kn});
+  writeCsvLine(out, {"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量", "信号", "形态",
+                     "读入K线", "跳过行", "原因"});
+  for (const analysis::ScanRow& row : rows) {
+    const std::string bars = row.read() ? std::to_string(row.barsRead) : std::string();
+    const std::string skipped = row.read() ? std::to_string(row.linesSkipped) : std::string();
+    writeCsvLine(out, {row.code, row.name, row.period, row.date, row.close, row.change, row.volume,
+                       row.signal, row.pattern, bars, skipped, row.failure});
+  }
+  out.flush();
+  return out ? kExportOk : kExportWriteFailed;
+}
+
 // The commands the panel's renderer issues for the view, one per line in the order issued, in
 // the recording canvas's text form; drawn over `extent`, or the panel's design size.
 void writeDrawing(std::ostream& out, PanelKind kind, const std::optional<Extent>& extent,
@@ -342,6 +421,7 @@ std::string exportUsage() {
          "FILE\n"
          "       quorvel-export --svg OUT.svg [--size WxH] [--kn N] [--shift S] FILE\n"
          "       quorvel-export --report FILE\n"
+         "       quorvel-export --scan DIR [--kn N] [--codes DM_TXT]\n"
          "  --kn N           window length: 89, 144 (default), 233, 377, 610 or 987\n"
          "  --shift S        bars the view is moved back (0 or negative; default 0)\n"
          "  --table T        window (default): rows 0...KN with trend values and flags;\n"
@@ -358,7 +438,13 @@ std::string exportUsage() {
          "  --extent W H     the panel's drawing extent in twips (default its design size:\n"
          "                   13455 3495 for price and dispersion, 13455 4335 for volume)\n"
          "  --svg OUT.svg    write the three panels as the window lays them out, as SVG\n"
-         "  --size WxH       the window's outer size in pixels at 96 DPI (default 1920x1080)\n";
+         "  --size WxH       the window's outer size in pixels at 96 DPI (default 1920x1080)\n"
+         "  --scan DIR       print one CSV line per listed quote file of DIR (ten-character\n"
+         "                   *.txt names, in name order) with what the window shows after\n"
+         "                   loading it: code, name, period, date, close, change %, volume,\n"
+         "                   verdict, flag pattern, bars read, lines skipped, and the reason\n"
+         "                   when the file cannot be read; names from --codes, else only the\n"
+         "                   index names\n";
 }
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -373,6 +459,12 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   const ExportOptions& options = parsed.value().options;
 
+  if (options.scanDir) {
+    quotes::CodeTable codes;
+    if (!readCodes(options, codes, err)) return kExportLoadFailed;
+    return writeScan(*options.scanDir, options.kn, codes, out, err);
+  }
+
   const quotes::LoadResult load = quotes::loadQuoteFile(options.file);
   if (!load.ok()) {
     err << load.reason() << '\n';
@@ -385,12 +477,8 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return out ? kExportOk : kExportLoadFailed;
   }
 
-  // Names asked for but not available would silently turn into bare file names: refuse.
   quotes::CodeTable codes;
-  if (options.codesPath && !quotes::loadCodeTableFile(codes, *options.codesPath)) {
-    err << *options.codesPath << ": the stock code table cannot be read\n";
-    return kExportLoadFailed;
-  }
+  if (!readCodes(options, codes, err)) return kExportLoadFailed;
 
   // The window's sequence after a load: view reset, the chosen view, window, dispersion.
   analysis::ChartView view;

@@ -10,7 +10,7 @@ namespace tools {
 
 // Exit codes of runExport.
 constexpr int kExportOk = 0;
-constexpr int kExportLoadFailed = 1;  // FILE (or the --codes file) could not be read
+constexpr int kExportLoadFailed = 1;  // FILE, DIR or the --codes file could not be read
 constexpr int kExportWriteFailed =
     1;  // the output (standard output, the --svg file) could not be written
 constexpr int kExportBadUsage = 2;
@@ -23,9 +23,11 @@ std::string exportUsage();
 //   --draw price|dispersion|volume [--extent W H] [--kn N] [--shift S] FILE
 //   --svg OUT.svg [--size WxH] [--kn N] [--shift S] FILE
 //   --report FILE
+//   --scan DIR [--kn N] [--codes DM_TXT]
 // Writes the CSV (or with --status the ten status panels as "N<TAB>text", with --draw the
-// panel's drawing commands, with --report the loader's report on FILE) to `out`, or with --svg
-// the three panels to OUT.svg, and messages to `err`; returns the exit code.
+// panel's drawing commands, with --report the loader's report on FILE, with --scan the market
+// scan of DIR as CSV) to `out`, or with --svg the three panels to OUT.svg, and messages to
+// `err`; returns the exit code.
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -658,6 +659,133 @@ TEST_F(ExportCommandTest, SvgThatCannotBeWrittenKeepsWhatWasThereAndExitsWith1) 
   EXPECT_EQ(left, std::vector<std::string>{"existing.svg"});
 }
 
+// CSV lines as RFC 4180 writes them: fields split at commas outside double quotes, a doubled
+// quote inside them one quote, every line ended by CR LF.
+std::vector<std::vector<std::string>> parseQuotedCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> lines(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    std::string& field = lines.back().back();
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (k + 1 < text.size() && text[k + 1] == '"') {
+        field += '"';
+        ++k;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      lines.back().emplace_back();
+    } else if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') {
+      lines.emplace_back(1);
+      ++k;
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_FALSE(quoted) << "an unclosed quote";
+  EXPECT_EQ(lines.back(), std::vector<std::string>(1)) << "the last line has no CR LF";
+  lines.pop_back();
+  return lines;
+}
+
+// The ten panels that --status prints for `args`, by panel number.
+std::map<int, std::string> statusPanels(std::vector<std::string> args) {
+  args.insert(args.begin(), "--status");
+  const ExportRun run = runWith(args);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::map<int, std::string> panels;
+  for (const std::string& line : split(run.out, '\n')) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) panels[std::stoi(line.substr(0, tab))] = line.substr(tab + 1);
+  }
+  return panels;
+}
+
+TEST_F(ExportCommandTest, ScanPrintsOneCsvLinePerListedFileWithWhatTheWindowShows) {
+  testing_support::TempDir dir;
+  std::ifstream fixture(quotePath(), std::ios::binary);
+  const std::string bars((std::istreambuf_iterator<char>(fixture)), {});
+  // Names in byte order: a quote and a comma in a code need quoting.
+  const std::vector<std::string> listed = {"60\"001.txt", "60,000.txt", "600000.txt", "600001.txt",
+                                           "999999.txt"};
+  for (const std::string& name : listed) dir.file(name, name == "600001.txt" ? "" : bars);
+  dir.file("SH600000.txt", bars);  // not a listed name
+  fs::create_directory(dir.path("600002.txt"));
+
+  for (const std::string kn : {"144", "233"}) {
+    SCOPED_TRACE("KN " + kn);
+    const ExportRun run =
+        runWith({"--scan", dir.path().string(), "--kn", kn, "--codes", codesPath()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("\"60\"\"001\",\"60\"\"001.txt\","), std::string::npos);
+    const auto lines = parseQuotedCsv(run.out);
+    ASSERT_EQ(lines.size(), listed.size() + 1);
+    EXPECT_EQ(lines[0],
+              (std::vector<std::string>{"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量",
+                                        "信号", "形态", "读入K线", "跳过行", "原因"}));
+    const std::vector<std::string> names = {"60\"001.txt", "60,000.txt", "600000 示例股份",
+                                            "600001.txt", "999999 上证指数"};
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+      SCOPED_TRACE(listed[k]);
+      const std::vector<std::string>& fields = lines[k + 1];
+      ASSERT_EQ(fields.size(), 12u);
+      EXPECT_EQ(fields[0], listed[k].substr(0, 6));
+      EXPECT_EQ(fields[1], names[k]);
+      std::map<int, std::string> window =
+          statusPanels({"--kn", kn, "--codes", codesPath(), dir.path(listed[k])});
+      EXPECT_EQ(fields[1], window[1]);
+      EXPECT_EQ(fields[2], window[10]);
+      EXPECT_EQ(fields[3], window[3]);
+      EXPECT_EQ("收盘: " + fields[4], window[7]);
+      EXPECT_EQ("成交量: " + fields[6], window[8]);
+      EXPECT_EQ(fields[7], window[9]);
+      EXPECT_EQ(fields[11], "");
+      if (listed[k] == "600001.txt") {
+        EXPECT_EQ(fields[3], "");
+        EXPECT_EQ(fields[5], "");
+        EXPECT_EQ(fields[9], "0");
+        EXPECT_EQ(fields[10], "0");
+        continue;
+      }
+      EXPECT_EQ(fields[2], "日线");
+      EXPECT_EQ(fields[3], "2019-06-09");
+      EXPECT_EQ(fields[8].size(), 4u);
+      EXPECT_EQ(fields[9], std::to_string(kFixtureBars));
+      EXPECT_EQ(fields[10], "1");  // the header line
+    }
+  }
+  // The change is the newest close against the one before, as the series holds them.
+  const quotes::PriceSeries series = this->series();
+  const std::size_t last = series.rows() - 1;
+  const double change =
+      (*series(quotes::kClose, last) / *series(quotes::kClose, last - 1) - 1) * 100;
+  const auto lines = parseQuotedCsv(runWith({"--scan", dir.path().string()}).out);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3][5], base::formatFixed(change, 2));
+  EXPECT_EQ(lines[3][1], "600000.txt") << "without --codes only the index names";
+  EXPECT_EQ(lines[5][1], "999999 上证指数");
+}
+
+TEST_F(ExportCommandTest, ScanOfAMissingDirectoryOrCodeTableExitsWith1) {
+  testing_support::TempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--scan", dir.path("missing")},
+        std::vector<std::string>{"--scan", quotePath()},
+        std::vector<std::string>{"--scan", dir.path().string(), "--codes", dir.path("dm.txt")}}) {
+    SCOPED_TRACE(args[1]);
+    const ExportRun run = runWith(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err, "");
+  }
+}
+
 TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
   const std::string file = quotePath();
   const std::vector<std::vector<std::string>> cases = {
@@ -699,6 +827,18 @@ TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
       {"--svg", "chart.svg", "--table", "window", file},
       {"--draw", "volume", "--status", file},
       {"--report", "--draw", "volume", file},
+      // The scan: a directory, no FILE, no view or output to choose.
+      {"--scan"},
+      {"--scan", ""},
+      {"--scan", ".", file},
+      {"--scan", ".", "--kn", "100"},
+      {"--scan", ".", "--shift", "-30"},
+      {"--scan", ".", "--shift", "0"},
+      {"--scan", ".", "--table", "window"},
+      {"--scan", ".", "--status"},
+      {"--scan", ".", "--report"},
+      {"--scan", ".", "--draw", "price"},
+      {"--scan", ".", "--svg", "chart.svg"},
   };
   for (const std::vector<std::string>& args : cases) {
     std::string joined;
