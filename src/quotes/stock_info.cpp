@@ -14,14 +14,14 @@ constexpr double kColumnsPerCard = 20;
 constexpr double kLeftColumn = 3;
 constexpr double kRightColumn = 11;
 
-std::string trimmedBlanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
 }  // namespace
+
+std::string_view withoutBlanks(std::string_view field) {
+  const std::size_t first = field.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = field.find_last_not_of(' ');
+  return field.substr(first, last - first + 1);
+}
 
 std::optional<std::size_t> firstRowOfCode(const CodeTable& table, double code) {
   for (std::size_t row = 0; row < table.rows(); ++row)
@@ -33,7 +33,7 @@ std::vector<std::string> stockInfoOfRow(const CodeTable& table, std::size_t row)
   std::vector<std::string> fields;
   fields.reserve(kCodeColumns);
   for (std::size_t column = 0; column < kCodeColumns; ++column)
-    fields.push_back(trimmedBlanks(table.cell(column, row)));
+    fields.emplace_back(withoutBlanks(table.cell(column, row)));
   return fields;
 }
 

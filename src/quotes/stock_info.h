@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quotes/code_table.h"
@@ -12,6 +13,9 @@ namespace quotes {
 
 // The first row of the code table, from row 0 on, whose code has the numeric value `code`.
 std::optional<std::size_t> firstRowOfCode(const CodeTable& table, double code);
+
+// A code table field without its leading and trailing blanks.
+std::string_view withoutBlanks(std::string_view field);
 
 // The 12 fields of a code table row with leading and trailing blanks removed (StockInfo).
 std::vector<std::string> stockInfoOfRow(const CodeTable& table, std::size_t row);
