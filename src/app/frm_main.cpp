@@ -185,6 +185,8 @@ void FrmMain::createMenu() {
           &FrmMain::munXx_Click);
   connect(item(bar->addAction(QStringLiteral("能量K线")), "munObv"), &QAction::triggered, this,
           &FrmMain::munObv_Click);
+  connect(item(bar->addAction(QStringLiteral("市场扫描")), "munScan"), &QAction::triggered, this,
+          &FrmMain::munScan_Click);
 }
 
 void FrmMain::createStatusBar() {

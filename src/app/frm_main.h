@@ -25,6 +25,8 @@ class QTimer;
 
 namespace app {
 
+class MarketScanWindow;
+
 // The main window: owner of the chart state, its menu, panels and status bar. The routines
 // keep their names (TPATH, DMB, Data, CSIT, ...) and work on the chart state, each through the
 // core function named in its comment; the event handlers are named after their control and
@@ -146,6 +148,8 @@ class FrmMain : public QMainWindow {
   void munGu_Click();
   void munObv_Click();
   void showObv();
+  void munScan_Click();  // frm_main_scan.cpp
+  void openScannedFile(const QString& fileName);
 
   // Keyboard crosshair and navigation (frm_main_keys.cpp).
   void connectCrosshairKeys();
@@ -185,6 +189,7 @@ class FrmMain : public QMainWindow {
   QTimer* m_compactSettle = nullptr;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
   QPointer<QWidget> m_obv;            // the energy K-line view (info::FrmObv) while it is open
+  QPointer<MarketScanWindow> m_scan;  // "市场扫描", once opened
   std::optional<int> m_crosshairRow;  // window row under the vertical lines, for the keys
   std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
   charts::WheelAccumulator m_wheel;   // wheel turns over the panels, counted in notches

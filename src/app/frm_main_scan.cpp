@@ -1,0 +1,29 @@
+// "市场扫描": the market scan window of the main window, and opening a scanned file.
+#include "app/frm_main.h"
+#include "app/market_scan_window.h"
+
+namespace app {
+
+void FrmMain::munScan_Click() {
+  TPATH();
+  if (!m_scan) {
+    m_scan = new MarketScanWindow(this);
+    connect(m_scan, &MarketScanWindow::openFileRequested, this, &FrmMain::openScannedFile);
+  }
+  m_scan->show();
+  m_scan->raise();
+  m_scan->activateWindow();
+  // Each opening scans what the quote directory holds now.
+  m_scan->startScan(m_state.quoteDir, m_program.codeTable);
+}
+
+void FrmMain::openScannedFile(const QString& fileName) {
+  // As a click on the file's row of the quote list opens it.
+  setCurrentFile(fileName.toStdString());
+  Data();
+  drawPanels({0, 2, 1});
+  raise();
+  activateWindow();
+}
+
+}  // namespace app

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <vector>
+
+#include "analysis/market_scan.h"
+
+namespace app {
+
+// The rows of a market scan as a table: one row per quote file, in the order they arrived. The
+// display role is the text the window shows; kSortRole is the value a column sorts by (numbers
+// as numbers, an empty cell before every number).
+class MarketScanModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column {
+    kCodeColumn,
+    kNameColumn,
+    kPeriodColumn,
+    kDateColumn,
+    kCloseColumn,
+    kChangeColumn,
+    kVolumeColumn,
+    kSignalColumn,
+    kPatternColumn,
+    kBarsColumn,
+    kSkippedColumn,
+    kFailureColumn,
+    kColumns
+  };
+  static constexpr int kSortRole = Qt::UserRole;
+
+  using QAbstractTableModel::QAbstractTableModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  void clear();
+  void append(std::vector<analysis::ScanRow> rows);
+  const analysis::ScanRow& row(int index) const {
+    return m_rows.at(static_cast<std::size_t>(index));
+  }
+
+ private:
+  std::vector<analysis::ScanRow> m_rows;
+};
+
+// The name shown in the 名称 column: the stock's (or index's) name that CODENAME gives after the
+// code, nothing for a file whose code the table does not know.
+QString shownStockName(const analysis::ScanRow& row);
+
+// The rows a filter line (code, pinyin initials or name, matched as the stock finder matches
+// them) and a verdict leave; sorting by kSortRole.
+class MarketScanFilter : public QSortFilterProxyModel {
+  Q_OBJECT
+
+ public:
+  explicit MarketScanFilter(QObject* parent = nullptr);
+
+  // An empty query keeps every row; an empty verdict every verdict.
+  void setQuery(const QString& query);
+  void setVerdict(const QString& verdict);
+
+ protected:
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+ private:
+  std::string m_query;
+  std::string m_verdict;
+};
+
+}  // namespace app

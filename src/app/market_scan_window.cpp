@@ -1,0 +1,184 @@
+#include "app/market_scan_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <set>
+
+#include "analysis/trend_signal.h"
+#include "app/market_scan_model.h"
+
+namespace app {
+namespace {
+
+// Every verdict a row can carry, in the order of the four flags read as a binary number.
+QStringList verdictTexts() {
+  QStringList texts;
+  std::set<std::string> seen;
+  for (int bits = 15; bits >= 0; --bits) {
+    std::string pattern;
+    for (int flag = 3; flag >= 0; --flag) pattern += (bits >> flag & 1) ? '1' : '0';
+    const std::optional<std::string> verdict = analysis::verdictOfPattern(pattern);
+    if (verdict && !verdict->empty() && seen.insert(*verdict).second)
+      texts << QString::fromStdString(*verdict);
+  }
+  return texts;
+}
+
+}  // namespace
+
+MarketScanWindow::MarketScanWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+  setObjectName(QStringLiteral("FrmScan"));
+  setWindowTitle(QStringLiteral("市场扫描"));
+  resize(960, 640);
+
+  m_query = new QLineEdit(this);
+  m_query->setObjectName(QStringLiteral("scanQuery"));
+  m_query->setPlaceholderText(QStringLiteral("代码 / 拼音 / 名称"));
+  m_query->setClearButtonEnabled(true);
+  m_verdict = new QComboBox(this);
+  m_verdict->setObjectName(QStringLiteral("scanVerdict"));
+  m_verdict->addItem(QStringLiteral("全部信号"), QString());
+  for (const QString& verdict : verdictTexts()) m_verdict->addItem(verdict, verdict);
+  m_progress = new QProgressBar(this);
+  m_progress->setObjectName(QStringLiteral("scanProgress"));
+  m_cancel = new QPushButton(QStringLiteral("取消"), this);
+  m_cancel->setObjectName(QStringLiteral("scanCancel"));
+  m_cancel->setEnabled(false);
+
+  m_model = new MarketScanModel(this);
+  m_filter = new MarketScanFilter(this);
+  m_filter->setSourceModel(m_model);
+  m_table = new QTableView(this);
+  m_table->setObjectName(QStringLiteral("scanTable"));
+  m_table->setModel(m_filter);
+  m_table->setSortingEnabled(true);
+  m_table->sortByColumn(MarketScanModel::kCodeColumn, Qt::AscendingOrder);
+  m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_table->verticalHeader()->hide();
+  m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+  m_table->horizontalHeader()->setStretchLastSection(true);
+  m_status = new QLabel(this);
+  m_status->setObjectName(QStringLiteral("scanStatus"));
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(m_query, 2);
+  top->addWidget(m_verdict, 1);
+  top->addWidget(m_progress, 2);
+  top->addWidget(m_cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(m_table, 1);
+  layout->addWidget(m_status);
+
+  m_arrivals = new QTimer(this);
+  m_arrivals->setInterval(50);
+  connect(m_arrivals, &QTimer::timeout, this, [this] {
+    takeArrivedRows();
+    showProgress();
+  });
+  connect(m_query, &QLineEdit::textChanged, m_filter, &MarketScanFilter::setQuery);
+  connect(m_verdict, &QComboBox::currentIndexChanged, this,
+          [this] { m_filter->setVerdict(m_verdict->currentData().toString()); });
+  connect(m_cancel, &QPushButton::clicked, this, &MarketScanWindow::cancelScan);
+  connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    const QModelIndex source = m_filter->mapToSource(index);
+    if (source.isValid())
+      emit openFileRequested(QString::fromStdString(m_model->row(source.row()).fileName));
+  });
+}
+
+MarketScanWindow::~MarketScanWindow() {
+  // The workers end before the rows they would hand over go.
+  m_scan.reset();
+}
+
+void MarketScanWindow::startScan(const std::string& quoteDir, const quotes::CodeTable& codes,
+                                 int kn) {
+  m_scan.reset();  // cancels a running scan and waits for its workers
+  const unsigned generation = ++m_generation;
+  {
+    const std::lock_guard lock(m_arrivedMutex);
+    m_arrived.clear();
+  }
+  m_model->clear();
+  m_finished = false;
+
+  analysis::ScanOptions options;
+  options.kn = kn;
+  m_scan = std::make_unique<analysis::MarketScan>(quoteDir, analysis::listedQuoteFiles(quoteDir),
+                                                  codes, options);
+  m_progress->setRange(0, int(m_scan->total()));
+  m_progress->setValue(0);
+  m_cancel->setEnabled(true);
+  m_status->setText(QStringLiteral("正在扫描 %1 个文件…").arg(m_scan->total()));
+
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  analysis::ScanCallbacks callbacks;
+  callbacks.onRow = [this](std::size_t, const analysis::ScanRow& row) {
+    const std::lock_guard lock(m_arrivedMutex);
+    m_arrived.push_back(row);
+  };
+  callbacks.onFinished = [this, generation, clock](const analysis::ScanSummary& summary) {
+    const qint64 elapsedMs = clock->elapsed();
+    // Runs on the window's thread; dropped when the window has gone meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, summary, elapsedMs] {
+          if (generation == m_generation) finishScan(summary, elapsedMs);
+        },
+        Qt::QueuedConnection);
+  };
+  m_arrivals->start();
+  m_scan->start(std::move(callbacks));
+}
+
+void MarketScanWindow::cancelScan() {
+  if (m_scan && !m_finished) m_scan->cancel();
+}
+
+void MarketScanWindow::takeArrivedRows() {
+  std::vector<analysis::ScanRow> rows;
+  {
+    const std::lock_guard lock(m_arrivedMutex);
+    rows.swap(m_arrived);
+  }
+  m_model->append(std::move(rows));
+}
+
+void MarketScanWindow::showProgress() { m_progress->setValue(m_model->rowCount()); }
+
+void MarketScanWindow::finishScan(const analysis::ScanSummary& summary, qint64 elapsedMs) {
+  takeArrivedRows();
+  showProgress();
+  m_arrivals->stop();
+  m_finished = true;
+  m_cancel->setEnabled(false);
+  if (summary.cancelled)
+    m_status->setText(
+        QStringLiteral("已取消：扫描了 %1 / %2 个文件").arg(summary.done).arg(summary.total));
+  else
+    m_status->setText(QStringLiteral("扫描完成：%1 个文件，用时 %2 秒")
+                          .arg(summary.done)
+                          .arg(double(elapsedMs) / 1000.0, 0, 'f', 2));
+  emit scanFinished();
+}
+
+void MarketScanWindow::closeEvent(QCloseEvent* event) {
+  cancelScan();
+  QWidget::closeEvent(event);
+}
+
+}  // namespace app

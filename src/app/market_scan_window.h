@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "analysis/market_scan.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace app {
+
+class MarketScanFilter;
+class MarketScanModel;
+
+// "市场扫描": every quote file of the quote directory with the caption bar and verdict the main
+// window shows for it, scanned on worker threads (analysis::MarketScan) while the window stays
+// responsive. Rows arrive as they are made; the table sorts by any column, a filter line keeps
+// the stocks matching a code, pinyin initials or name, and a verdict filter one verdict. A
+// double click asks the main window to open the file.
+class MarketScanWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MarketScanWindow(QWidget* owner);
+  ~MarketScanWindow() override;
+
+  // Scans the listed quote files of `quoteDir` anew with window length `kn`; a scan still
+  // running is cancelled first. `codes` names the stocks (read here only).
+  void startScan(const std::string& quoteDir, const quotes::CodeTable& codes,
+                 int kn = analysis::kDefaultWindowLength);
+  void cancelScan();
+  bool isScanning() const { return m_scan && !m_finished; }
+
+  const MarketScanModel& model() const { return *m_model; }
+
+ signals:
+  // A row was double-clicked: the quote file (name without directory) to open.
+  void openFileRequested(const QString& fileName);
+  // The running scan has ended, with every row or cancelled.
+  void scanFinished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void takeArrivedRows();
+  void finishScan(const analysis::ScanSummary& summary, qint64 elapsedMs);
+  void showProgress();
+
+  MarketScanModel* m_model = nullptr;
+  MarketScanFilter* m_filter = nullptr;
+  QLineEdit* m_query = nullptr;
+  QComboBox* m_verdict = nullptr;
+  QTableView* m_table = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QPushButton* m_cancel = nullptr;
+  QLabel* m_status = nullptr;
+  QTimer* m_arrivals = nullptr;  // moves arrived rows into the model a batch at a time
+
+  std::unique_ptr<analysis::MarketScan> m_scan;
+  bool m_finished = true;
+  unsigned m_generation = 0;  // the scan whose rows and end are still wanted
+  std::mutex m_arrivedMutex;
+  std::vector<analysis::ScanRow> m_arrived;  // made by the workers, not yet in the model
+};
+
+}  // namespace app

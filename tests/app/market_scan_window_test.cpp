@@ -1,0 +1,295 @@
+#include "app/market_scan_window.h"
+
+#include <sys/stat.h>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <cmath>
+#include <set>
+
+#include "app/market_scan_model.h"
+#include "support/quote_text.h"
+#include "window_fixture.h"
+
+namespace app::testing {
+namespace {
+
+using testing_support::QuoteBar;
+
+QByteArray record(const char* name, const char* pinyin) {
+  return QByteArray(name) + "\t" + pinyin + "\tfmv\trr\teps\tnav\tpe\tind\treg\trp\tld";
+}
+
+// Daily bars whose closes swing, so that the verdicts differ with `phase`.
+QByteArray swingingBars(int count, double phase) {
+  const auto barAt = [phase](std::size_t i) {
+    const double close = 20 + 5 * std::sin(double(i) / 9.0 + phase);
+    return QuoteBar{testing_support::dateText(testing_support::kFirstDailyBar, long(i)),
+                    testing_support::fixedText(close - 0.2, 2),
+                    testing_support::fixedText(close + 0.5, 2),
+                    testing_support::fixedText(close - 0.5, 2),
+                    testing_support::fixedText(close, 2),
+                    std::to_string(5000 + 7 * i)};
+  };
+  return QByteArray::fromStdString(testing_support::quoteHeader() +
+                                   testing_support::quoteLines(std::size_t(count), barAt));
+}
+
+// Five-minute bars, closes rising.
+QByteArray fiveMinuteBars(int count) {
+  const auto first = std::chrono::sys_days{testing_support::kFirstDailyBar} + std::chrono::hours{9};
+  const auto barAt = [first](std::size_t i) {
+    const double close = 8 + 0.01 * double(i);
+    return QuoteBar{testing_support::minuteText(first, long(5 * i)),
+                    testing_support::numberText(close),
+                    testing_support::numberText(close + 0.02),
+                    testing_support::numberText(close - 0.02),
+                    testing_support::numberText(close),
+                    std::to_string(300 + i)};
+  };
+  return QByteArray::fromStdString(testing_support::quoteLines(std::size_t(count), barAt));
+}
+
+class MarketScanWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    writeFile("dm.txt", "1," + record("零行股票", "LHGP") + "\r\n600000," +
+                            record("浦发银行", "PFYH") + "\r\n1," + record("平安银行", "PAYH") +
+                            "\r\n600036," + record("招商银行", "ZSYH") + "\r\n600519," +
+                            record("贵州茅台", "GZMT") + "\r\n");
+    ASSERT_TRUE(QDir(programDir.path()).mkpath("quotes"));
+    quoteDir = programDir.filePath("quotes") + "/";
+    writeFile("set.ini", quoteDir.toUtf8() + "\r\n");
+    writeQuote("999999.txt", quoteBars(300, 3000));
+  }
+
+  void writeQuote(const QString& name, const QByteArray& bytes) {
+    writeFile(quoteDir + name, bytes);
+  }
+
+  // The sample of a quote directory: stocks with different verdicts and periods, a short file,
+  // and files that give no bars.
+  void writeSampleFiles() {
+    writeQuote("600000.txt", swingingBars(400, 0.0));
+    writeQuote("000001.txt", swingingBars(400, 2.0));
+    writeQuote("600036.txt", fiveMinuteBars(300));
+    writeQuote("600519.txt", swingingBars(100, 4.0));  // fewer bars than the window
+    writeQuote("600100.txt", "");                      // empty
+    writeQuote("600200.txt", "short\r\nno_separator_in_this_line\r\n");  // every line skipped
+    writeQuote("600300.txt", QByteArray("\x00\x01\x02\xff\xfe binary \x00\x00", 17));
+    ASSERT_EQ(::mkfifo((quoteDir + "600400.txt").toLocal8Bit().constData(), 0600), 0);
+  }
+
+  MarketScanWindow* scanWindow() const { return window->findChild<MarketScanWindow*>("FrmScan"); }
+  template <typename T>
+  T* control(const char* name) const {
+    return scanWindow() ? scanWindow()->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+  }
+  QTableView* table() const { return control<QTableView>("scanTable"); }
+
+  // "市场扫描" chosen and its scan waited for.
+  void scanToTheEnd() {
+    trigger("munScan");
+    ASSERT_NE(scanWindow(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!scanWindow()->isScanning(), 30000);
+  }
+
+  // The texts of the shown rows in column `column`, top to bottom.
+  QStringList column(int column) const {
+    QStringList texts;
+    for (int r = 0; r < table()->model()->rowCount(); ++r)
+      texts << table()->model()->index(r, column).data().toString();
+    return texts;
+  }
+
+  const analysis::ScanRow* rowOf(const std::string& fileName) const {
+    const MarketScanModel& model = scanWindow()->model();
+    for (int r = 0; r < model.rowCount(); ++r)
+      if (model.row(r).fileName == fileName) return &model.row(r);
+    return nullptr;
+  }
+
+  QString quoteDir;
+};
+
+TEST_F(MarketScanWindowTest, TheCommandComesAfterTheEnergyView) {
+  startWindow();
+  const QList<QAction*> items = window->menuBar()->actions();
+  ASSERT_GE(items.size(), 2);
+  EXPECT_EQ(items[items.size() - 2]->objectName(), "munObv");
+  EXPECT_EQ(items.back()->objectName(), "munScan");
+  EXPECT_EQ(items.back()->text(), "市场扫描");
+}
+
+// Each scanned row says what a freshly started window shows for that file.
+TEST_F(MarketScanWindowTest, EveryRowAgreesWithTheWindowsStatusPanelsForItsFile) {
+  writeSampleFiles();
+  startWindow();
+  scanToTheEnd();
+  EXPECT_TRUE(control<QLabel>("scanStatus")->text().startsWith("扫描完成：8 个文件"))
+      << control<QLabel>("scanStatus")->text().toStdString();
+  ASSERT_EQ(scanWindow()->model().rowCount(), 8) << "the FIFO is not listed, as in the list";
+  EXPECT_EQ(rowOf("600400.txt"), nullptr);
+
+  std::set<std::string> verdicts;
+  const MarketScanModel& model = scanWindow()->model();
+  for (int r = 0; r < model.rowCount(); ++r) {
+    const analysis::ScanRow row = model.row(r);
+    SCOPED_TRACE(row.fileName);
+    ScriptedDialogs freshDialogs;
+    FrmMain fresh(program, freshDialogs);
+    fresh.setStartFile(quoteDir + QString::fromStdString(row.fileName));
+    fresh.load();
+    ASSERT_TRUE(freshDialogs.asked.empty()) << "every listed file here loads";
+    EXPECT_EQ(fresh.statusPanel(1).toStdString(), row.name);
+    EXPECT_EQ(fresh.statusPanel(3).toStdString(), row.date);
+    EXPECT_EQ(fresh.statusPanel(7).toStdString(), "收盘: " + row.close);
+    EXPECT_EQ(fresh.statusPanel(9).toStdString(), row.signal);
+    EXPECT_EQ(fresh.statusPanel(10).toStdString(), row.period);
+    EXPECT_EQ(fresh.state().priceSeries.rows(), row.barsRead);
+    verdicts.insert(row.signal);
+  }
+  EXPECT_GE(verdicts.size(), 3u) << "the sample gives several verdicts";
+  EXPECT_EQ(rowOf("600036.txt")->period, "5分钟");
+  EXPECT_EQ(rowOf("999999.txt")->period, "日线");
+  EXPECT_EQ(rowOf("999999.txt")->name, "999999 上证指数");
+  EXPECT_EQ(rowOf("600100.txt")->barsRead, 0u);
+  EXPECT_EQ(rowOf("600200.txt")->linesSkipped, 2u);
+}
+
+TEST_F(MarketScanWindowTest, AFileThatCannotBeReadGetsItsReasonAndTheScanGoesOn) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+  writeSampleFiles();
+  writeQuote("600600.txt", quoteBars(200));
+  ASSERT_EQ(::chmod((quoteDir + "600600.txt").toLocal8Bit().constData(), 0), 0);
+  startWindow();
+  scanToTheEnd();
+  ASSERT_NE(rowOf("600600.txt"), nullptr);
+  EXPECT_FALSE(rowOf("600600.txt")->failure.empty());
+  EXPECT_EQ(scanWindow()->model().rowCount(), 9);
+
+  ScriptedDialogs freshDialogs;
+  FrmMain fresh(program, freshDialogs);
+  fresh.setStartFile(quoteDir + "600600.txt");
+  fresh.load();
+  ASSERT_EQ(freshDialogs.asked.size(), 1u);
+  EXPECT_EQ(freshDialogs.asked.front().text.toStdString(), rowOf("600600.txt")->failure);
+}
+
+TEST_F(MarketScanWindowTest, FilterLineAndVerdictFilterKeepTheMatchingRows) {
+  writeSampleFiles();
+  startWindow();
+  scanToTheEnd();
+  auto* query = control<QLineEdit>("scanQuery");
+  ASSERT_NE(query, nullptr);
+  QTest::keyClicks(query, "pf");
+  EXPECT_EQ(column(MarketScanModel::kCodeColumn), QStringList({"600000"}));
+  query->clear();
+  QTest::keyClicks(query, "6005");
+  EXPECT_EQ(column(MarketScanModel::kCodeColumn), QStringList({"600519"}));
+  query->setText("银行");
+  EXPECT_EQ(column(MarketScanModel::kCodeColumn), QStringList({"000001", "600000", "600036"}));
+  query->setText("上证");
+  EXPECT_EQ(column(MarketScanModel::kCodeColumn), QStringList({"999999"}));
+  query->clear();
+  EXPECT_EQ(table()->model()->rowCount(), 8);
+
+  auto* verdict = control<QComboBox>("scanVerdict");
+  ASSERT_NE(verdict, nullptr);
+  const std::string wanted = rowOf("600000.txt")->signal;
+  ASSERT_FALSE(wanted.empty());
+  const int item = verdict->findText(QString::fromStdString(wanted));
+  ASSERT_GE(item, 1);
+  verdict->setCurrentIndex(item);
+  const QStringList shown = column(MarketScanModel::kSignalColumn);
+  EXPECT_FALSE(shown.isEmpty());
+  for (const QString& text : shown) EXPECT_EQ(text.toStdString(), wanted);
+  int expected = 0;
+  for (int r = 0; r < scanWindow()->model().rowCount(); ++r)
+    expected += scanWindow()->model().row(r).signal == wanted;
+  EXPECT_EQ(shown.size(), expected);
+}
+
+TEST_F(MarketScanWindowTest, NumberColumnsSortAsNumbers) {
+  writeQuote("600000.txt", quoteBars(200, 9));     // close 208
+  writeQuote("000001.txt", quoteBars(200, 1000));  // close 1199
+  writeQuote("600036.txt", quoteBars(200, 95));    // close 294
+  startWindow();
+  scanToTheEnd();
+  table()->horizontalHeader()->setSortIndicator(MarketScanModel::kCloseColumn, Qt::AscendingOrder);
+  EXPECT_EQ(column(MarketScanModel::kCloseColumn), QStringList({"208", "294", "1199", "3299"}));
+  table()->horizontalHeader()->setSortIndicator(MarketScanModel::kCodeColumn, Qt::AscendingOrder);
+  EXPECT_EQ(column(MarketScanModel::kCodeColumn),
+            QStringList({"000001", "600000", "600036", "999999"}));
+}
+
+TEST_F(MarketScanWindowTest, ADoubleClickOpensTheStockInTheMainWindow) {
+  writeSampleFiles();
+  startWindow();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  scanToTheEnd();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(scanWindow()));
+  control<QLineEdit>("scanQuery")->setText("zsyh");
+  ASSERT_EQ(table()->model()->rowCount(), 1);
+  const long long before = window->panel(0)->drawSerial();
+  const QRect cell = table()->visualRect(table()->model()->index(0, 0));
+  // A user's double click: a click, then the press that makes it double.
+  QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  EXPECT_EQ(window->state().currentFile, "600036.txt");
+  EXPECT_EQ(window->statusPanel(1), "600036 招商银行");
+  EXPECT_EQ(window->statusPanel(2), "KN=144");
+  EXPECT_EQ(window->statusPanel(10), "5分钟");
+  EXPECT_GT(window->panel(0)->drawSerial(), before);
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(MarketScanWindowTest, CancelStopsTheScanMidway) {
+  constexpr int kFiles = 20000;
+  for (int i = 0; i < kFiles; ++i)
+    writeQuote(QStringLiteral("6%1.txt").arg(i, 5, 10, QChar('0')), "");
+  startWindow();
+  trigger("munScan");
+  auto* cancel = control<QPushButton>("scanCancel");
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_TRUE(cancel->isEnabled());
+  QSignalSpy ended(scanWindow(), &MarketScanWindow::scanFinished);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+  const int rows = scanWindow()->model().rowCount();
+  EXPECT_LT(rows, kFiles + 1);
+  EXPECT_TRUE(control<QLabel>("scanStatus")->text().startsWith("已取消"))
+      << control<QLabel>("scanStatus")->text().toStdString();
+  EXPECT_EQ(control<QProgressBar>("scanProgress")->value(), rows);
+  EXPECT_FALSE(cancel->isEnabled());
+  QTest::qWait(100);
+  EXPECT_EQ(scanWindow()->model().rowCount(), rows) << "no rows after the end";
+
+  // A new opening scans everything again.
+  scanToTheEnd();
+  EXPECT_EQ(scanWindow()->model().rowCount(), kFiles + 1);
+}
+
+TEST_F(MarketScanWindowTest, ClosingTheMainWindowDuringAScanEndsItsWorkers) {
+  for (int i = 0; i < 20000; ++i)
+    writeQuote(QStringLiteral("6%1.txt").arg(i, 5, 10, QChar('0')), quoteBars(30));
+  startWindow();
+  trigger("munScan");
+  QPointer<MarketScanWindow> scan = scanWindow();
+  ASSERT_TRUE(scan && scan->isScanning());
+  window.reset();  // the scan window goes with its owner; its workers are joined first
+  EXPECT_TRUE(scan.isNull());
+  QTest::qWait(50);  // nothing the workers posted arrives at a window that has gone
+}
+
+}  // namespace
+}  // namespace app::testing
