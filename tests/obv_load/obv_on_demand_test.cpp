@@ -59,9 +59,11 @@ TEST_F(ObvViewOnDemandTest, TheWebEngineLoadsWhenTheWindowFirstOpens) {
                             30000);
   // Each resize of the opening window asks for the page anew (its first size, then the maximised
   // one), so a busy machine may see the first request reach the server before it is replaced.
+  // The browser may also ask for the site's icon once a page has come; that is its own request.
   ASSERT_FALSE(server.requests().isEmpty());
   for (const QByteArray& request : server.requests())
-    EXPECT_EQ(request, QByteArray("/obv.asp?dm=600000"));
+    if (request != "/favicon.ico") EXPECT_EQ(request, QByteArray("/obv.asp?dm=600000"));
+  EXPECT_TRUE(server.requests().contains(QByteArray("/obv.asp?dm=600000")));
 
   // Closed and opened again: a new window, from the library loaded before.
   obv->close();
