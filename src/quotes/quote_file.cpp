@@ -124,7 +124,8 @@ QuoteParser::QuoteParser(std::size_t byteCount, PriceSeries storage)
   } else {
     m_series = PriceSeries(kPriceColumns, 0);
   }
-  m_series.reserveRows(std::min(kPriceSeriesCapacity, byteCount / (kShortestLine + 1) + 1));
+  m_reservedRows = std::min(kPriceSeriesCapacity, byteCount / (kShortestLine + 1) + 1);
+  m_series.reserveRows(m_reservedRows);
 }
 
 bool QuoteParser::addLine(std::string_view bytes) {
@@ -141,7 +142,12 @@ bool QuoteParser::addLine(std::string_view bytes) {
   }
 
   // The row the line may fill, empty; a line that gives no row leaves it empty for the next.
-  if (m_series.rows() == m_rows) m_series.resizeRows(m_rows + 1);
+  // Rows are made a stretch at a time within the room reserved (finish() cuts the rest), so
+  // that the columns are not resized on every line.
+  if (m_series.rows() == m_rows) {
+    constexpr std::size_t kRowsMadeAtOnce = 256;
+    m_series.resizeRows(std::max(std::min(m_rows + kRowsMadeAtOnce, m_reservedRows), m_rows + 1));
+  }
   LineVerdict verdict;
   if (base::isAscii(bytes)) {
     verdict = readQuoteLine(bytes, m_line, m_series, m_rows);

@@ -54,6 +54,7 @@ class QuoteParser {
 
   PriceSeries m_series;
   std::size_t m_rows = 0;
+  std::size_t m_reservedRows = 0;  // the room made for rows, at most the capacity
   LoadReport m_report;
   // The line being read after its separators are normalised; kept between lines so that
   // reading a line allocates nothing once the buffers have grown.

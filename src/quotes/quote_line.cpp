@@ -1,7 +1,10 @@
 #include "quotes/quote_line.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "base/date.h"
 #include "base/number_reading.h"
@@ -215,6 +218,29 @@ void readNumbers(const Fields<CharT>& fields, PriceSeries& series, std::size_t r
   }
 }
 
+// The position of the first blank or bar at or after `i`, or `n`. Eight bytes at a time while
+// eight are left, as one little-endian word: the high bit of each byte that equals neither is
+// cleared, so the lowest bit left marks the first one that does.
+template <class CharT>
+std::size_t nextBar(const CharT* begin, std::size_t i, std::size_t n) {
+  if constexpr (std::is_same_v<CharT, char> && std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
+    // The high bit of every byte of `word` that is 0, and of no other byte.
+    const auto zeroBytes = [](std::uint64_t word) {
+      return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
+    };
+    for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+      std::uint64_t word;
+      std::memcpy(&word, begin + i, sizeof word);
+      const std::uint64_t hits = zeroBytes(word ^ (kOnes * ' ')) | zeroBytes(word ^ (kOnes * '|'));
+      if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+    }
+  }
+  while (i < n && begin[i] != CharT(' ') && begin[i] != CharT('|')) ++i;
+  return i;
+}
+
 // The fields the normalisation would give, split straight from the raw line: every field is a
 // stretch of the line without blanks or bars, and a run that collapses to b bars stands between
 // two fields with b - 1 empty fields. Stops after f6.
@@ -227,7 +253,7 @@ Fields<CharT> splitNormalising(std::basic_string_view<CharT> text) {
   std::size_t i = 0;
   for (;;) {
     const std::size_t start = i;
-    while (i < n && !isBar(begin[i])) ++i;
+    i = nextBar(begin, i, n);
     fields.push(begin + start, i - start);
     if (i == n || fields.full()) break;
     std::size_t run = 0;
