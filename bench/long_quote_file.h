@@ -1,7 +1,7 @@
 #pragma once
 
-// The longest quote file the window loads: a header line and 100000 daily bars (100001 lines,
-// about 6.5 MB), a seeded random walk of closes, CR LF line ends. Byte-identical on every call.
+// Generated quote files: the longest one the window loads, a header line and 100000 daily bars
+// (100001 lines, about 6.5 MB), and files of any length like it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -13,16 +13,18 @@
 
 namespace bench {
 
-inline std::string longQuoteFileText() {
+// A header line and `bars` daily bars from 1800-01-02 on, a random walk of closes seeded by
+// `seed`, CR LF line ends. Byte-identical on every call with the same arguments.
+inline std::string quoteFileText(std::size_t bars, unsigned seed = 19900102u) {
   std::string text = " 日期 开盘 最高 最低 收盘 成交量\r\n";
-  text.reserve(7'000'000);
-  std::mt19937 engine(19900102u);
+  text.reserve(bars * 70);
+  std::mt19937 engine(seed);
   std::normal_distribution<double> step(0.0, 0.015);
   std::uniform_real_distribution<double> spread(0.0, 0.02);
   const double firstDay = *base::serialDay(1800, 1, 2);
   double close = 3000;
   char line[160];
-  for (std::size_t k = 0; k + 1 < quotes::kPriceSeriesCapacity; ++k) {
+  for (std::size_t k = 0; k < bars; ++k) {
     const double open = close;
     close = std::max(1.0, close * (1.0 + step(engine)));
     const base::DateParts day = base::dateParts(firstDay + static_cast<double>(k));
@@ -34,5 +36,7 @@ inline std::string longQuoteFileText() {
   }
   return text;
 }
+
+inline std::string longQuoteFileText() { return quoteFileText(quotes::kPriceSeriesCapacity - 1); }
 
 }  // namespace bench
