@@ -26,6 +26,7 @@ class QTimer;
 namespace app {
 
 class MarketScanWindow;
+class StockFinderPopup;
 
 // The main window: owner of the chart state, its menu, panels and status bar. The routines
 // keep their names (TPATH, DMB, Data, CSIT, ...) and work on the chart state, each through the
@@ -156,6 +157,8 @@ class FrmMain : public QMainWindow {
   bool takesChartKeys() const;
   bool runChartKey(int key);
   void placeCrosshairOn(int row);
+  // Opens the stock finder for a letter or digit typed over the chart (frm_main_finder.cpp).
+  bool openStockFinder(const QKeyEvent& event);
 
   // A quote file from outside (frm_main_drop.cpp): the command line's, or one dropped on the
   // window.
@@ -200,6 +203,7 @@ class FrmMain : public QMainWindow {
   std::optional<std::string> m_runQuoteDir;
   int m_pointerPanel = 0;  // panel and height of the last mouse move
   std::optional<double> m_pointerY;
+  StockFinderPopup* m_finder = nullptr;  // the stock finder, once opened
 };
 
 }  // namespace app

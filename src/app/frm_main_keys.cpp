@@ -47,6 +47,10 @@ void FrmMain::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (openStockFinder(*event)) {
+    event->accept();
+    return;
+  }
   QMainWindow::keyPressEvent(event);
 }
 
