@@ -36,7 +36,12 @@ QStringList verdictTexts() {
 
 }  // namespace
 
-MarketScanWindow::MarketScanWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+// A dialog-type window of its owner: the window manager keeps it in front of the main window
+// (a plain Qt::Window gets no transient hint and goes behind it at the first click there), and
+// it is modeless with the buttons of a normal window.
+MarketScanWindow::MarketScanWindow(QWidget* owner)
+    : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("FrmScan"));
   setWindowTitle(QStringLiteral("市场扫描"));
   resize(960, 640);

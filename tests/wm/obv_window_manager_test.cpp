@@ -58,14 +58,8 @@ TEST_F(ObvViewWindowManagerTest, StaysInFrontWhenTheMainWindowIsActivated) {
   window->activateWindow();
   QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 5000);
   QTest::qWait(200);
-  QProcess xprop;
-  xprop.start(QStringLiteral("xprop"),
-              {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-  ASSERT_TRUE(xprop.waitForFinished(5000));
-  const QString stacking = QString::fromLatin1(xprop.readAllStandardOutput());
-  const auto position = [&](const QWidget& w) {
-    return stacking.indexOf(QStringLiteral("0x%1").arg(w.winId(), 0, 16));
-  };
+  const QString stacking = stackingList();
+  const auto position = [&](const QWidget& w) { return stackingPosition(stacking, w); };
   ASSERT_GE(position(*window), 0) << stacking.toStdString();
   ASSERT_GE(position(*obv), 0) << stacking.toStdString();
   EXPECT_GT(position(*obv), position(*window)) << "bottom to top: " << stacking.toStdString();

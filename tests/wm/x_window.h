@@ -45,6 +45,20 @@ inline std::optional<QList<int>> frameExtents(const QWidget& window) {
   return sides;
 }
 
+// Where the window stands in the window manager's stacking order, counted from the bottom
+// (_NET_CLIENT_LIST_STACKING); -1 when it is not listed. `stacking` is that list as xprop
+// prints it (stackingList()).
+inline QString stackingList() {
+  QProcess xprop;
+  xprop.start(QStringLiteral("xprop"),
+              {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+  if (!xprop.waitForFinished(5000)) return {};
+  return QString::fromLatin1(xprop.readAllStandardOutput());
+}
+inline qsizetype stackingPosition(const QString& stacking, const QWidget& window) {
+  return stacking.indexOf(QStringLiteral("0x%1").arg(window.winId(), 0, 16));
+}
+
 }  // namespace app::testing
 
 namespace app::testing {
