@@ -226,12 +226,23 @@ TEST_F(StockFinderWindowTest, OpensUnderThePointersPanelOverTheFilesTheDirectory
   EXPECT_EQ(window->state().priceSeries.rows(), 150u);
 }
 
-TEST_F(StockFinderWindowTest, AClickElsewhereClosesIt) {
+TEST_F(StockFinderWindowTest, AClickElsewhereOrTheFocusLeavingClosesIt) {
   press('6');
   ASSERT_TRUE(finderShown());
   QTest::mouseClick(panel(1), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
   EXPECT_FALSE(finderShown());
   EXPECT_EQ(window->state().currentFile, "999999.txt");
+
+  // The focus going to another control closes it and stays there.
+  trigger("munIndex");
+  auto* quoteList = window->findChild<QListWidget*>("LST_GZ");
+  press('6');
+  ASSERT_TRUE(finderShown());
+  quoteList->setFocus(Qt::TabFocusReason);
+  EXPECT_FALSE(finderShown());
+  EXPECT_EQ(QApplication::focusWidget(), quoteList);
+  trigger("munIndex");
+  window->setFocus();
 
   // A click on a match opens it.
   type("6000");
