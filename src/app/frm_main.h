@@ -52,6 +52,9 @@ class FrmMain : public QMainWindow {
   ChartState& state() { return m_state; }
   // CurrentFile := fileName, with its display name and stock code.
   void setCurrentFile(const std::string& fileName);
+  // Opens a quote file of QuoteDir as a click on its row of the quote list does: CurrentFile,
+  // Data, then draw 0, 2, 1 (the list, the finder, the market scan and a dropped file).
+  void openQuoteFile(const std::string& fileName);
   const Program& program() const { return m_program; }
 
   // Status bar panels, counted from 1.

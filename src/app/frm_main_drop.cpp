@@ -53,8 +53,7 @@ void FrmMain::dropEvent(QDropEvent* event) {
   }
   event->acceptProposedAction();
   takeQuoteFile(*path);
-  Data();
-  drawPanels({0, 2, 1});
+  openQuoteFile(m_state.currentFile);
   m_listFill->stop();
   m_list->hide();
 }

@@ -23,12 +23,8 @@ bool FrmMain::openStockFinder(const QKeyEvent& event) {
 
   if (m_finder == nullptr) {
     m_finder = new StockFinderPopup(centralWidget());
-    connect(m_finder, &StockFinderPopup::fileChosen, this, [this](const QString& fileName) {
-      // As a click on the file's row of the quote list opens it.
-      setCurrentFile(fileName.toStdString());
-      Data();
-      drawPanels({0, 2, 1});
-    });
+    connect(m_finder, &StockFinderPopup::fileChosen, this,
+            [this](const QString& fileName) { openQuoteFile(fileName.toStdString()); });
   }
   // Over the panel of the last mouse move (the price panel until there was one).
   m_finder->open(m_program.codeTable, m_state.quoteDir, panel(m_pointerPanel)->geometry().topLeft(),

@@ -6,6 +6,12 @@
 
 namespace app {
 
+void FrmMain::openQuoteFile(const std::string& fileName) {
+  setCurrentFile(fileName);
+  Data();
+  drawPanels({0, 2, 1});
+}
+
 void FrmMain::munIndex_Click() {
   TPATH();
   if (!m_list->isHidden()) {
@@ -25,10 +31,8 @@ void FrmMain::GZLS() {
 }
 
 void FrmMain::LST_GZ_Click(const QString& rowText) {
-  setCurrentFile(
+  openQuoteFile(
       quotes::fileOfRow(m_state.listFileNames, rowText.toStdString(), m_state.currentFile));
-  Data();
-  drawPanels({0, 2, 1});
   m_listFill->stop();
   m_list->hide();
 }

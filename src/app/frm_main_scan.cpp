@@ -18,11 +18,7 @@ void FrmMain::munScan_Click() {
 }
 
 void FrmMain::openScannedFile(const QString& fileName) {
-  // As a click on the file's row of the quote list opens it.
-  setCurrentFile(fileName.toStdString());
-  Data();
-  drawPanels({0, 2, 1});
-  raise();
+  openQuoteFile(fileName.toStdString());
   activateWindow();
 }
 

@@ -76,6 +76,8 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   m_table->horizontalHeader()->setStretchLastSection(true);
   m_status = new QLabel(this);
   m_status->setObjectName(QStringLiteral("scanStatus"));
+  m_shown = new QLabel(this);
+  m_shown->setObjectName(QStringLiteral("scanShown"));
 
   auto* top = new QHBoxLayout;
   top->addWidget(m_query, 2);
@@ -85,7 +87,10 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(m_table, 1);
-  layout->addWidget(m_status);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(m_status, 1);
+  bottom->addWidget(m_shown);
+  layout->addLayout(bottom);
 
   m_arrivals = new QTimer(this);
   m_arrivals->setInterval(50);
@@ -97,6 +102,16 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   connect(m_verdict, &QComboBox::currentIndexChanged, this,
           [this] { m_filter->setVerdict(m_verdict->currentData().toString()); });
   connect(m_cancel, &QPushButton::clicked, this, &MarketScanWindow::cancelScan);
+  // The rows the filters leave, of all scanned.
+  const auto count = [this] {
+    m_shown->setText(
+        QStringLiteral("显示 %1 / %2 行").arg(m_filter->rowCount()).arg(m_model->rowCount()));
+  };
+  connect(m_filter, &QAbstractItemModel::rowsInserted, this, count);
+  connect(m_filter, &QAbstractItemModel::rowsRemoved, this, count);
+  connect(m_filter, &QAbstractItemModel::modelReset, this, count);
+  connect(m_filter, &QAbstractItemModel::layoutChanged, this, count);
+  connect(m_model, &QAbstractItemModel::rowsInserted, this, count);
   connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
     const QModelIndex source = m_filter->mapToSource(index);
     if (source.isValid())

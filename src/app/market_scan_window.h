@@ -64,6 +64,7 @@ class MarketScanWindow : public QWidget {
   QProgressBar* m_progress = nullptr;
   QPushButton* m_cancel = nullptr;
   QLabel* m_status = nullptr;
+  QLabel* m_shown = nullptr;     // "显示 N / M 行"
   QTimer* m_arrivals = nullptr;  // moves arrived rows into the model a batch at a time
 
   std::unique_ptr<analysis::MarketScan> m_scan;

@@ -89,7 +89,7 @@ TEST_F(MenuTest, HasEveryItemInOrderWithItsCaption) {
   QStringList top;
   for (QAction* item : window->menuBar()->actions()) top << item->text();
   EXPECT_EQ(top, QStringList({"股票行情", "图形KN", "刷新", "系统设置", "800*600", "←左移", "右移→",
-                              "个股查询", "基本信息", "能量K线"}));
+                              "个股查询", "基本信息", "能量K线", "市场扫描"}));
 
   const auto captions = [this](const char* menu) {
     QStringList texts;
@@ -101,8 +101,9 @@ TEST_F(MenuTest, HasEveryItemInOrderWithItsCaption) {
   EXPECT_EQ(captions("munSet"), QStringList({"行情目录", "删除文件", "清空目录", "更新代码"}));
   EXPECT_EQ(action("munF5")->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(action("munTx")->shortcut(), QKeySequence(Qt::Key_F1));
-  for (const char* name : {"munIndex", "munF5", "munHq", "munDel", "munCrl", "munKN0", "munKN5",
-                           "munM0", "munM1", "munTx", "munXx", "munDm", "munGu", "munObv"})
+  for (const char* name :
+       {"munIndex", "munF5", "munHq", "munDel", "munCrl", "munKN0", "munKN5", "munM0", "munM1",
+        "munTx", "munXx", "munDm", "munGu", "munObv", "munScan"})
     EXPECT_TRUE(action(name)->isEnabled()) << name;
 }
 

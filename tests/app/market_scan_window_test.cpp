@@ -192,6 +192,7 @@ TEST_F(MarketScanWindowTest, FilterLineAndVerdictFilterKeepTheMatchingRows) {
   ASSERT_NE(query, nullptr);
   QTest::keyClicks(query, "pf");
   EXPECT_EQ(column(MarketScanModel::kCodeColumn), QStringList({"600000"}));
+  EXPECT_EQ(control<QLabel>("scanShown")->text(), "显示 1 / 8 行");
   query->clear();
   QTest::keyClicks(query, "6005");
   EXPECT_EQ(column(MarketScanModel::kCodeColumn), QStringList({"600519"}));
@@ -201,6 +202,7 @@ TEST_F(MarketScanWindowTest, FilterLineAndVerdictFilterKeepTheMatchingRows) {
   EXPECT_EQ(column(MarketScanModel::kCodeColumn), QStringList({"999999"}));
   query->clear();
   EXPECT_EQ(table()->model()->rowCount(), 8);
+  EXPECT_EQ(control<QLabel>("scanShown")->text(), "显示 8 / 8 行");
 
   auto* verdict = control<QComboBox>("scanVerdict");
   ASSERT_NE(verdict, nullptr);
