@@ -499,7 +499,14 @@ struct CompanionServer::Impl {
     return connection;
   }
 
-  void onRequestEnded(MHD_Connection* mhd, void** requestContext) {
+  // `code` is the library's reason. Only a request that completed leaves its connection open
+  // for another one; any other end closes it, and the library (0.9.75) also reports such an
+  // end for a connection it has already taken off its lists: after a second error on one
+  // head (a request line refused at once, whose query then overflows the connection's
+  // memory) it marks the connection closed without reporting, and reports when the client's
+  // hang-up is handled. A timeout set then would put the connection back on the list of
+  // timeouts after it is freed.
+  void onRequestEnded(MHD_Connection* mhd, void** requestContext, MHD_RequestTerminationCode code) {
     auto* connection = static_cast<Connection*>(*requestContext);
     if (connection == nullptr) return;
     if (!connection->answered && connection->phase != Phase::Cut) {
@@ -514,7 +521,9 @@ struct CompanionServer::Impl {
     connection->target.clear();
     connection->headRead = false;
     connection->answered = false;
-    MHD_set_connection_option(mhd, MHD_CONNECTION_OPTION_TIMEOUT, waitingSeconds());
+    if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+      MHD_set_connection_option(mhd, MHD_CONNECTION_OPTION_TIMEOUT, waitingSeconds());
+    }
     watch.awaitNext(*connection);
   }
 
@@ -559,8 +568,8 @@ struct CompanionServer::Impl {
     return static_cast<Impl*>(cls)->onRequestLine(uri, mhd);
   }
   static void requestEndedCallback(void* cls, MHD_Connection* mhd, void** requestContext,
-                                   MHD_RequestTerminationCode) {
-    static_cast<Impl*>(cls)->onRequestEnded(mhd, requestContext);
+                                   MHD_RequestTerminationCode code) {
+    static_cast<Impl*>(cls)->onRequestEnded(mhd, requestContext, code);
   }
   static void connectionCallback(void* cls, MHD_Connection* mhd, void** socketContext,
                                  MHD_ConnectionNotificationCode code) {
