@@ -17,6 +17,7 @@
 
 #include "app/market_scan_model.h"
 #include "support/quote_text.h"
+#include "tools/sample_data.h"
 #include "window_fixture.h"
 
 namespace app::testing {
@@ -129,8 +130,49 @@ TEST_F(MarketScanWindowTest, TheCommandComesAfterTheEnergyView) {
   EXPECT_EQ(items.back()->text(), "市场扫描");
 }
 
-// Each scanned row says what a freshly started window shows for that file.
-TEST_F(MarketScanWindowTest, EveryRowAgreesWithTheWindowsStatusPanelsForItsFile) {
+// Each scanned row says what a freshly started window shows for its file in the directory
+// `folder` (with "/"): the verdicts of all rows.
+std::set<std::string> expectRowsAgreeWithFreshWindows(const MarketScanModel& model,
+                                                      Program& program, const QString& folder) {
+  std::set<std::string> verdicts;
+  for (int r = 0; r < model.rowCount(); ++r) {
+    const analysis::ScanRow row = model.row(r);
+    SCOPED_TRACE(row.fileName);
+    ScriptedDialogs freshDialogs;
+    FrmMain fresh(program, freshDialogs);
+    fresh.setStartFile(folder + QString::fromStdString(row.fileName));
+    fresh.load();
+    EXPECT_TRUE(freshDialogs.asked.empty()) << "every listed file here loads";
+    EXPECT_EQ(fresh.statusPanel(1).toStdString(), row.name);
+    EXPECT_EQ(fresh.statusPanel(3).toStdString(), row.date);
+    EXPECT_EQ(fresh.statusPanel(7).toStdString(), "收盘: " + row.close);
+    EXPECT_EQ(fresh.statusPanel(8).toStdString(), "成交量: " + row.volume);
+    EXPECT_EQ(fresh.statusPanel(9).toStdString(), row.signal);
+    EXPECT_EQ(fresh.statusPanel(10).toStdString(), row.period);
+    EXPECT_EQ(fresh.state().priceSeries.rows(), row.barsRead);
+    verdicts.insert(row.signal);
+  }
+  return verdicts;
+}
+
+TEST_F(MarketScanWindowTest, EveryRowAgreesWithTheWindowForTheSampleData) {
+  // The sample program directory the run command uses, as its own quote directory.
+  ASSERT_FALSE(tools::writeSampleData(programDir.path(), true).written.isEmpty());
+  writeFile("set.ini", programDir.path().toUtf8() + "/\r\n");
+  startWindow();
+  scanToTheEnd();
+  const int files = int(tools::sampleQuoteFiles().size());
+
+  const std::set<std::string> verdicts =
+      expectRowsAgreeWithFreshWindows(scanWindow()->model(), program, programDir.path() + "/");
+  EXPECT_GE(verdicts.size(), 2u);
+  std::set<std::string> periods;
+  for (int r = 0; r < scanWindow()->model().rowCount(); ++r)
+    periods.insert(scanWindow()->model().row(r).period);
+  EXPECT_GE(periods.size(), 3u) << "the sample has daily, weekly and intraday files";
+}
+
+TEST_F(MarketScanWindowTest, EveryRowAgreesWithTheWindowForShortEmptyAndSkippedFiles) {
   writeSampleFiles();
   startWindow();
   scanToTheEnd();
@@ -139,24 +181,8 @@ TEST_F(MarketScanWindowTest, EveryRowAgreesWithTheWindowsStatusPanelsForItsFile)
   ASSERT_EQ(scanWindow()->model().rowCount(), 8) << "the FIFO is not listed, as in the list";
   EXPECT_EQ(rowOf("600400.txt"), nullptr);
 
-  std::set<std::string> verdicts;
-  const MarketScanModel& model = scanWindow()->model();
-  for (int r = 0; r < model.rowCount(); ++r) {
-    const analysis::ScanRow row = model.row(r);
-    SCOPED_TRACE(row.fileName);
-    ScriptedDialogs freshDialogs;
-    FrmMain fresh(program, freshDialogs);
-    fresh.setStartFile(quoteDir + QString::fromStdString(row.fileName));
-    fresh.load();
-    ASSERT_TRUE(freshDialogs.asked.empty()) << "every listed file here loads";
-    EXPECT_EQ(fresh.statusPanel(1).toStdString(), row.name);
-    EXPECT_EQ(fresh.statusPanel(3).toStdString(), row.date);
-    EXPECT_EQ(fresh.statusPanel(7).toStdString(), "收盘: " + row.close);
-    EXPECT_EQ(fresh.statusPanel(9).toStdString(), row.signal);
-    EXPECT_EQ(fresh.statusPanel(10).toStdString(), row.period);
-    EXPECT_EQ(fresh.state().priceSeries.rows(), row.barsRead);
-    verdicts.insert(row.signal);
-  }
+  const std::set<std::string> verdicts =
+      expectRowsAgreeWithFreshWindows(scanWindow()->model(), program, quoteDir);
   EXPECT_GE(verdicts.size(), 3u) << "the sample gives several verdicts";
   EXPECT_EQ(rowOf("600036.txt")->period, "5分钟");
   EXPECT_EQ(rowOf("999999.txt")->period, "日线");
@@ -166,22 +192,26 @@ TEST_F(MarketScanWindowTest, EveryRowAgreesWithTheWindowsStatusPanelsForItsFile)
 }
 
 TEST_F(MarketScanWindowTest, AFileThatCannotBeReadGetsItsReasonAndTheScanGoesOn) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
   writeSampleFiles();
-  writeQuote("600600.txt", quoteBars(200));
-  ASSERT_EQ(::chmod((quoteDir + "600600.txt").toLocal8Bit().constData(), 0), 0);
+  // A listed name whose reading fails even for root: a link to a process's memory, whose first
+  // page is never mapped (read gives EIO).
+  ASSERT_EQ(::symlink("/proc/self/mem", (quoteDir + "600600.txt").toLocal8Bit().constData()), 0);
   startWindow();
   scanToTheEnd();
   ASSERT_NE(rowOf("600600.txt"), nullptr);
-  EXPECT_FALSE(rowOf("600600.txt")->failure.empty());
-  EXPECT_EQ(scanWindow()->model().rowCount(), 9);
+  const analysis::ScanRow unreadable = *rowOf("600600.txt");
+  EXPECT_FALSE(unreadable.failure.empty());
+  EXPECT_TRUE(unreadable.signal.empty());
+  EXPECT_EQ(unreadable.name, "600600.txt");
+  EXPECT_EQ(scanWindow()->model().rowCount(), 9) << "the other files have their rows";
+  EXPECT_EQ(rowOf("600000.txt")->barsRead, 400u);
 
   ScriptedDialogs freshDialogs;
   FrmMain fresh(program, freshDialogs);
   fresh.setStartFile(quoteDir + "600600.txt");
   fresh.load();
   ASSERT_EQ(freshDialogs.asked.size(), 1u);
-  EXPECT_EQ(freshDialogs.asked.front().text.toStdString(), rowOf("600600.txt")->failure);
+  EXPECT_EQ(freshDialogs.asked.front().text.toStdString(), unreadable.failure);
 }
 
 TEST_F(MarketScanWindowTest, FilterLineAndVerdictFilterKeepTheMatchingRows) {
