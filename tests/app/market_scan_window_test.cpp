@@ -85,7 +85,8 @@ class MarketScanWindowTest : public WindowTest {
     writeQuote("600519.txt", swingingBars(100, 4.0));  // fewer bars than the window
     writeQuote("600100.txt", "");                      // empty
     writeQuote("600200.txt", "short\r\nno_separator_in_this_line\r\n");  // every line skipped
-    writeQuote("600300.txt", QByteArray("\x00\x01\x02\xff\xfe binary \x00\x00", 17));
+    static constexpr char kBinary[] = "\x00\x01\x02\xff\xfe binary \x00\x00";
+    writeQuote("600300.txt", QByteArray(kBinary, sizeof kBinary - 1));
     ASSERT_EQ(::mkfifo((quoteDir + "600400.txt").toLocal8Bit().constData(), 0600), 0);
   }
 
