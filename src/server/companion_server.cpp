@@ -685,13 +685,15 @@ base::Outcome CompanionServer::run() {
     std::unique_lock lock(impl.stateMutex);
     impl.stateChanged.wait(lock, [&impl] { return impl.stopRequested; });
   }
-  // No new connections; the waiting ones closed; answers under way given their time.
-  const MHD_socket returned = MHD_quiesce_daemon(daemon);
+  // The waiting connections closed, and any accepted from here on (the watch cuts them);
+  // answers under way given their time; then the library stops and closes the listening socket.
+  // The library's quiesce is not used: with a pool of epoll workers, 0.9.75 aborts ("Failed to
+  // remove listen FD from epoll set") when a worker takes the listening socket out of its epoll
+  // set before the quiescing thread does.
   impl.watch.closeWaiting();
   impl.watch.waitForAnswers(impl.limits.writeTimeout + std::chrono::seconds(1));
   MHD_stop_daemon(daemon);
   impl.watch.finish();
-  if (returned != MHD_INVALID_SOCKET) ::close(returned);
   finished();
   return base::Outcome::success();
 }

@@ -265,6 +265,10 @@ TEST(CompanionServer, StopClosesWaitingConnectionsAtOnce) {
     EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 0);
     ::close(fd);
   }
+  // The listening socket is closed too: nothing answers at the port any more.
+  const int late = testing::connectLoopback(server.port());
+  EXPECT_LT(late, 0) << "a connection was accepted after stop()";
+  if (late >= 0) ::close(late);
 }
 
 // How many descriptors this process has open (the in-process server's sockets among them).
