@@ -1,10 +1,16 @@
 #include "quotes/quote_line.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/date.h"
 #include "base/number_reading.h"
@@ -319,10 +325,235 @@ LineVerdict readLine(std::basic_string_view<CharT> text, std::basic_string<CharT
   return LineVerdict::Accepted;
 }
 
+// The common line read without the normalisation: f0, then f1 of 6 to 25 characters, then
+// f2 ... f6 as plain decimals (digits and at most one point, 1 to 15 digits), the fields
+// separated by runs of 1 to 10 blanks (one bar after the normalisation), f6 ending at a blank or
+// at the line's end, no bar in the bytes looked at, and no price above kHighestPrice. Such a
+// line splits into the same fields as above with no repair, and each number is the one
+// readPlainDecimal gives. The rest of the line is not looked at, as it is not above.
+//
+// The line's first kWindow bytes are turned into bit masks first (one bit per byte, sixteen
+// bytes at a time), and the fields found and checked on the masks: a few steps per field
+// instead of a few per byte. Without SSE2 (outside x86-64) every line takes the reading above.
+#if defined(__SSE2__)
+#define QUORVEL_COMMON_QUOTE_LINE 1
+namespace common {
+
+__extension__ typedef unsigned __int128 Bits128;  // gcc and clang
+
+constexpr std::size_t kWindow = 128;
+constexpr std::size_t kChunk = 16;
+
+// Bit k for byte k of the window.
+struct LineMasks {
+  Bits128 blanks = 0, digits = 0, points = 0;
+  bool bars = false;
+};
+
+// The masks of text[0, window): chunks of sixteen bytes that lie in the text, the last one
+// ending at the window's end (overlapping the one before; the same bytes give the same bits).
+// Needs a window of at least sixteen bytes; no byte outside it is read.
+LineMasks maskLine(const char* text, std::size_t window) {
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i bar = _mm_set1_epi8('|');
+  const __m128i point = _mm_set1_epi8('.');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  LineMasks masks;
+  int bars = 0;
+  auto add = [&](std::size_t at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i value = _mm_sub_epi8(bytes, zero);
+    const auto bitsOf = [at](__m128i equal) {
+      return Bits128{static_cast<std::uint16_t>(_mm_movemask_epi8(equal))} << at;
+    };
+    masks.blanks |= bitsOf(_mm_cmpeq_epi8(bytes, blank));
+    masks.points |= bitsOf(_mm_cmpeq_epi8(bytes, point));
+    masks.digits |= bitsOf(_mm_cmpeq_epi8(_mm_min_epu8(value, nine), value));
+    bars |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, bar));
+  };
+  std::size_t at = 0;
+  for (; at + kChunk <= window; at += kChunk) add(at);
+  if (at != window) add(window - kChunk);
+  masks.bars = bars != 0;
+  return masks;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+// The value of eight digit values, the first byte the most significant.
+std::uint64_t eightDigits(std::uint64_t digits) {
+  digits = digits * 10 + (digits >> 8);
+  constexpr std::uint64_t kMask = 0x000000FF000000FFu;
+  return ((digits & kMask) * (100 + (1000000ull << 32)) +
+          ((digits >> 16) & kMask) * (1 + (10000ull << 32))) >>
+         32;
+}
+
+// Bytes i ... i + 7 of the text, the first in the low byte, zero bytes past its end (which
+// needs at least eight bytes): near the end the last eight bytes moved down.
+std::uint64_t wordAt(std::string_view text, std::size_t i) {
+  std::uint64_t word;
+  if (i + sizeof word <= text.size()) {
+    std::memcpy(&word, text.data() + i, sizeof word);
+    return word;
+  }
+  if (i >= text.size()) return 0;
+  std::memcpy(&word, text.data() + text.size() - sizeof word, sizeof word);
+  return word >> (8 * (i + sizeof word - text.size()));
+}
+
+// A whole number below 2^52 as a double, exactly, without the conversion instruction (which
+// waits for the register's earlier value).
+double exactDouble(std::uint64_t whole) {
+  constexpr std::uint64_t kTwoTo52Bits = 0x4330000000000000u;
+  return std::bit_cast<double>(kTwoTo52Bits | whole) - 4503599627370496.0;
+}
+static_assert(kExactDigits <= 15);  // 10^15 - 1 < 2^52
+
+// The field text[start, start + length) as a plain decimal, into `value`; false when it is not
+// one.
+bool readDecimal(std::string_view text, const LineMasks& masks, std::size_t start,
+                 std::size_t length, double& value) {
+  if (length == 0 || length > kExactDigits + 1) return false;
+  const unsigned inField = (1u << length) - 1;
+  const auto others = static_cast<unsigned>(~masks.digits >> start) & inField;
+  std::size_t digitCount = length;
+  std::size_t decimals = 0;
+  unsigned point = 0;
+  if (others != 0) {
+    // One point, with a digit beside it.
+    if (others != (static_cast<unsigned>(masks.points >> start) & inField) ||
+        (others & (others - 1)) != 0 || length == 1)
+      return false;
+    point = static_cast<unsigned>(std::countr_zero(others));
+    digitCount = length - 1;
+    decimals = length - 1 - point;
+  }
+  std::uint64_t mantissa;
+  if (length <= 8) {
+    std::uint64_t digits = wordAt(text, start) ^ (kOnes * '0');
+    if (others != 0) {
+      const std::uint64_t before = (std::uint64_t{1} << (8 * point)) - 1;
+      digits = (digits & before) | ((digits >> 8) & ~before);
+    }
+    // The digits moved to the end of the word, zero digits before them.
+    mantissa = eightDigits(digits << (8 * (8 - digitCount)));
+  } else {
+    if (digitCount > kExactDigits) return false;
+    Bits128 digits = (Bits128{wordAt(text, start + 8)} << 64 | wordAt(text, start)) ^
+                     (Bits128{kOnes * '0'} << 64 | (kOnes * '0'));
+    if (others != 0) {
+      const Bits128 before = (Bits128{1} << (8 * point)) - 1;
+      digits = (digits & before) | ((digits >> 8) & ~before);
+    }
+    digits <<= 8 * (16 - digitCount);
+    mantissa = eightDigits(static_cast<std::uint64_t>(digits)) * 100000000u +
+               eightDigits(static_cast<std::uint64_t>(digits >> 64));
+  }
+  value = exactDouble(mantissa) / kPowersOfTen[decimals];
+  return true;
+}
+
+// Positions of the set bits of a mask, lowest first.
+class BitPositions {
+ public:
+  explicit BitPositions(Bits128 bits)
+      : m_low(static_cast<std::uint64_t>(bits)), m_high(static_cast<std::uint64_t>(bits >> 64)) {}
+
+  // The next position, or kWindow when none is left.
+  std::size_t next() {
+    if (m_low != 0) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(m_low));
+      m_low &= m_low - 1;
+      return at;
+    }
+    if (m_high != 0) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(m_high));
+      m_high &= m_high - 1;
+      return 64 + at;
+    }
+    return kWindow;
+  }
+
+ private:
+  std::uint64_t m_low, m_high;
+};
+
+}  // namespace common
+#endif
+
 }  // namespace
+
+bool readCommonQuoteLine(std::string_view text, PriceSeries& series, std::size_t row) {
+#if defined(QUORVEL_COMMON_QUOTE_LINE)
+  using namespace common;
+  const std::size_t n = text.size();
+  if (n < kChunk) return false;
+  const std::size_t window = std::min(n, kWindow);
+  const LineMasks masks = maskLine(text.data(), window);
+  if (masks.bars) return false;
+
+  // A field starts at a byte other than a blank after a blank (or at byte 0) and ends at a
+  // blank after one that is not.
+  const Bits128 inWindow = window == kWindow ? ~Bits128{0} : (Bits128{1} << window) - 1;
+  const Bits128 others = ~masks.blanks & inWindow;
+  BitPositions starts(others & ~(others << 1));
+  BitPositions ends(masks.blanks & (others << 1));
+
+  // f0 ... f6 as [start, end); f0 is empty when the line starts with a blank.
+  std::size_t start[kReadFields];
+  std::size_t end[kReadFields];
+  std::size_t first = 0;
+  if (text[0] == ' ') {
+    start[0] = end[0] = 0;
+    first = 1;
+  }
+  for (std::size_t k = first; k < kReadFields; ++k) {
+    start[k] = starts.next();
+    end[k] = ends.next();
+  }
+  // f6 may end at the line's end (not at the end of a window that cuts the line); any other
+  // field ends at a blank inside the window.
+  if (end[kReadFields - 1] == kWindow) {
+    if (n != window) return false;
+    end[kReadFields - 1] = n;
+  }
+  for (std::size_t k = 1; k < kReadFields; ++k) {
+    if (start[k] >= window || start[k] - end[k - 1] > 10) return false;
+  }
+  const std::size_t dateLength = end[1] - start[1];
+  if (dateLength <= kShortestDateField || dateLength > kLongestDateField) return false;
+
+  constexpr std::size_t kNumbers = kVolume - kOpen + 1;
+  double numbers[kNumbers];
+  bool plain = true;
+  for (std::size_t k = 0; k < kNumbers; ++k) {
+    const std::size_t field = k + kFirstNumberField;
+    plain &= readDecimal(text, masks, start[field], end[field] - start[field], numbers[k]);
+  }
+  if (!plain) return false;
+  for (std::size_t k = 0; k + kOpen <= kClose; ++k) {
+    if (numbers[k] > kHighestPrice) return false;
+  }
+
+  setCell(series(kDate, row), readFieldDate(text.substr(start[1], dateLength)));
+  for (std::size_t k = 0; k < kNumbers; ++k) series(kOpen + k, row) = numbers[k];
+  return true;
+#else
+  (void)text, (void)series, (void)row;
+  return false;
+#endif
+}
+
+LineVerdict readQuoteLineInFull(std::string_view text, std::string& buffer, PriceSeries& series,
+                                std::size_t row) {
+  return readLine(text, buffer, series, row);
+}
 
 LineVerdict readQuoteLine(std::string_view text, std::string& buffer, PriceSeries& series,
                           std::size_t row) {
+  if (readCommonQuoteLine(text, series, row)) return LineVerdict::Accepted;
   return readLine(text, buffer, series, row);
 }
 
