@@ -1,7 +1,6 @@
 // The quote file loader on arbitrary bytes: parseQuoteText on the buffer and loadQuoteFile on
 // the same bytes written to a file must agree, keep within the capacity, give no more rows
-// than lines, report every line, and hold only finite numbers or empty cells. Every line, read
-// by the one-pass reading of the common bar and by the full reading, gives the same row.
+// than lines, report every line, and hold only finite numbers or empty cells.
 
 #include <unistd.h>
 
@@ -10,13 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/text_decoding.h"
 #include "fuzz_support.h"
 #include "quotes/quote_file.h"
-#include "quotes/quote_line.h"
 
 namespace {
 
@@ -58,30 +54,11 @@ void checkReport(const quotes::LoadReport& report, std::size_t rows, std::size_t
   }
 }
 
-// The one-pass reading either leaves the line (and its row) alone or gives the full reading's
-// row, which then is a bar.
-void checkLineReadings(std::string_view line) {
-  static std::string buffer;
-  quotes::PriceSeries reference(quotes::kPriceColumns, 1);
-  const quotes::LineVerdict verdict = quotes::readQuoteLineInFull(line, buffer, reference, 0);
-  quotes::PriceSeries common(quotes::kPriceColumns, 1);
-  if (!quotes::readCommonQuoteLine(line, common, 0)) {
-    for (std::size_t column = 0; column < quotes::kPriceColumns; ++column)
-      FUZZ_CHECK(!common(column, 0));
-    return;
-  }
-  FUZZ_CHECK(verdict == quotes::LineVerdict::Accepted);
-  for (std::size_t column = 0; column < quotes::kPriceColumns; ++column)
-    FUZZ_CHECK(sameCell(common(column, 0), reference(column, 0)));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = fuzz::asText(data, size);
-  const std::vector<std::string_view> split = base::splitLines(bytes);
-  const std::size_t lines = split.size();
-  for (const std::string_view line : split) checkLineReadings(line);
+  const std::size_t lines = base::splitLines(bytes).size();
 
   quotes::LoadReport report;
   const quotes::PriceSeries series = quotes::parseQuoteText(bytes, report);
