@@ -23,13 +23,4 @@ LineVerdict readQuoteLine(std::string_view text, std::string& buffer, PriceSerie
 LineVerdict readQuoteLine(std::u32string_view text, std::u32string& buffer, PriceSeries& series,
                           std::size_t row);
 
-// The two ways readQuoteLine reads an ASCII line, which give the same row and verdict for every
-// line. readCommonQuoteLine takes only the usual bar (blank separated, the second field short
-// enough to need no repair, five plain decimals, no price run together) in one pass, fills the
-// row and returns true; for any other line it returns false and leaves the row as it was.
-// readQuoteLineInFull applies every rule step by step to any line.
-bool readCommonQuoteLine(std::string_view text, PriceSeries& series, std::size_t row);
-LineVerdict readQuoteLineInFull(std::string_view text, std::string& buffer, PriceSeries& series,
-                                std::size_t row);
-
 }  // namespace quotes
