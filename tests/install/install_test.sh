@@ -35,8 +35,12 @@ done
 # The energy K-line window's library, which quorvel loads on first use and does not link.
 obv_library=$(find "$prefix" -name libquorvel-obv.so -path '*/quorvel/*' | head -n 1)
 [ -n "$obv_library" ] || fail "the energy K-line window's library libquorvel-obv.so is not installed"
-! ldd "$prefix/bin/quorvel" | grep -q WebEngine || fail "bin/quorvel links the web engine"
-ldd "$obv_library" | grep -q libQt6WebEngineWidgets || fail "$obv_library does not link the web view"
+# ldd's output is read whole first: under pipefail, a grep -q that stops at its first match can
+# leave ldd writing into a closed pipe, which fails the pipeline.
+program_links=$(ldd "$prefix/bin/quorvel")
+library_links=$(ldd "$obv_library")
+! grep -q WebEngine <<<"$program_links" || fail "bin/quorvel links the web engine"
+grep -q libQt6WebEngineWidgets <<<"$library_links" || fail "$obv_library does not link the web view"
 for file in dm.txt moban.jpg quorvel.ini sample-quotes/999999.txt; do
   [ -s "$prefix/share/quorvel/$file" ] || fail "share/quorvel/$file missing or empty"
 done

@@ -49,10 +49,10 @@ openbox --sm-disable >"$runtime/openbox.log" 2>&1 &
 pids+=("$!")
 # The window manager is ready once it has announced itself on the root window.
 for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *'window id'* ]] && break
   sleep 0.05
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+[[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *'window id'* ]] ||
   { echo "with_window_manager: openbox did not start" >&2; cat "$runtime/openbox.log" >&2; exit 2; }
 
 # Under AddressSanitizer: libxkbcommon-x11 copies X keymap names with strndup from buffers that
