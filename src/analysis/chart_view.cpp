@@ -13,18 +13,6 @@
 namespace analysis {
 namespace {
 
-// The caption's panels.
-constexpr int kNamePanel = 1;
-constexpr int kLengthPanel = 2;
-constexpr int kDatePanel = 3;
-constexpr int kOpenPanel = 4;
-constexpr int kHighPanel = 5;
-constexpr int kLowPanel = 6;
-constexpr int kClosePanel = 7;
-constexpr int kVolumePanel = 8;
-constexpr int kSignalPanel = 9;
-constexpr int kPeriodPanel = 10;
-
 bool hasRow(const WindowTable& table, int row) {
   return row >= 0 && static_cast<std::size_t>(row) < table.rows() &&
          table.columns() > quotes::kClose;

@@ -17,13 +17,6 @@
 namespace analysis {
 namespace {
 
-// The status panels a row takes its texts from.
-constexpr int kDatePanel = 3;
-constexpr int kClosePanel = 7;
-constexpr int kVolumePanel = 8;
-constexpr int kSignalPanel = 9;
-constexpr int kPeriodPanel = 10;
-
 // A panel's number without its label: "收盘: 12.3" gives "12.3"; a text without a label stays.
 std::string panelValue(const std::string& text) {
   constexpr std::string_view kLabelEnd = ": ";

@@ -207,7 +207,7 @@ void FrmMain::createStatusBar() {
     m_statusPanels[i] = strip->panel(i);
     m_statusPanels[i]->setObjectName(QStringLiteral("SBR_01_%1").arg(i + 1));
   }
-  setStatusPanel(1, kNoLoadCaption);
+  setStatusPanel(analysis::kNamePanel, kNoLoadCaption);
 }
 
 QString FrmMain::statusPanel(int panel) const {
@@ -350,7 +350,7 @@ void FrmMain::munKN_Click(int index) {
   MSTB();
   MSTD();
   drawPanels({0, 1, 2});
-  setStatusPanel(2, QStringLiteral("KN=%1").arg(*m_state.view.kn));
+  setStatusPanel(analysis::kLengthPanel, QStringLiteral("KN=%1").arg(*m_state.view.kn));
 }
 
 void FrmMain::munM_Click(int index) {
