@@ -1,5 +1,6 @@
 #include "app/market_scan_model.h"
 
+#include "quotes/code_table.h"
 #include "quotes/stock_finder.h"
 
 namespace app {
@@ -73,10 +74,8 @@ bool isNumberColumn(int column) {
 }  // namespace
 
 QString shownStockName(const analysis::ScanRow& row) {
-  const std::string prefix = row.code + " ";
-  if (row.name.size() > prefix.size() && row.name.compare(0, prefix.size(), prefix) == 0)
-    return fromUtf8(row.name.substr(prefix.size()));
-  return {};
+  const std::string_view name = quotes::nameInCodeName(row.code, row.name);
+  return QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 
 int MarketScanModel::rowCount(const QModelIndex& parent) const {

@@ -193,6 +193,13 @@ std::string CODENAME(const CodeTable& table, std::string_view fileName) {
   return result;
 }
 
+std::string_view nameInCodeName(std::string_view code, std::string_view displayText) {
+  if (displayText.size() <= code.size() || !displayText.starts_with(code) ||
+      displayText[code.size()] != ' ')
+    return {};
+  return displayText.substr(code.size() + 1);
+}
+
 std::string FINDCODE(const CodeTable& table, std::string_view fileName) {
   const std::string_view code = codeOfFileName(fileName);
   if (table.findRow(base::readNumberOr0(code)) != 0) return std::string(code);

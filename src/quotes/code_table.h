@@ -83,6 +83,10 @@ std::string_view codeOfFileName(std::string_view fileName);
 // the file name unchanged when the code is neither.
 std::string CODENAME(const CodeTable& table, std::string_view fileName);
 
+// The name a CODENAME text `displayText` of the file with code `code` shows after the code and
+// its blank; empty when the text is the bare file name.
+std::string_view nameInCodeName(std::string_view code, std::string_view displayText);
+
 // The code part of the file name when the table holds that code; the file name unchanged otherwise.
 std::string FINDCODE(const CodeTable& table, std::string_view fileName);
 

@@ -27,9 +27,7 @@ StockFinderEntry entryOf(const CodeTable& table, const QuoteListRow& row) {
   entry.code = std::string(codeOfFileName(row.fileName));
   // The row's text is its number, a blank and CODENAME of the file.
   entry.displayText = row.text.substr(row.text.find(' ') + 1);
-  const std::string shownCode = entry.code + " ";
-  if (entry.displayText.starts_with(shownCode))
-    entry.name = withoutBlanks(std::string_view(entry.displayText).substr(shownCode.size()));
+  entry.name = withoutBlanks(nameInCodeName(entry.code, entry.displayText));
   if (const std::size_t tableRow = table.findRow(base::readNumberOr0(entry.code)); tableRow != 0)
     entry.pinyin = withoutBlanks(table.cell(kUnusedField, tableRow));
   return entry;
