@@ -3,13 +3,18 @@
 // What the window benchmarks share: the screen they show the main window on, dialogs that count
 // every box as a fault, a paint counter, and showing a window at an outer size.
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QObject>
 #include <QSize>
 #include <QWidget>
 #include <QWindow>
+#include <memory>
 
 #include "app/dialogs.h"
+#include "app/frm_main.h"
+#include "app/program.h"
 
 namespace bench {
 
@@ -56,6 +61,24 @@ inline void showAtOuterSize(QWidget& window, QSize outer) {
   for (int i = 0; i < 100 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   window.resize(outer - (window.frameGeometry().size() - window.size()));
+}
+
+// Writes `bytes` to `path`; true when all of them were written.
+inline bool writeWholeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The main window of a program whose directory is `programDir` (its files written by the
+// caller): loaded, and shown with the screen's size as its outer size, as a maximised window.
+inline std::unique_ptr<app::FrmMain> showMainWindow(app::Program& program, app::Dialogs& dialogs,
+                                                    const QString& programDir) {
+  program.programDir = programDir;
+  program.executablePath = QDir(programDir).filePath(QStringLiteral("quorvel"));
+  auto window = std::make_unique<app::FrmMain>(program, dialogs);
+  window->load();
+  showAtOuterSize(*window, QSize(kScreenWidth, kScreenHeight));
+  return window;
 }
 
 }  // namespace bench

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -58,14 +57,8 @@ struct MainWindow {
   std::unique_ptr<app::FrmMain> window;
 
   MainWindow() {
-    QFile file(dir.filePath(QStringLiteral("999999.txt")));
-    if (file.open(QIODevice::WriteOnly)) file.write(quoteText());
-    file.close();
-    program.programDir = dir.path();
-    program.executablePath = dir.filePath(QStringLiteral("quorvel"));
-    window = std::make_unique<app::FrmMain>(program, dialogs);
-    window->load();
-    bench::showAtOuterSize(*window, QSize(kScreenWidth, kScreenHeight));
+    bench::writeWholeFile(dir.filePath(QStringLiteral("999999.txt")), quoteText());
+    window = bench::showMainWindow(program, dialogs, dir.path());
     settle();
   }
 

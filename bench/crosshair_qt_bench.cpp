@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QBackingStore>
-#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,15 +68,8 @@ struct MainWindow {
   PaintCounter panelPaints;
 
   MainWindow() {
-    QFile file(dir.filePath(QStringLiteral("999999.txt")));
-    if (file.open(QIODevice::WriteOnly)) file.write(quoteText());
-    file.close();
-    program.programDir = dir.path();
-    program.executablePath = dir.filePath(QStringLiteral("quorvel"));
-    window = std::make_unique<app::FrmMain>(program, dialogs);
-    window->load();
-    // The outer size, frame included, is the screen's: as a maximised window.
-    bench::showAtOuterSize(*window, QSize(kScreenWidth, kScreenHeight));
+    bench::writeWholeFile(dir.filePath(QStringLiteral("999999.txt")), quoteText());
+    window = bench::showMainWindow(program, dialogs, dir.path());
     settle();
     window->panel(0)->installEventFilter(&panelPaints);
   }

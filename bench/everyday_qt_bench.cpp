@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -41,15 +40,9 @@ struct MainWindow {
 
   MainWindow() {
     quotePath = dir.filePath(QStringLiteral("999999.txt")).toStdString();
-    QFile file(QString::fromStdString(quotePath));
-    if (file.open(QIODevice::WriteOnly))
-      file.write(QByteArray::fromStdString(bench::longQuoteFileText()));
-    file.close();
-    program.programDir = dir.path();
-    program.executablePath = dir.filePath(QStringLiteral("quorvel"));
-    window = std::make_unique<app::FrmMain>(program, dialogs);
-    window->load();
-    bench::showAtOuterSize(*window, QSize(kScreenWidth, kScreenHeight));
+    bench::writeWholeFile(QString::fromStdString(quotePath),
+                          QByteArray::fromStdString(bench::longQuoteFileText()));
+    window = bench::showMainWindow(program, dialogs, dir.path());
     window->activateWindow();
     active = QTest::qWaitForWindowActive(window.get());  // F5 is a shortcut of the active window
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

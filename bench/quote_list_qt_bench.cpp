@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -25,11 +24,6 @@ namespace {
 
 constexpr int kStocks = 5300;
 constexpr int kRows = kStocks + 1;  // and the index 999999
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 struct MarketWindow {
   QTemporaryDir dir;
@@ -49,19 +43,16 @@ struct MarketWindow {
       const QByteArray padded = code.rightJustified(6, '0');
       codes +=
           padded + ",股票" + padded + "\tGP" + padded + "\t1\t2\t3\t4\t5\tind\treg\trp\tld\r\n";
-      written = writeFile(quotes + "/" + QString::fromLatin1(padded) + ".txt",
-                          "2024/01/02,10,11,9,10.5,1000\r\n");
+      written = bench::writeWholeFile(quotes + "/" + QString::fromLatin1(padded) + ".txt",
+                                      "2024/01/02,10,11,9,10.5,1000\r\n");
     }
     // The index the window opens at start, as in every quote directory.
-    written = written && writeFile(quotes + "/999999.txt", "2024/01/02,10,11,9,10.5,1000\r\n") &&
-              writeFile(dir.filePath(QStringLiteral("dm.txt")), codes) &&
-              writeFile(dir.filePath(QStringLiteral("set.ini")),
-                        QByteArray::fromStdString(quoteDir) + "\r\n");
-    program.programDir = dir.path();
-    program.executablePath = dir.filePath(QStringLiteral("quorvel"));
-    window = std::make_unique<app::FrmMain>(program, dialogs);
-    window->load();
-    bench::showAtOuterSize(*window, QSize(bench::kScreenWidth, bench::kScreenHeight));
+    written = written &&
+              bench::writeWholeFile(quotes + "/999999.txt", "2024/01/02,10,11,9,10.5,1000\r\n") &&
+              bench::writeWholeFile(dir.filePath(QStringLiteral("dm.txt")), codes) &&
+              bench::writeWholeFile(dir.filePath(QStringLiteral("set.ini")),
+                                    QByteArray::fromStdString(quoteDir) + "\r\n");
+    window = bench::showMainWindow(program, dialogs, dir.path());
     bench::settle();
     ready = written && window->hasFirstDraw();
   }
