@@ -218,6 +218,12 @@ void readNumbers(const Fields<CharT>& fields, PriceSeries& series, std::size_t r
   }
 }
 
+// The separators a raw line's fields stand between, before the normalisation makes them bars.
+template <class CharT>
+constexpr bool isBlankOrBar(CharT c) {
+  return c == CharT(' ') || c == CharT('|');
+}
+
 // The position of the first blank or bar at or after `i`, or `n`. Eight bytes at a time while
 // eight are left, as one little-endian word: the high bit of each byte that equals neither is
 // cleared, so the lowest bit left marks the first one that does.
@@ -237,7 +243,7 @@ std::size_t nextBar(const CharT* begin, std::size_t i, std::size_t n) {
       if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
     }
   }
-  while (i < n && begin[i] != CharT(' ') && begin[i] != CharT('|')) ++i;
+  while (i < n && !isBlankOrBar(begin[i])) ++i;
   return i;
 }
 
@@ -246,7 +252,6 @@ std::size_t nextBar(const CharT* begin, std::size_t i, std::size_t n) {
 // two fields with b - 1 empty fields. Stops after f6.
 template <class CharT>
 Fields<CharT> splitNormalising(std::basic_string_view<CharT> text) {
-  auto isBar = [](CharT c) { return c == CharT(' ') || c == CharT('|'); };
   Fields<CharT> fields;
   const CharT* const begin = text.data();
   const std::size_t n = text.size();
@@ -257,7 +262,7 @@ Fields<CharT> splitNormalising(std::basic_string_view<CharT> text) {
     fields.push(begin + start, i - start);
     if (i == n || fields.full()) break;
     std::size_t run = 0;
-    while (i < n && isBar(begin[i])) {
+    while (i < n && isBlankOrBar(begin[i])) {
       ++run;
       ++i;
     }
