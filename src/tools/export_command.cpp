@@ -362,8 +362,13 @@ int writeScan(const std::string& dir, int kn, const quotes::CodeTable& codes, st
     err << dir << ": not a directory\n";
     return kExportLoadFailed;
   }
+  const std::vector<std::string> names = analysis::listedQuoteFiles(dir, error);
+  if (error) {
+    err << dir << ": " << error.message() << '\n';
+    return kExportLoadFailed;
+  }
   const std::vector<analysis::ScanRow> rows =
-      analysis::scanMarket(dir, analysis::listedQuoteFiles(dir), codes, analysis::ScanOptions{kn});
+      analysis::scanMarket(dir, names, codes, analysis::ScanOptions{kn});
   writeCsvLine(out, {"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量", "信号", "形态",
                      "读入K线", "跳过行", "原因"});
   for (const analysis::ScanRow& row : rows) {
