@@ -228,7 +228,7 @@ void FrmMain::showStatusPanels() {
 void FrmMain::load() {
   TPATH();
   setCurrentFile(kDefaultFile.toStdString());
-  if (!m_startFile.isEmpty()) takeQuoteFile(m_startFile);
+  if (!m_startFile.empty()) takeQuoteFile(m_startFile);
   DMB();
   Data();
 }
