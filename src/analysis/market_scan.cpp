@@ -33,6 +33,11 @@ base::Cell changePercent(const base::Cell& close, const base::Cell& previous) {
 }  // namespace
 
 std::vector<std::string> listedQuoteFiles(const std::string& quoteDir) {
+  std::error_code ignored;
+  return listedQuoteFiles(quoteDir, ignored);
+}
+
+std::vector<std::string> listedQuoteFiles(const std::string& quoteDir, std::error_code& error) {
   // The list's own rule for which names it shows; their numbers do not matter here.
   const quotes::CodeTable noCodes;
   quotes::QuoteListNumbering numbering(noCodes);
@@ -41,6 +46,7 @@ std::vector<std::string> listedQuoteFiles(const std::string& quoteDir) {
   while (std::optional<std::string> name = found.next()) {
     if (numbering.addName(*name)) names.push_back(std::move(*name));
   }
+  error = std::error_code(found.error(), std::generic_category());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,9 @@ struct ScanOptions {
 // The quote files of `quoteDir` that the quote file list shows (regular files named
 // "*.txt" of ten characters), sorted by name (byte order).
 std::vector<std::string> listedQuoteFiles(const std::string& quoteDir);
+// The same, with `error` set to why the directory could not be opened or read to its end
+// (cleared when it was).
+std::vector<std::string> listedQuoteFiles(const std::string& quoteDir, std::error_code& error);
 
 // The path the window's loader reads for `fileName`: `quoteDir` with "/" added unless it ends
 // with one, then the file name.

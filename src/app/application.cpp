@@ -17,9 +17,9 @@
 namespace app {
 
 void startMainWindow(FrmMain& window, Dialogs& dialogs, const ProgramDirChoice& programDir,
-                     const QString& quoteFile) {
+                     const std::string& quoteFile) {
   if (!programDir.notice.isEmpty()) dialogs.showMessage(&window, programDir.notice);
-  if (!quoteFile.isEmpty()) window.setStartFile(quoteFile);
+  if (!quoteFile.empty()) window.setStartFile(quoteFile);
   window.load();
 }
 
@@ -48,8 +48,9 @@ int runApplication(int argc, char** argv) {
   QFont::insertSubstitution(QStringLiteral("楷体"), QStringLiteral("AR PL UKai CN"));
   QFont::insertSubstitution(QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"));
 
-  // Qt has taken its own options out of the arguments by now.
-  const CommandLine command = readCommandLine(QCoreApplication::arguments());
+  // Qt has taken its own options out of argv by now. The file's name is read from argv's bytes:
+  // QCoreApplication::arguments() decodes them, and a name that is not UTF-8 then names no file.
+  const CommandLine command = readCommandLine(argumentsOf(argc, argv));
   if (command.action == CommandLine::Action::Error) {
     std::fputs(command.text.toLocal8Bit().constData(), stderr);
     return 2;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <string>
 
 namespace app {
 
@@ -16,6 +16,6 @@ int runApplication(int argc, char** argv);
 // (ProgramDirChoice::notice) is shown first, once, in a message box, then the window loads,
 // opening `quoteFile` (from the command line) instead of 999999.txt when one is given.
 void startMainWindow(FrmMain& window, Dialogs& dialogs, const ProgramDirChoice& programDir,
-                     const QString& quoteFile = QString());
+                     const std::string& quoteFile = {});
 
 }  // namespace app

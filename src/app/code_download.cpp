@@ -1,6 +1,7 @@
 #include "app/code_download.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProgressBar>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "app/settings.h"
+#include "base/file_reading.h"
 #include "base/text_decoding.h"
 #include "info/server_address.h"
 #include "quotes/code_table.h"
@@ -67,8 +70,25 @@ CodeDownload::~CodeDownload() {
   if (m_file) m_file->cancelWriting();  // the destructor of QSaveFile removes the temporary file
 }
 
+QtOutcome CodeDownload::commit() {
+  if (m_reply || !m_file || !m_result.ok())
+    return QtOutcome::failure(QStringLiteral("没有可替换的下载"));
+  const bool committed = m_file->flush() && m_file->commit();
+  QtOutcome result = committed ? QtOutcome::success() : QtOutcome::failure(writeFailure(*m_file));
+  m_file.reset();
+  return result;
+}
+
+void CodeDownload::discard() {
+  if (m_reply || !m_file) return;
+  m_file->cancelWriting();
+  m_file.reset();
+}
+
 void CodeDownload::start(const QUrl& url, const QString& targetPath) {
   if (m_reply) return;
+  discard();
+  m_received = {};
   m_body.clear();
   m_abortReason.clear();
   m_writeError.clear();
@@ -171,31 +191,31 @@ QtOutcome CodeDownload::judgeReply() {
   if (length.isValid() && length.toLongLong() != m_body.size())
     return QtOutcome::failure(kIncomplete);
   if (m_body.size() > m_limits.maxBytes) return QtOutcome::failure(kTooLarge);
-  if (quotes::countStockRecords(
-          std::string_view(m_body.constData(), static_cast<std::size_t>(m_body.size()))) == 0)
-    return QtOutcome::failure(kNotACodeTable);
-
-  if (!m_file->flush() || !m_file->commit()) return QtOutcome::failure(writeFailure(*m_file));
+  m_received.records = quotes::countStockRecords(
+      std::string_view(m_body.constData(), static_cast<std::size_t>(m_body.size())));
+  if (m_received.records == 0) return QtOutcome::failure(kNotACodeTable);
+  // A chunked body ends with its last chunk and an HTTP/2 one with its stream's end; a reply cut
+  // off before either is an error of the reply. With neither nor a length, the connection's
+  // close is all that ends it, and a close cut short looks the same.
+  m_received.endVerified = length.isValid() ||
+                           m_reply->rawHeader("Transfer-Encoding").toLower().contains("chunked") ||
+                           m_reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
   return QtOutcome::success();
 }
 
 void CodeDownload::finish(QtOutcome result) {
   m_deadline.stop();
-  if (m_file) {
-    if (m_file->isOpen()) {
-      // Not committed: drop the temporary file; the target keeps its bytes.
-      m_file->cancelWriting();
-      m_file->commit();
-    }
+  if (m_file && !result.ok()) {
+    // Drop the temporary file; the target keeps its bytes.
+    m_file->cancelWriting();
     m_file.reset();
   }
   m_result = std::move(result);
   emit finished(m_result);
 }
 
-QtOutcome downloadWithProgress(QWidget* parent, const QUrl& url, const QString& targetPath,
-                               const DownloadLimits& limits) {
-  CodeDownload download(limits);
+QtOutcome downloadWithProgress(QWidget* parent, CodeDownload& download, const QUrl& url,
+                               const QString& targetPath) {
   QProgressDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("codeDownloadProgress"));
   dialog.setWindowTitle(QStringLiteral("更新代码"));
@@ -213,9 +233,8 @@ QtOutcome downloadWithProgress(QWidget* parent, const QUrl& url, const QString& 
 
   QObject::connect(&dialog, &QProgressDialog::canceled, &download, &CodeDownload::cancel);
   QObject::connect(
-      &download, &CodeDownload::progress, &dialog,
-      [&dialog, bar, cap = limits.maxBytes](qint64 received, qint64 total) {
-        if (total > 0 && total <= cap && total <= INT_MAX) {
+      &download, &CodeDownload::progress, &dialog, [&dialog, bar](qint64 received, qint64 total) {
+        if (total > 0 && total <= INT_MAX) {
           bar->setRange(0, static_cast<int>(total));
           bar->setValue(static_cast<int>(received));
         }
@@ -233,11 +252,34 @@ QtOutcome downloadWithProgress(QWidget* parent, const QUrl& url, const QString& 
   return download.result();
 }
 
-QtOutcome downloadCodeTable(QWidget* parent, const QString& serverBaseUrl,
+QString replacementQuestion(const CodeDownload::Received& received, std::size_t oldRecords) {
+  const bool shrinks = received.records * 2 < oldRecords;
+  if (received.endVerified && !shrinks) return {};
+  QString question = shrinks ? QStringLiteral("新代码表只有 %1 条记录，原有 %2 条，是否替换？")
+                             : QStringLiteral("新代码表有 %1 条记录，原有 %2 条，是否替换？");
+  question = question.arg(received.records).arg(oldRecords);
+  if (received.endVerified) return question;
+  return QStringLiteral("服务器没有告知数据的长度，无法确认下载完整。\n") + question;
+}
+
+QtOutcome downloadCodeTable(QWidget* parent, Dialogs& dialogs, const QString& serverBaseUrl,
                             const QString& targetPath, const DownloadLimits& limits) {
   const info::QtResult<QUrl> address = info::serverAddress(serverBaseUrl, QStringLiteral("dm.txt"));
   if (!address.ok()) return QtOutcome::failure(address.reason());
-  return downloadWithProgress(parent, address.value(), targetPath, limits);
+  CodeDownload download(limits);
+  const QtOutcome downloaded = downloadWithProgress(parent, download, address.value(), targetPath);
+  if (!downloaded.ok()) return downloaded;
+
+  // The table it would replace, counted by the same rule; none when it cannot be read.
+  const base::FileRead old = base::readRegularFile(QFile::encodeName(targetPath).toStdString(),
+                                                   static_cast<std::size_t>(limits.maxBytes));
+  const std::size_t oldRecords = old.ok() ? quotes::countStockRecords(old.value()) : 0;
+  const QString question = replacementQuestion(download.received(), oldRecords);
+  if (!question.isEmpty() && !dialogs.askYesNo(parent, question)) {
+    download.discard();
+    return QtOutcome::failure({});
+  }
+  return download.commit();
 }
 
 }  // namespace app

@@ -2,7 +2,11 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+#include <filesystem>
+#include <system_error>
 
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "0"
@@ -24,13 +28,33 @@ const QString kHelp = QStringLiteral(
     "  -v, --version  显示版本并退出\n");
 
 CommandLine error(const QString& message) {
-  return {CommandLine::Action::Error, QString(),
+  return {CommandLine::Action::Error,
+          {},
           QStringLiteral("quorvel: %1\n用 quorvel --help 查看用法。\n").arg(message)};
+}
+
+// The argument that the parser's text `decoded` came from: a name that is not UTF-8 decodes with
+// replacement characters, which name no file. The last argument that decodes to it: the file
+// stands after any "--".
+QByteArray bytesOf(const QList<QByteArray>& arguments, const QString& decoded) {
+  for (qsizetype k = arguments.size() - 1; k > 0; --k)
+    if (QFile::decodeName(arguments[k]) == decoded) return arguments[k];
+  return QFile::encodeName(decoded);
+}
+
+// `path` made absolute against the working directory, its bytes kept.
+std::string absolutePath(const QByteArray& path) {
+  const std::filesystem::path given(path.toStdString());
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(given, ignored);
+  return absolute.empty() ? given.string() : absolute.string();
 }
 
 }  // namespace
 
-CommandLine readCommandLine(const QStringList& arguments) {
+CommandLine readCommandLine(const QList<QByteArray>& argumentBytes) {
+  QStringList arguments;
+  for (const QByteArray& argument : argumentBytes) arguments << QFile::decodeName(argument);
   QCommandLineParser parser;
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
@@ -38,9 +62,10 @@ CommandLine readCommandLine(const QStringList& arguments) {
   parser.addOption(version);
   // Known options are taken even when unknown ones stand beside them.
   const bool parsed = parser.parse(arguments);
-  if (parser.isSet(help)) return {CommandLine::Action::Help, QString(), kHelp};
+  if (parser.isSet(help)) return {CommandLine::Action::Help, {}, kHelp};
   if (parser.isSet(version))
-    return {CommandLine::Action::Version, QString(),
+    return {CommandLine::Action::Version,
+            {},
             QStringLiteral("quorvel %1\n").arg(QStringLiteral(QUORVEL_VERSION))};
   if (!parsed) return error(parser.errorText());
 
@@ -50,16 +75,16 @@ CommandLine readCommandLine(const QStringList& arguments) {
     return error(QStringLiteral("只能打开一个行情文件: %1").arg(files.join(u' ')));
   const QString& file = files.front();
   if (!isQuoteFileName(file)) return error(QStringLiteral("%1 不是行情文件 (*.txt)").arg(file));
-  return {CommandLine::Action::Run, QFileInfo(file).absoluteFilePath(), QString()};
+  return {CommandLine::Action::Run, absolutePath(bytesOf(argumentBytes, file)), QString()};
 }
 
 bool isQuoteFileName(const QString& path) {
   return QFileInfo(path).fileName().endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
 }
 
-QStringList argumentsOf(int argc, char** argv) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+QList<QByteArray> argumentsOf(int argc, char** argv) {
+  QList<QByteArray> arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QByteArray(argv[i]));
   return arguments;
 }
 

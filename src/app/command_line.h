@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
+#include <string>
 
 namespace app {
 
@@ -10,25 +12,26 @@ struct CommandLine {
   enum class Action { Run, Help, Version, Error };
   Action action = Action::Run;
   // Run: the quote file to open at start, as an absolute path (relative to the working
-  // directory it was given in); empty when none was given.
-  QString quoteFile;
+  // directory it was given in), in the bytes it was given in (a name need not be UTF-8); empty
+  // when none was given.
+  std::string quoteFile;
   // Help and Version: the text for standard output. Error: the message for standard error.
   QString text;
 };
 
-// Reads `arguments` (the program's name first). -h / --help and -v / --version win over
-// everything else, so that they need no display: call this before the QApplication is made,
-// and act on Help and Version only; Qt's own options (-platform, -style …) are still there
-// then. Call it again on QCoreApplication::arguments(), from which Qt has taken its options,
-// for the file: one file whose name ends with ".txt" (in any case); anything else is an Error.
-// Whether the file exists and can be read is for the loader to tell, in the window.
-CommandLine readCommandLine(const QStringList& arguments);
+// Reads `arguments` (the program's name first), as main() has them. -h / --help and
+// -v / --version win over everything else, so that they need no display: call this before the
+// QApplication is made, and act on Help and Version only; Qt's own options (-platform,
+// -style …) are still there then. Call it again once the QApplication has taken its options out
+// of argv, for the file: one file whose name ends with ".txt" (in any case); anything else is an
+// Error. Whether the file exists and can be read is for the loader to tell, in the window.
+CommandLine readCommandLine(const QList<QByteArray>& arguments);
 
 // Whether `path` names a quote file: its name ends with ".txt", in any case (as the quote file
 // list's "*.txt" matches).
 bool isQuoteFileName(const QString& path);
 
-// The arguments of main() as texts.
-QStringList argumentsOf(int argc, char** argv);
+// The arguments of main(), byte for byte.
+QList<QByteArray> argumentsOf(int argc, char** argv);
 
 }  // namespace app

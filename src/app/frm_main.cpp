@@ -228,7 +228,7 @@ void FrmMain::showStatusPanels() {
 void FrmMain::load() {
   TPATH();
   setCurrentFile(kDefaultFile.toStdString());
-  if (!m_startFile.isEmpty()) takeQuoteFile(m_startFile);
+  if (!m_startFile.empty()) takeQuoteFile(m_startFile);
   DMB();
   Data();
 }
@@ -557,10 +557,12 @@ void FrmMain::munDm_Click() {
   if (!m_dialogs.askYesNo(this, QStringLiteral("是否要更新股票代码？"))) return;
   // dm.txt is replaced only by a complete, good code table; otherwise it keeps its bytes.
   const info::QtOutcome result = downloadCodeTable(
-      this, m_program.serverBaseUrl, fromUtf8(programFile(m_program.programDir, "dm.txt")),
-      m_program.codeDownloadLimits);
+      this, m_dialogs, m_program.serverBaseUrl,
+      fromUtf8(programFile(m_program.programDir, "dm.txt")), m_program.codeDownloadLimits);
   if (!result.ok()) {
-    m_dialogs.showMessage(this, QStringLiteral("股票代码更新失败：") + result.reason());
+    // Without a reason the user chose to keep the old table.
+    if (!result.reason().isEmpty())
+      m_dialogs.showMessage(this, QStringLiteral("股票代码更新失败：") + result.reason());
     return;
   }
   m_dialogs.showMessage(this, QStringLiteral("股票代码更新完成!"));

@@ -46,7 +46,7 @@ class FrmMain : public QMainWindow {
 
   // A quote file to open at start instead of 999999.txt (from the command line); set before
   // load(). Its directory becomes the quote directory for this run; set.ini is left as it is.
-  void setStartFile(const QString& path) { m_startFile = path; }
+  void setStartFile(const std::string& path) { m_startFile = path; }
 
   const ChartState& state() const { return m_state; }
   ChartState& state() { return m_state; }
@@ -165,7 +165,7 @@ class FrmMain : public QMainWindow {
 
   // A quote file from outside (frm_main_drop.cpp): the command line's, or one dropped on the
   // window.
-  void takeQuoteFile(const QString& path);
+  void takeQuoteFile(const std::string& path);
 
   void connectChartImageMenu();
   void saveChartImage();
@@ -199,7 +199,7 @@ class FrmMain : public QMainWindow {
   std::optional<int> m_crosshairRow;  // window row under the vertical lines, for the keys
   std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
   charts::WheelAccumulator m_wheel;   // wheel turns over the panels, counted in notches
-  QString m_startFile;                // the quote file load() opens, when given
+  std::string m_startFile;            // the quote file load() opens, when given (its bytes)
   // The quote directory TPATH gives for the rest of the run instead of set.ini's: that of a
   // file opened from outside, or one "行情目录" set but could not save; "行情目录" saving one
   // ends it.

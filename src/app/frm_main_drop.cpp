@@ -6,11 +6,14 @@
 // in the quote file list does: Data, draw 0, 2, 1, the list hidden.
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QListWidget>
 #include <QMimeData>
 #include <QUrl>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <system_error>
 
 #include "app/command_line.h"
 #include "app/frm_main.h"
@@ -19,22 +22,37 @@
 namespace app {
 namespace {
 
-std::optional<QString> droppedQuoteFile(const QMimeData* data) {
+// The bytes of the local file a file: URL names. The path's percent-decoded bytes are the name's
+// own (a file manager encodes them so); toLocalFile() decodes them as UTF-8, and a name that is
+// not UTF-8 then names no file.
+std::string localFileBytes(const QUrl& url) {
+  const QString host = url.host();
+  if (!host.isEmpty() && host != QLatin1String("localhost"))
+    return QFile::encodeName(url.toLocalFile()).toStdString();  // "//host/path"
+  return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
+std::optional<std::string> droppedQuoteFile(const QMimeData* data) {
   if (!data || !data->hasUrls()) return std::nullopt;
   const QList<QUrl> urls = data->urls();
   if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
-  const QString path = urls.front().toLocalFile();
-  if (!isQuoteFileName(path) || !QFileInfo(path).isFile()) return std::nullopt;
+  std::string path = localFileBytes(urls.front());
+  std::error_code error;
+  if (!isQuoteFileName(QFile::decodeName(QByteArray::fromStdString(path))) ||
+      !std::filesystem::is_regular_file(path, error))
+    return std::nullopt;
   return path;
 }
 
 }  // namespace
 
-void FrmMain::takeQuoteFile(const QString& path) {
-  const QFileInfo file(path);
-  m_runQuoteDir = withSeparator(file.absolutePath().toStdString());
+void FrmMain::takeQuoteFile(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path file = std::filesystem::absolute(path, error);
+  if (file.empty()) file = path;
+  m_runQuoteDir = withSeparator(file.parent_path().string());
   m_state.quoteDir = *m_runQuoteDir;
-  setCurrentFile(file.fileName().toStdString());
+  setCurrentFile(file.filename().string());
 }
 
 void FrmMain::dragEnterEvent(QDragEnterEvent* event) {
@@ -46,7 +64,7 @@ void FrmMain::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void FrmMain::dropEvent(QDropEvent* event) {
-  const std::optional<QString> path = droppedQuoteFile(event->mimeData());
+  const std::optional<std::string> path = droppedQuoteFile(event->mimeData());
   if (!path) {
     event->ignore();
     return;

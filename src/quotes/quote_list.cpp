@@ -53,9 +53,13 @@ std::string fileOfRow(const std::map<int, std::string>& listFileNames, std::stri
 
 QuoteFileNames::QuoteFileNames(const std::string& directory) : m_directory(directory) {
   // A NUL byte would end the path early, at some other directory.
-  if (m_directory.empty() || m_directory.find('\0') != std::string::npos) return;
+  if (m_directory.empty() || m_directory.find('\0') != std::string::npos) {
+    m_error = ENOENT;
+    return;
+  }
   if (m_directory.back() != '/') m_directory += '/';
   m_dir = ::opendir(m_directory.c_str());
+  if (m_dir == nullptr) m_error = errno;
 }
 
 QuoteFileNames::~QuoteFileNames() {
@@ -69,6 +73,7 @@ std::optional<std::string> QuoteFileNames::next() {
     const dirent* entry = ::readdir(m_dir);
     if (entry == nullptr) {
       // The end, or a read error: either way there are no further names.
+      m_error = errno;
       ::closedir(m_dir);
       m_dir = nullptr;
       return std::nullopt;

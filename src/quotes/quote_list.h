@@ -51,7 +51,8 @@ std::string fileOfRow(const std::map<int, std::string>& listFileNames, std::stri
 
 // The names of a directory's quote files (isQuoteFileName), one per call, in the order the file
 // system returns them (not sorted). Only regular files and links to regular files are named;
-// directories and other kinds are skipped. A directory that cannot be opened has no names.
+// directories and other kinds are skipped. A directory that cannot be opened has no names;
+// error() then tells why, as it does for a read that failed on the way.
 class QuoteFileNames {
  public:
   // `directory` is the quote directory, with or without a trailing "/". An empty path, or one
@@ -64,11 +65,16 @@ class QuoteFileNames {
   // The next name, or nothing when the directory has no further one.
   std::optional<std::string> next();
 
+  // The system's error number of the opening or of the read that ended the names early; 0
+  // when the directory was read to its end (so far).
+  int error() const { return m_error; }
+
  private:
   bool isRegularFile(const dirent& entry) const;
 
   std::string m_directory;  // ends with "/"
   DIR* m_dir = nullptr;
+  int m_error = 0;
 };
 
 }  // namespace quotes

@@ -33,7 +33,7 @@
 #include "charts/volume_panel.h"
 #include "quotes/code_table.h"
 #include "quotes/quote_file.h"
-#include "tools/replace_file.h"
+#include "tools/output_file.h"
 
 namespace tools {
 namespace {
@@ -362,8 +362,13 @@ int writeScan(const std::string& dir, int kn, const quotes::CodeTable& codes, st
     err << dir << ": not a directory\n";
     return kExportLoadFailed;
   }
+  const std::vector<std::string> names = analysis::listedQuoteFiles(dir, error);
+  if (error) {
+    err << dir << ": " << error.message() << '\n';
+    return kExportLoadFailed;
+  }
   const std::vector<analysis::ScanRow> rows =
-      analysis::scanMarket(dir, analysis::listedQuoteFiles(dir), codes, analysis::ScanOptions{kn});
+      analysis::scanMarket(dir, names, codes, analysis::ScanOptions{kn});
   writeCsvLine(out, {"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量", "信号", "形态",
                      "读入K线", "跳过行", "原因"});
   for (const analysis::ScanRow& row : rows) {
@@ -398,14 +403,22 @@ void writeDrawing(std::ostream& out, PanelKind kind, const std::optional<Extent>
 }
 
 // The three panels as the window shows them at the outer size `size`, as an SVG file.
+// OUT "-" is the standard output; anything else is written as writeOutputFile says.
 int writeSvg(const std::string& path, const std::optional<PixelSize>& size,
-             const analysis::ChartView& view, std::ostream& err) {
+             const analysis::ChartView& view, std::ostream& out, std::ostream& err) {
   const PixelSize window = size.value_or(PixelSize{kSvgDefaultWidth, kSvgDefaultHeight});
   const charts::ChartPicture picture =
       charts::windowChartPicture(window.width, window.height, kSvgTwipsPerPixel,
                                  charts::defaultSvgTextStyle(kSvgTwipsPerPixel));
-  if (const base::Outcome written = replaceFile(path, charts::chartSvg(picture, view));
-      !written.ok()) {
+  const std::string svg = charts::chartSvg(picture, view);
+  if (path == "-") {
+    out << svg;
+    out.flush();
+    if (out) return kExportOk;
+    err << "-: the standard output cannot be written\n";
+    return kExportWriteFailed;
+  }
+  if (const base::Outcome written = writeOutputFile(path, svg); !written.ok()) {
     err << path << ": " << written.reason() << '\n';
     return kExportWriteFailed;
   }
@@ -438,6 +451,7 @@ std::string exportUsage() {
          "  --extent W H     the panel's drawing extent in twips (default its design size:\n"
          "                   13455 3495 for price and dispersion, 13455 4335 for volume)\n"
          "  --svg OUT.svg    write the three panels as the window lays them out, as SVG\n"
+         "                   (OUT.svg - for the standard output)\n"
          "  --size WxH       the window's outer size in pixels at 96 DPI (default 1920x1080)\n"
          "  --scan DIR       print one CSV line per listed quote file of DIR (ten-character\n"
          "                   *.txt names, in name order) with what the window shows after\n"
@@ -490,7 +504,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   analysis::rebuildWindow(view, load.value().series, displayName, panels);
   analysis::rebuildDispersion(view, load.value().series);
 
-  if (options.svgPath) return writeSvg(*options.svgPath, options.size, view, err);
+  if (options.svgPath) return writeSvg(*options.svgPath, options.size, view, out, err);
   if (options.draw) {
     writeDrawing(out, *options.draw, options.extent, view);
   } else if (options.status) {

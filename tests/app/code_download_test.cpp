@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <algorithm>
+#include <deque>
 #include <iostream>
 
 #include "event_loop_gap.h"
@@ -72,9 +73,10 @@ class CodeDownloadTest : public WindowTest {
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
   }
 
-  // "更新代码" answered Yes, with the event loop watched the whole time.
-  void updateCodes() {
-    dialogs.yesNoAnswers = {true};
+  // "更新代码" answered Yes (and any further question as `answers` say), with the event loop
+  // watched the whole time.
+  void updateCodes(std::deque<bool> answers = {true}) {
+    dialogs.yesNoAnswers = std::move(answers);
     EventLoopGapMonitor monitor;
     monitor.start();
     trigger("munDm");
@@ -91,21 +93,61 @@ class CodeDownloadTest : public WindowTest {
     const QStringList before = directoryEntries();
     updateCodes();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("股票代码更新失败：") + reason});
+    expectKept(before);
+  }
+
+  // The download is good but the user keeps the old table: asked `question` after the update's
+  // own question, answered No (the default), nothing told after; kept as expectFailure says.
+  void expectDeclined(const QString& question) {
+    const QStringList before = directoryEntries();
+    updateCodes({true, false});
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[1].kind, "question");
+    EXPECT_EQ(dialogs.asked[1].text, question);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    expectKept(before);
+  }
+
+  void expectKept(const QStringList& entriesBefore) {
     EXPECT_EQ(readText("dm.txt"), oldTable().toStdString());
-    EXPECT_EQ(directoryEntries(), before);
+    EXPECT_EQ(directoryEntries(), entriesBefore);
     EXPECT_EQ(quotes::CODENAME(program.codeTable, "600000.txt"), "600000 浦发银行");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the progress dialog is gone";
   }
 };
 
+// A chunked answer of `body`, in two chunks, ended by its last (empty) chunk.
+ScriptedResponse chunked(const QByteArray& body) {
+  ScriptedResponse response;
+  response.head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n";
+  const qsizetype half = body.size() / 2;
+  for (const QByteArray& chunk : {body.left(half), body.mid(half)})
+    response.body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+  response.body += "0\r\n\r\n";
+  return response;
+}
+
+// The served table's first `lines` lines, as a server that closes the connection early at a
+// line end leaves it.
+QByteArray cutTable(int lines) {
+  QByteArray whole = recordLine("000000", QStringLiteral("表头")) +
+                     recordLine("600000", QStringLiteral("浦发新名")) +
+                     recordLine("600036", QStringLiteral("招行新名"));
+  qsizetype end = 0;
+  for (int line = 0; line < lines; ++line) end = whole.indexOf("\r\n", end) + 2;
+  return whole.left(end);
+}
+
+const QString kUnverified = QStringLiteral("服务器没有告知数据的长度，无法确认下载完整。\n");
+
 TEST_F(CodeDownloadTest, AGoodTableReplacesTheFileAndIsLoaded) {
   for (const bool withLength : {true, false}) {
-    SCOPED_TRACE(withLength ? "Content-Length" : "ended by the connection");
+    SCOPED_TRACE(withLength ? "Content-Length" : "chunked");
     writeFile("dm.txt", oldTable());
     window->DMB();
     dialogs.asked.clear();
-    server.route("/dm.txt",
-                 ScriptedResponse::complete(200, "OK", newTable(), "text/plain", withLength));
+    server.route("/dm.txt", withLength ? ScriptedResponse::complete(200, "OK", newTable())
+                                       : chunked(newTable()));
     const QStringList before = directoryEntries();
 
     updateCodes();
@@ -119,6 +161,48 @@ TEST_F(CodeDownloadTest, AGoodTableReplacesTheFileAndIsLoaded) {
     EXPECT_EQ(quotes::CODENAME(program.codeTable, "600000.txt"), "600000.txt");
   }
   EXPECT_EQ(server.requests(), (QList<QByteArray>{"/dm.txt", "/dm.txt"}));
+}
+
+// A body ended only by the connection may have been cut off at a line end, and a table of
+// fewer than half the old one's records is suspect however it came: either is taken only when
+// the user says Yes (No is what declines, in expectDeclined of the failure matrix).
+TEST_F(CodeDownloadTest, ATableThatMayBeCutShortOrShrinksReplacesTheOldOneOnlyAfterYes) {
+  const struct Case {
+    const char* name;
+    ScriptedResponse response;
+    QString question;
+    std::size_t rows;  // of the table loaded after
+  } cases[] = {
+      {"ended by the connection",
+       ScriptedResponse::complete(200, "OK", cutTable(3), "text/plain", false),
+       kUnverified + "新代码表有 3 条记录，原有 3 条，是否替换？", 3},
+      {"ended by the connection, fewer than half",
+       ScriptedResponse::complete(200, "OK", cutTable(1), "text/plain", false),
+       kUnverified + "新代码表只有 1 条记录，原有 3 条，是否替换？", 1},
+      {"with Content-Length, fewer than half", ScriptedResponse::complete(200, "OK", cutTable(1)),
+       "新代码表只有 1 条记录，原有 3 条，是否替换？", 1},
+      {"chunked, fewer than half", chunked(cutTable(1)),
+       "新代码表只有 1 条记录，原有 3 条，是否替换？", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("dm.txt", oldTable());
+    window->DMB();
+    dialogs.asked.clear();
+    server.route("/dm.txt", c.response);
+    const QStringList before = directoryEntries();
+
+    updateCodes({true, true});
+
+    ASSERT_EQ(dialogs.asked.size(), 3u);
+    EXPECT_EQ(dialogs.asked[1].kind, "question");
+    EXPECT_EQ(dialogs.asked[1].text, c.question);
+    EXPECT_EQ(dialogs.messages(), QStringList{"股票代码更新完成!"});
+    EXPECT_EQ(readText("dm.txt"), cutTable(static_cast<int>(c.rows)).toStdString())
+        << "the table served, byte for byte";
+    EXPECT_EQ(directoryEntries(), before) << "no temporary file stays";
+    EXPECT_EQ(program.codeTable.rows(), c.rows);
+  }
 }
 
 TEST_F(CodeDownloadTest, NoAsksNothingOfTheServer) {
@@ -184,7 +268,8 @@ TEST_F(CodeDownloadTest, EveryBadReplyLeavesTheFileAsItWas) {
     ScriptedResponse response;  // what the scripted server answers for /dm.txt
     QString reason;
     Stop stop = Stop::Reply;
-    QString baseUrl = {};  // another server than the scripted one, which is then not asked
+    QString baseUrl = {};   // another server than the scripted one, which is then not asked
+    QString question = {};  // a good download that asks this before it replaces, answered No
   } cases[] = {
       {"refused", {}, "连接被拒绝", Stop::Reply, refusedUrl},
       // .invalid never resolves; the limits leave a slow resolver all the time it needs.
@@ -215,6 +300,18 @@ TEST_F(CodeDownloadTest, EveryBadReplyLeavesTheFileAsItWas) {
       {"200 with an HTML page", ScriptedResponse::complete(200, "OK", html("Welcome"), "text/html"),
        "不是股票代码表"},
       {"empty 200", ScriptedResponse::complete(200, "OK", {}), "不是股票代码表"},
+      {"cut short at a line end, without Content-Length",
+       ScriptedResponse::complete(200, "OK", cutTable(2), "text/plain", false),
+       {},
+       Stop::Reply,
+       {},
+       kUnverified + "新代码表有 2 条记录，原有 3 条，是否替换？"},
+      {"fewer than half the old records",
+       ScriptedResponse::complete(200, "OK", cutTable(1)),
+       {},
+       Stop::Reply,
+       {},
+       "新代码表只有 1 条记录，原有 3 条，是否替换？"},
   };
   qint64 longestGap = 0;
   const char* longestGapCase = "";
@@ -241,7 +338,10 @@ TEST_F(CodeDownloadTest, EveryBadReplyLeavesTheFileAsItWas) {
     QElapsedTimer clock;
     clock.start();
 
-    expectFailure(c.reason);
+    if (c.question.isEmpty())
+      expectFailure(c.reason);
+    else
+      expectDeclined(c.question);
 
     const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(server.requestsFor("/dm.txt").size() - asked, c.baseUrl.isEmpty() ? 1 : 0)

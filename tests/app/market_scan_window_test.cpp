@@ -141,7 +141,7 @@ std::set<std::string> expectRowsAgreeWithFreshWindows(const MarketScanModel& mod
     SCOPED_TRACE(row.fileName);
     ScriptedDialogs freshDialogs;
     FrmMain fresh(program, freshDialogs);
-    fresh.setStartFile(folder + QString::fromStdString(row.fileName));
+    fresh.setStartFile((folder + QString::fromStdString(row.fileName)).toStdString());
     fresh.load();
     EXPECT_TRUE(freshDialogs.asked.empty()) << "every listed file here loads";
     EXPECT_EQ(fresh.statusPanel(1).toStdString(), row.name);
@@ -209,7 +209,7 @@ TEST_F(MarketScanWindowTest, AFileThatCannotBeReadGetsItsReasonAndTheScanGoesOn)
 
   ScriptedDialogs freshDialogs;
   FrmMain fresh(program, freshDialogs);
-  fresh.setStartFile(quoteDir + "600600.txt");
+  fresh.setStartFile((quoteDir + "600600.txt").toStdString());
   fresh.load();
   ASSERT_EQ(freshDialogs.asked.size(), 1u);
   EXPECT_EQ(freshDialogs.asked.front().text.toStdString(), unreadable.failure);

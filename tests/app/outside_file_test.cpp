@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QUrl>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "app/application.h"
@@ -66,13 +69,37 @@ TEST(ReadCommandLine, TakesHelpVersionAndOneQuoteFile) {
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const CommandLine command = readCommandLine(QStringList{"quorvel"} + c.arguments);
+    QList<QByteArray> arguments{"quorvel"};
+    for (const QString& argument : c.arguments) arguments << argument.toUtf8();
+    const CommandLine command = readCommandLine(arguments);
     EXPECT_EQ(command.action, c.action);
-    EXPECT_EQ(command.quoteFile, c.quoteFile);
+    EXPECT_EQ(command.quoteFile, c.quoteFile.toStdString());
     EXPECT_TRUE(command.text.contains(c.textPart)) << command.text.toStdString();
     if (c.action == Action::Error) {
       EXPECT_TRUE(command.text.contains("quorvel --help"));
     }
+  }
+}
+
+// A file name that is not UTF-8: "浦发银行.txt" in GB18030, as the vendor's software names files.
+QByteArray gb18030Name() {
+  QStringEncoder toGb("GB18030");
+  const QByteArray name = toGb(QStringLiteral("浦发银行.txt"));
+  EXPECT_FALSE(QString::fromUtf8(name).toUtf8() == name) << "not valid UTF-8";
+  return name;
+}
+
+TEST(ReadCommandLine, KeepsTheBytesOfAFileNameThatIsNotUtf8) {
+  const std::string here = QFile::encodeName(QDir::currentPath()).toStdString();
+  const QByteArray name = gb18030Name();
+  for (const QList<QByteArray>& arguments :
+       {QList<QByteArray>{"quorvel", name}, QList<QByteArray>{"quorvel", "--", name},
+        QList<QByteArray>{"quorvel", "/data/hq/" + name}}) {
+    SCOPED_TRACE(arguments.back().toStdString());
+    const CommandLine command = readCommandLine(arguments);
+    EXPECT_EQ(command.action, Action::Run) << command.text.toStdString();
+    const std::string given = arguments.back().toStdString();
+    EXPECT_EQ(command.quoteFile, given.starts_with('/') ? given : here + "/" + given);
   }
 }
 
@@ -132,6 +159,10 @@ TEST(CommandLineProgram, RefusesWhatIsNotAQuoteFileWithoutOpeningAWindow) {
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     EXPECT_TRUE(run.err.contains("quorvel --help")) << run.err.toStdString();
   }
+  // The file names are read from argv once the QApplication has taken its own options out.
+  const ProgramRun run = runProgram({"-platform", "offscreen", "a.txt", "b.txt"}, withoutDisplay());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.err.contains("只能打开一个行情文件: a.txt b.txt\n")) << run.err.toStdString();
 }
 
 // A quote directory apart from the program directory, named neither by set.ini nor holding a
@@ -148,7 +179,7 @@ class OutsideFileTest : public WindowTest {
     writeFile(quotePath("000001.txt"), quoteBars(200, 5.0));
   }
 
-  void startWith(const QString& file) {
+  void startWith(const std::string& file) {
     createWindow();
     ProgramDirChoice choice;
     choice.dir = programDir.path();
@@ -163,7 +194,7 @@ class OutsideFileTest : public WindowTest {
 };
 
 TEST_F(OutsideFileTest, AFileGivenAtStartIsShownAndItsDirectoryServesTheRun) {
-  startWith(quotePath("600000.txt"));
+  startWith(quotePath("600000.txt").toStdString());
 
   EXPECT_TRUE(dialogs.asked.empty()) << "no word of a missing 999999.txt";
   const ChartState& state = window->state();
@@ -194,7 +225,7 @@ TEST_F(OutsideFileTest, AFileGivenAtStartIsShownAndItsDirectoryServesTheRun) {
 }
 
 TEST_F(OutsideFileTest, AMissingFileGivenAtStartIsToldByTheLoader) {
-  startWith(quotePath("600036.txt"));
+  startWith(quotePath("600036.txt").toStdString());
   EXPECT_EQ(dialogs.messages(),
             QStringList{QString::fromStdString(quoteDirPath() + "600036.txt 文件不存在!")});
   EXPECT_EQ(window->state().priceSeries.rows(), 0u);
@@ -206,13 +237,50 @@ TEST_F(OutsideFileTest, AMissingFileGivenAtStartIsToldByTheLoader) {
 TEST_F(OutsideFileTest, ADirectoryThatCannotBeSavedServesTheRestOfTheRun) {
   ASSERT_TRUE(QFile::remove(programDir.filePath(QStringLiteral("set.ini"))));
   ASSERT_TRUE(QDir(programDir.path()).mkdir(QStringLiteral("set.ini")));
-  startWith(quotePath("600000.txt"));
+  startWith(quotePath("600000.txt").toStdString());
   dialogs.textAnswers = {quoteDir.path() + QStringLiteral("/sub")};
   trigger("munHq");
   ASSERT_EQ(dialogs.messages().size(), 1);
   EXPECT_TRUE(dialogs.messages()[0].contains("无法保存"));
   trigger("munIndex");
   EXPECT_EQ(window->state().quoteDir, quoteDirPath() + "sub/");
+}
+
+// A quote file whose name is GB18030 bytes, opened from the command line's bytes and by a drop
+// of its file: URL (the name's bytes percent-encoded, as a file manager sends them).
+TEST_F(OutsideFileTest, AFileNameThatIsNotUtf8OpensFromTheCommandLineAndByDrop) {
+  const QByteArray name = gb18030Name();
+  const QByteArray path = QFile::encodeName(quoteDir.path()) + "/" + name;
+  {
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << quoteBars(250, 30.0).toStdString();
+  }
+  const CommandLine command = readCommandLine({"quorvel", path});
+  ASSERT_EQ(command.action, Action::Run) << command.text.toStdString();
+  startWith(command.quoteFile);
+  EXPECT_EQ(dialogs.messages(), QStringList{}) << "the file is there";
+  EXPECT_EQ(window->state().currentFile, name.toStdString());
+  EXPECT_EQ(window->state().quoteDir, quoteDirPath());
+  EXPECT_EQ(window->state().priceSeries.rows(), 250u);
+
+  window.reset();
+  writeFile("set.ini", QByteArray::fromStdString(dirPath() + "\r\n"));
+  writeFile("999999.txt", quoteBars(150));
+  startWindow();
+  ASSERT_EQ(window->state().priceSeries.rows(), 150u);
+  QMimeData data;
+  data.setUrls({QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
+  const QPoint at(window->width() / 2, window->height() / 2);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(dialogs.messages(), QStringList{});
+  EXPECT_EQ(window->state().currentFile, name.toStdString());
+  EXPECT_EQ(window->state().quoteDir, quoteDirPath());
+  EXPECT_EQ(window->state().priceSeries.rows(), 250u);
 }
 
 // What a drop of `urls` (or of text when there are none) does.

@@ -116,10 +116,13 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
       "688981,新股名称\t-\t12.5\t3.1\t0.45\t5.20\t18.3\t半导体\t上海\t2019-12-31\t2020-07-16\r\n";
   server.route("/dm.txt", ScriptedResponse::complete(200, "OK", served));
   dialogs.asked.clear();
-  dialogs.yesNoAnswers = {true};
+  dialogs.yesNoAnswers = {true, true};  // also Yes to replacing the sample's many records
   QAction* codesItem = window->findChild<QAction*>(QStringLiteral("munDm"));
   ASSERT_NE(codesItem, nullptr);
   codesItem->trigger();
+  ASSERT_EQ(dialogs.asked.size(), 3u);
+  EXPECT_TRUE(dialogs.asked[1].text.startsWith(QStringLiteral("新代码表只有 2 条记录，原有 ")))
+      << dialogs.asked[1].text.toStdString();
   EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("股票代码更新完成!")});
   EXPECT_EQ(readBytes(userDir + QStringLiteral("/dm.txt")), served);
   EXPECT_EQ(readBytes(data + QStringLiteral("/dm.txt")), installedTable);

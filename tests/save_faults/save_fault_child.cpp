@@ -307,7 +307,7 @@ template <typename Save>
     QObject::connect(&download, &app::CodeDownload::finished, &loop, &QEventLoop::quit);
     download.start(QUrl(server.baseUrl() + path), target);
     if (download.isRunning()) loop.exec();
-    return download.result().ok();
+    return download.result().ok() && download.commit().ok();
   });
 }
 

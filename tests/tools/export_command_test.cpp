@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +31,7 @@
 #include "charts/volume_panel.h"
 #include "quotes/quote_file.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace tools {
 namespace {
@@ -784,6 +787,39 @@ TEST_F(ExportCommandTest, ScanOfAMissingDirectoryOrCodeTableExitsWith1) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err, "");
   }
+}
+
+// Permission bits bind only an unprivileged user: the checks run as one (nobody when the
+// tests run as root), in a child process.
+TEST_F(ExportCommandTest, ScanOfADirectoryThatCannotBeReadExitsWith1AndTheReason) {
+  testing_support::TempDir dir;
+  const fs::path quotes = dir.path() / "hq";
+  fs::create_directory(quotes);
+  std::ifstream fixture(quotePath(), std::ios::binary);
+  const std::string bars((std::istreambuf_iterator<char>(fixture)), {});
+  std::ofstream(quotes / "600000.txt", std::ios::binary) << bars;
+  testing_support::handToUnprivilegedUser(dir.path());
+  const std::string failed = testing_support::runUnprivileged([&]() -> std::string {
+    std::string problems;
+    const auto check = [&](bool held, const std::string& what) {
+      if (!held) problems += what + "\n";
+    };
+    const ExportRun readable = runWith({"--scan", quotes.string()});
+    check(readable.exitCode == 0 && readable.out.find("\r\n600000,") != std::string::npos,
+          "the readable directory is scanned: " + readable.err);
+    for (const fs::perms mode : {fs::perms::none, fs::perms::owner_exec}) {
+      fs::permissions(quotes, mode);
+      const ExportRun run = runWith({"--scan", quotes.string()});
+      const std::string mark = " (mode " + std::to_string(static_cast<int>(mode)) + ")";
+      check(run.exitCode == 1, "exit code " + std::to_string(run.exitCode) + mark);
+      check(run.out.empty(), "output: " + run.out + mark);
+      check(run.err == quotes.string() + ": " + std::strerror(EACCES) + "\n",
+            "message: " + run.err + mark);
+    }
+    fs::permissions(quotes, fs::perms::owner_all);
+    return problems;
+  });
+  EXPECT_EQ(failed, "");
 }
 
 TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
