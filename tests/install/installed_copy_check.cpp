@@ -138,7 +138,9 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("您的行情目录已设为:") + userQuotes});
   EXPECT_EQ(readBytes(userDir + QStringLiteral("/set.ini")), userQuotes.toUtf8() + "\r\n");
   EXPECT_FALSE(QFile::exists(bin + QStringLiteral("/set.ini")));
-  if (!dataIsUserDir) EXPECT_FALSE(QFile::exists(data + QStringLiteral("/set.ini")));
+  if (!dataIsUserDir) {
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/set.ini")));
+  }
 
   // "更新代码": the downloaded table replaces the user's dm.txt only.
   const QByteArray served =
@@ -152,7 +154,9 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   codesItem->trigger();
   EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("股票代码更新完成!")});
   EXPECT_EQ(readBytes(userDir + QStringLiteral("/dm.txt")), served);
-  if (!dataIsUserDir) EXPECT_EQ(readBytes(data + QStringLiteral("/dm.txt")), installedTable);
+  if (!dataIsUserDir) {
+    EXPECT_EQ(readBytes(data + QStringLiteral("/dm.txt")), installedTable);
+  }
   EXPECT_EQ(quotes::CODENAME(program.codeTable, "688981.txt"), "688981 新股名称");
 
   // The next start finds both: the user's quotes load and the new table names the stocks.
