@@ -57,8 +57,9 @@ int runApplication(int argc, char** argv) {
   }
 
   Program program;
-  // Beside the executable, or a per-user directory when that one is read-only (an installed
-  // copy, or a portable one in a read-only folder).
+  // Beside the executable for a portable copy that can write there, else a per-user directory
+  // (an installed copy, whatever the permissions of its bin folder, or a portable one in a
+  // read-only folder).
   const ProgramDirChoice programDir = resolveProgramDir(QCoreApplication::applicationDirPath());
   if (!programDir.problem.isEmpty()) qWarning("%s", qUtf8Printable(programDir.problem));
   program.programDir = programDir.dir;

@@ -617,9 +617,15 @@ void FrmMain::showObv() {
 }
 
 void FrmMain::munCrl_Click() {
+  // Only the quote files go (housekeeping.h); the question says how many.
+  const std::string keep = m_program.executablePath.toStdString();
+  const int count = countClearableFiles(m_state.quoteDir, keep);
   if (m_dialogs.askYesNo(
-          this, QStringLiteral("确定清空以下目录文件吗？\n\r") + fromUtf8(m_state.quoteDir)))
-    clearDirectory(m_state.quoteDir, m_program.executablePath.toStdString());
+          this, QStringLiteral("确定清空以下目录文件吗？\n\r") + fromUtf8(m_state.quoteDir) +
+                    QStringLiteral("\n将删除其中 %1 个行情文件 (*.txt，dm.txt 除外)，"
+                                   "其他文件和子目录保留。")
+                        .arg(count)))
+    clearDirectory(m_state.quoteDir, keep);
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {

@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <memory>
+
+#include "quotes/quote_list.h"
 
 namespace app {
 namespace {
@@ -22,16 +23,35 @@ bool isRemovable(const struct stat& entry) {
 
 bool isOwnName(const std::string& name) { return name.empty() || name == "." || name == ".."; }
 
-}  // namespace
+// Calls `take(dirFd, name)` for each entry that "清空目录" takes (see housekeeping.h), all
+// examined relative to the one open directory; returns how many calls returned true.
+template <typename Take>
+int forEachClearableFile(const std::string& dir, const std::string& keepPath, Take take) {
+  struct stat keep {};
+  const bool haveKeep = !keepPath.empty() && ::stat(keepPath.c_str(), &keep) == 0;
 
-bool isProgramFileName(std::string_view name) {
-  static constexpr std::array<std::string_view, 8> kNames{
-      "quorvel",     "quorvel-server", "quorvel-export", "set.ini",
-      "quorvel.ini", "dm.txt",         "moban.jpg",      "server.log"};
-  for (const std::string_view own : kNames)
-    if (name == own) return true;
-  return false;
+  const int dirFd = openDirectory(dir);
+  if (dirFd < 0) return 0;
+  const std::unique_ptr<DIR, int (*)(DIR*)> handle(::fdopendir(dirFd), ::closedir);
+  if (!handle) {
+    ::close(dirFd);
+    return 0;
+  }
+  int taken = 0;
+  while (const dirent* item = ::readdir(handle.get())) {
+    const char* name = item->d_name;
+    if (isOwnName(name) || !quotes::isClearableQuoteFileName(name)) continue;
+    struct stat entry {};
+    if (::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !isRemovable(entry)) continue;
+    if (haveKeep && S_ISREG(entry.st_mode) && entry.st_dev == keep.st_dev &&
+        entry.st_ino == keep.st_ino)
+      continue;
+    if (take(dirFd, name)) ++taken;
+  }
+  return taken;
 }
+
+}  // namespace
 
 bool deleteQuoteFile(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -50,29 +70,15 @@ bool deleteQuoteFile(const std::string& path) {
   return deleted;
 }
 
-int clearDirectory(const std::string& dir, const std::string& keepPath) {
-  struct stat keep {};
-  const bool haveKeep = !keepPath.empty() && ::stat(keepPath.c_str(), &keep) == 0;
+int countClearableFiles(const std::string& dir, const std::string& keepPath) {
+  return forEachClearableFile(dir, keepPath, [](int, const char*) { return true; });
+}
 
-  const int dirFd = openDirectory(dir);
-  if (dirFd < 0) return 0;
-  const std::unique_ptr<DIR, int (*)(DIR*)> handle(::fdopendir(dirFd), ::closedir);
-  if (!handle) {
-    ::close(dirFd);
-    return 0;
-  }
-  int removed = 0;
-  while (const dirent* item = ::readdir(handle.get())) {
-    const char* name = item->d_name;
-    if (isOwnName(name) || isProgramFileName(name)) continue;
-    struct stat entry {};
-    if (::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !isRemovable(entry)) continue;
-    if (haveKeep && S_ISREG(entry.st_mode) && entry.st_dev == keep.st_dev &&
-        entry.st_ino == keep.st_ino)
-      continue;
-    if (::unlinkat(dirFd, name, 0) == 0) ++removed;
-  }
-  return removed;
+int clearDirectory(const std::string& dir, const std::string& keepPath) {
+  // unlinkat without AT_REMOVEDIR refuses a directory even if one was put in place after the
+  // check, and removes a link without following it.
+  return forEachClearableFile(
+      dir, keepPath, [](int dirFd, const char* name) { return ::unlinkat(dirFd, name, 0) == 0; });
 }
 
 }  // namespace app

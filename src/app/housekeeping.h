@@ -14,17 +14,18 @@ namespace app {
 // Deletes the one file at `path`. Failures are silent: returns whether something was deleted.
 bool deleteQuoteFile(const std::string& path);
 
-// Whether `name` is one of the program's own files: its executables (quorvel, quorvel-server,
-// quorvel-export), set.ini, quorvel.ini, dm.txt, moban.jpg and the server's log (server.log).
-// The names are compared exactly, as the file system does.
-bool isProgramFileName(std::string_view name);
+// "清空目录" takes the quote files of the directory only: its own entries that are regular
+// files or symbolic links and whose name is a quote file's (quotes::isClearableQuoteFileName:
+// "*.txt" in any case, except dm.txt). Every other file stays (programs, libraries such as
+// libquorvel-obv.so, images, ini files, documents), and so does every directory: the quote
+// directory is the program directory until set.ini names another, and the user may name any
+// folder. Never recurses, and never the file `keepPath` (the running executable), also not
+// under another hard-linked name; a symbolic link to it is only a link and goes.
 
-// Deletes the directory's own entries that are regular files or symbolic links; never recurses,
-// never removes a directory, and never the file `keepPath` (the running executable), also not
-// under another hard-linked name; a symbolic link to it is only a link and goes. An entry named
-// as one of the program's own files (isProgramFileName) stays too, in whatever directory: the
-// quote directory is the program directory until set.ini names another one. Files that cannot
-// be deleted are passed over. Returns how many went.
+// How many files clearDirectory would delete now (for the question that names the number).
+int countClearableFiles(const std::string& dir, const std::string& keepPath);
+
+// Deletes those files. Files that cannot be deleted are passed over. Returns how many went.
 int clearDirectory(const std::string& dir, const std::string& keepPath);
 
 }  // namespace app

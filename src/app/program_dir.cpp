@@ -68,15 +68,23 @@ QString installedDataDir(const QString& executableDir) {
                          QString::fromUtf8(QUORVEL_DATA_FROM_BIN));
 }
 
+bool isInstalledCopy(const QString& executableDir) {
+  return !executableDir.isEmpty() && QFileInfo(installedDataDir(executableDir)).isDir();
+}
+
+bool keepsFilesBesideExecutable(const QString& executableDir) {
+  return !isInstalledCopy(executableDir) && isWritableDirectory(executableDir);
+}
+
 std::string sampleQuoteDir(const QString& dataDir) {
   return withSeparator(QDir::cleanPath(dataDir + QStringLiteral("/sample-quotes")).toStdString());
 }
 
-ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableDirWritable,
+ProgramDirChoice chooseProgramDir(const QString& executableDir, bool besideExecutable,
                                   const QString& perUserDir, const PerUserStart& start) {
   ProgramDirChoice choice;
   choice.dir = executableDir;
-  if (executableDirWritable) return choice;
+  if (besideExecutable) return choice;
 
   // Private to the user, as the data directories of the XDG layout are.
   const bool made = !QFileInfo(perUserDir).isDir();
@@ -105,9 +113,12 @@ ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableD
     }
   }
 
-  // A directory made just now holds no set.ini of the user's; a dangling link would be one.
+  // A directory made just now holds no set.ini of the user's, nor does the seed directory
+  // itself; a dangling link would be one.
+  const QString seedDir = QFileInfo(start.seedDir).canonicalFilePath();
+  const bool isSeedDir = !seedDir.isEmpty() && seedDir == QFileInfo(perUserDir).canonicalFilePath();
   const QFileInfo setIni(to.filePath(QStringLiteral("set.ini")));
-  if (made && !start.quoteDir.empty() && !setIni.exists() && !setIni.isSymLink()) {
+  if ((made || isSeedDir) && !start.quoteDir.empty() && !setIni.exists() && !setIni.isSymLink()) {
     const info::QtOutcome saved = writeSetIni(perUserDir, start.quoteDir);
     choice.wroteSetIni = saved.ok();
     if (!saved.ok())
@@ -131,7 +142,7 @@ ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableD
 PerUserStart perUserStartFor(const QString& executableDir) {
   PerUserStart start;
   const QString dataDir = installedDataDir(executableDir);
-  if (QFileInfo(dataDir).isDir()) {
+  if (isInstalledCopy(executableDir)) {
     // An installed copy: it opens on its sample quotes until "行情目录" names others.
     start.seedDir = dataDir;
     const std::string samples = sampleQuoteDir(dataDir);
@@ -147,7 +158,8 @@ PerUserStart perUserStartFor(const QString& executableDir) {
 }
 
 ProgramDirChoice resolveProgramDir(const QString& executableDir) {
-  if (isWritableDirectory(executableDir)) return chooseProgramDir(executableDir, true, {}, {});
+  if (keepsFilesBesideExecutable(executableDir))
+    return chooseProgramDir(executableDir, true, {}, {});
   return chooseProgramDir(executableDir, false, perUserProgramDir(),
                           perUserStartFor(executableDir));
 }

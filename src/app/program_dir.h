@@ -37,18 +37,33 @@ QString perUserProgramDir();
 // <prefix>/share/quorvel.
 QString installedDataDir(const QString& executableDir);
 
+// Whether the copy in `executableDir` is an installed one: its data folder
+// (installedDataDir) lies beside its bin folder, as `cmake --install` lays it out. An installed
+// copy keeps its files in the per-user directory whatever the permissions of bin/, which holds
+// other programs and never quotes of its own: a prefix the user may write (~/.local, or
+// /usr/local for root) is no portable copy.
+bool isInstalledCopy(const QString& executableDir);
+
+// Whether the copy in `executableDir` keeps set.ini, dm.txt, moban.jpg and quorvel.ini beside
+// its executable: a portable copy (not isInstalledCopy) in a folder this process can write.
+// Every other copy keeps them in the per-user directory. The one rule of where a start keeps
+// its files.
+bool keepsFilesBesideExecutable(const QString& executableDir);
+
 // The sample quote directory of an installed copy, for its data folder: <data>/sample-quotes/,
 // with the final "/" that a quote directory has.
 std::string sampleQuoteDir(const QString& dataDir);
 
-// The program directory with every input given: `executableDir` itself when it is writable, so
-// a portable copy keeps its files beside the executable; else `perUserDir`, created when missing
-// and given each seed file of `start.seedDir` it lacks (files already there are kept as they
-// are). Only when this call makes the directory does it also get a set.ini naming
-// `start.quoteDir` (never replacing one), and only then is the user told of it in `notice`
-// when `start.announce` asks so; a problem on the way is told there at every start. When the
-// per-user directory cannot be created, `executableDir` is used as it is.
-ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableDirWritable,
+// The program directory with every input given: `executableDir` itself when
+// `besideExecutable` (keepsFilesBesideExecutable); else `perUserDir`, created when missing and
+// given each seed file of `start.seedDir` it lacks (files already there are kept as they are).
+// Only when this call makes the directory does it also get a set.ini naming `start.quoteDir`
+// (never replacing one), and only then is the user told of it in `notice` when `start.announce`
+// asks so; a problem on the way is told there at every start. A per-user directory that is the
+// seed directory itself (an installed copy under the data home, `--prefix ~/.local`) holds only
+// the installed files until it has a set.ini, so it gets one as a directory made now does, and
+// no notice. When the per-user directory cannot be created, `executableDir` is used as it is.
+ProgramDirChoice chooseProgramDir(const QString& executableDir, bool besideExecutable,
                                   const QString& perUserDir, const PerUserStart& start);
 
 // How the per-user directory of the copy in `executableDir` starts. An installed copy (an
@@ -58,8 +73,8 @@ ProgramDirChoice chooseProgramDir(const QString& executableDir, bool executableD
 // set.ini names (or the folder itself), and tells the user.
 PerUserStart perUserStartFor(const QString& executableDir);
 
-// chooseProgramDir for the running program: the writability of `executableDir` as this process
-// sees it, the per-user directory from the environment and perUserStartFor(executableDir).
+// chooseProgramDir for the running program: keepsFilesBesideExecutable(executableDir), the
+// per-user directory from the environment and perUserStartFor(executableDir).
 ProgramDirChoice resolveProgramDir(const QString& executableDir);
 
 }  // namespace app

@@ -27,6 +27,15 @@ bool isQuoteFileName(std::string_view name) {
   return true;
 }
 
+bool isClearableQuoteFileName(std::string_view name) {
+  constexpr std::string_view kCodeTable = "dm.txt";
+  if (!isQuoteFileName(name)) return false;
+  if (name.size() != kCodeTable.size()) return true;
+  for (std::size_t i = 0; i < kCodeTable.size(); ++i)
+    if (lowerAscii(name[i]) != kCodeTable[i]) return true;
+  return false;
+}
+
 std::optional<QuoteListRow> QuoteListNumbering::addName(std::string_view name) {
   ++m_count;
   if (base::countCharacters(name) != kListedNameCharacters) return std::nullopt;

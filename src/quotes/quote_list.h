@@ -23,6 +23,13 @@ struct QuoteListRow {
 // (ASCII only). ".txt" itself matches, as the wildcard also matches an empty stem.
 bool isQuoteFileName(std::string_view name);
 
+// Whether "清空目录" removes a file of this name: a quote file name (isQuoteFileName) other
+// than the stock code table's, dm.txt, in any case. Every other name stays: programs,
+// libraries, images, ini files, documents, dm.txt.bak. The quote directory may be a folder
+// that holds more than quotes (the program directory, bin/ or a home), and the command exists
+// for the exported quote files.
+bool isClearableQuoteFileName(std::string_view name);
+
 // Numbers the quote file names of one filling of the list. Every name given counts; only names
 // of exactly ten characters (a six-character code and ".txt") become rows.
 class QuoteListNumbering {

@@ -67,6 +67,13 @@ TEST_F(DeleteFileTest, ADirectoryNamedLikeTheFileIsNotRemoved) {
   EXPECT_TRUE(QFileInfo(programDir.filePath("999999.txt")).isDir());
 }
 
+// The question of "清空目录" for `dir` (as shown, with its final "/"), which holds `count`
+// files that go.
+QString clearQuestion(const QString& dir, int count) {
+  return "确定清空以下目录文件吗？\n\r" + dir + "\n将删除其中 " + QString::number(count) +
+         " 个行情文件 (*.txt，dm.txt 除外)，其他文件和子目录保留。";
+}
+
 class ClearDirectoryTest : public WindowTest {
  protected:
   QTemporaryDir outside;
@@ -99,16 +106,17 @@ TEST_F(ClearDirectoryTest, NoDeletesNothing) {
   dialogs.yesNoAnswers = {false};
   trigger("munCrl");
   ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_EQ(dialogs.asked[0].text, "确定清空以下目录文件吗？\n\r" + quoteDir + "/");
+  // 999999.txt and linked.txt.
+  EXPECT_EQ(dialogs.asked[0].text, clearQuestion(quoteDir + "/", 2));
   EXPECT_EQ(entries(), before);
 }
 
-TEST_F(ClearDirectoryTest, YesDeletesTheFilesAndLinksButNoDirectoryNorWhatLinksPointTo) {
+TEST_F(ClearDirectoryTest, YesDeletesTheQuoteFilesAndLinksButNoOtherEntryNorWhatLinksPointTo) {
   startWindow();
   dialogs.yesNoAnswers = {true};
   trigger("munCrl");
 
-  EXPECT_EQ(entries(), QStringList({"sub"}));
+  EXPECT_EQ(entries(), QStringList({"linkeddir", "noextension", "notes.doc", "sub"}));
   EXPECT_EQ(readText(quoteDir + "/sub/inner.txt"), "inner");
   EXPECT_EQ(readText(outside.filePath("target.txt")), "target");
   EXPECT_EQ(readText(outside.filePath("targetdir/file.txt")), "in target dir");
@@ -117,22 +125,26 @@ TEST_F(ClearDirectoryTest, YesDeletesTheFilesAndLinksButNoDirectoryNorWhatLinksP
 }
 
 TEST_F(ClearDirectoryTest, TheRunningExecutableIsNeverDeleted) {
-  writeFile("hq/quorvel",
+  // Even under a quote file's name.
+  writeFile("hq/quorvel.txt",
             "\x7f"
             "ELF");
   writeFile("set.ini", (quoteDir + "/\r\n").toUtf8());
   createWindow();
-  program.executablePath = quoteDir + "/quorvel";
+  program.executablePath = quoteDir + "/quorvel.txt";
   // A second name of the executable stays too; a link to it is only a link.
-  ASSERT_EQ(::link(QFile::encodeName(quoteDir + "/quorvel").constData(),
-                   QFile::encodeName(quoteDir + "/quorvel.bak").constData()),
+  ASSERT_EQ(::link(QFile::encodeName(quoteDir + "/quorvel.txt").constData(),
+                   QFile::encodeName(quoteDir + "/second.txt").constData()),
             0);
-  ASSERT_TRUE(QFile::link(quoteDir + "/quorvel", quoteDir + "/quorvel.lnk"));
+  ASSERT_TRUE(QFile::link(quoteDir + "/quorvel.txt", quoteDir + "/link.txt"));
   window->load();
   dialogs.yesNoAnswers = {true};
   trigger("munCrl");
-  EXPECT_EQ(entries(), QStringList({"quorvel", "quorvel.bak", "sub"}));
-  EXPECT_EQ(readText(quoteDir + "/quorvel"),
+  // 999999.txt, linked.txt and link.txt.
+  EXPECT_EQ(dialogs.asked.back().text, clearQuestion(quoteDir + "/", 3));
+  EXPECT_EQ(entries(), QStringList({"linkeddir", "noextension", "notes.doc", "quorvel.txt",
+                                    "second.txt", "sub"}));
+  EXPECT_EQ(readText(quoteDir + "/quorvel.txt"),
             "\x7f"
             "ELF");
 }
@@ -151,87 +163,104 @@ TEST_F(ClearDirectoryTest, AQuoteDirectoryThatIsALinkIsFollowed) {
 
   dialogs.yesNoAnswers = {true};
   trigger("munCrl");
-  EXPECT_EQ(entries(), QStringList({"sub"}));
+  EXPECT_EQ(entries(), QStringList({"linkeddir", "noextension", "notes.doc", "sub"}));
   EXPECT_TRUE(QFileInfo(chosen).isSymLink()) << "the chosen link itself stays";
   EXPECT_EQ(readText(outside.filePath("target.txt")), "target");
 
   // Also when the path names the link without a final separator.
   writeFile("hq/999999.txt", "again");
+  EXPECT_EQ(countClearableFiles(chosen.toStdString(), {}), 1);
   EXPECT_EQ(clearDirectory(chosen.toStdString(), {}), 1);
-  EXPECT_EQ(entries(), QStringList({"sub"}));
+  EXPECT_EQ(entries(), QStringList({"linkeddir", "noextension", "notes.doc", "sub"}));
 }
 
-// ---- The program's own files ----
+// ---- Quote files only ----
 
-// "清空目录" on a directory that holds the program's files: a build's program directory (the
-// executables beside set.ini, the data and the server's log), an installed copy's per-user
-// directory (the data only; the executable lies in <prefix>/bin), or a quote directory of its
-// own that holds files of the same names.
-class ClearProgramFilesTest : public WindowTest {};
+// "清空目录" on the folders a quote directory turns out to be: a build's program directory
+// (the program, its library, its data and quote files), the bin folder of an installed prefix
+// (other programs beside quorvel), the per-user directory of an installed copy, and a home.
+// Only regular files and links named "*.txt" (any case) other than dm.txt (any case) go.
+class ClearQuoteFilesOnlyTest : public WindowTest {};
 
-TEST_F(ClearProgramFilesTest, TheProgramsOwnFilesStayAndEveryOtherFileGoes) {
+TEST_F(ClearQuoteFilesOnlyTest, OnlyQuoteFilesGoFromEveryKindOfFolder) {
   struct Layout {
     const char* name;
-    bool ownQuoteDir;           // the quote directory is hq/ below the program directory
-    bool setIni;                // set.ini in the program directory names the quote directory
-    bool executableInQuoteDir;  // else in another directory, as <prefix>/bin
-    QStringList programNames;   // the files of those names in the quote directory
+    bool programDir;    // the quote directory is the program directory (set.ini names it)
+    QStringList files;  // regular files in the quote directory
+    QStringList links;  // symbolic links there, to a file outside
+    QStringList dirs;   // folders there, each holding a quote file
+    QStringList gone;   // what the command takes
   };
-  const QStringList everyName{"quorvel",     "quorvel-server", "quorvel-export", "set.ini",
-                              "quorvel.ini", "dm.txt",         "moban.jpg",      "server.log"};
   const Layout layouts[] = {
-      {"build program directory, set.ini naming itself", false, true, true, everyName},
-      {"build program directory without set.ini",
-       false,
-       false,
+      {"build program directory",
        true,
-       {"quorvel", "quorvel-server", "quorvel-export", "quorvel.ini", "dm.txt", "moban.jpg",
-        "server.log"}},
-      {"installed copy's per-user directory without set.ini",
+       {"quorvel", "quorvel-server", "quorvel-export", "libquorvel-obv.so", "dm.txt", "moban.jpg",
+        "quorvel.ini", "server.log", "999999.txt", "600000.txt", "399001.TXT"},
+       {},
+       {},
+       {"999999.txt", "600000.txt", "399001.TXT"}},
+      {"bin folder of an installed prefix",
        false,
-       false,
-       false,
-       {"quorvel.ini", "dm.txt", "moban.jpg"}},
-      {"installed copy's per-user directory, set.ini naming itself",
-       false,
+       {"quorvel", "quorvel-server", "quorvel-export", "pip", "python3.11", "cmake", "README.txt",
+        "999999.txt"},
+       {"python3", "latest.txt"},
+       {"__pycache__"},
+       {"README.txt", "999999.txt", "latest.txt"}},
+      {"per-user directory of an installed copy",
        true,
+       {"dm.txt", "moban.jpg", "quorvel.ini", "999999.txt", "dm.txt.bak"},
+       {},
+       {"sample-quotes"},
+       {"999999.txt"}},
+      {"home",
        false,
-       {"set.ini", "quorvel.ini", "dm.txt", "moban.jpg"}},
-      {"a quote directory of its own holding files of those names", true, true, false, everyName},
+       {"notes.doc", "DM.TXT", "dm.txt.bak", "photo.jpg", ".bashrc", "todo.txt", "report.pdf",
+        "Dm.Txt.old", "000001.Txt", "quotes.tar.gz"},
+       {"600036.txt", "tool"},
+       {"Documents", "hq"},
+       {"todo.txt", "000001.Txt", "600036.txt"}},
   };
-  // Near misses of those names go like any other file.
-  const QStringList otherNames{
-      "999999.txt",  "600000.txt",   "notes.doc",          "dm.txt.bak", "DM.TXT",      "set.ini~",
-      "quorvel.log", "server.log.1", "quorvel-server.old", "moban.png",  ".quorvel.ini"};
-  QTemporaryDir elsewhere;
+  QTemporaryDir outside;
+  writeFile(outside.filePath("target"), "target");
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    const QString quoteDir = layout.ownQuoteDir ? root.filePath("hq") : root.path();
+    const QString quoteDir = layout.programDir ? root.path() : root.filePath("folder");
     ASSERT_TRUE(QDir().mkpath(quoteDir));
-    for (const QString& name : layout.programNames + otherNames)
+    writeFile(root.filePath("set.ini"), (quoteDir + "/\r\n").toUtf8());
+    for (const QString& name : layout.files)
       writeFile(quoteDir + u'/' + name,
                 name == "999999.txt" ? quoteBars(150) : ("bytes of " + name).toUtf8());
-    if (layout.setIni) writeFile(root.filePath("set.ini"), (quoteDir + "/\r\n").toUtf8());
+    for (const QString& name : layout.links)
+      ASSERT_TRUE(QFile::link(outside.filePath("target"), quoteDir + u'/' + name));
+    for (const QString& name : layout.dirs) {
+      ASSERT_TRUE(QDir(quoteDir).mkdir(name));
+      writeFile(quoteDir + u'/' + name + "/600000.txt", "inside");
+    }
+    QStringList expected = layout.files + layout.links + layout.dirs;
+    if (layout.programDir) expected << "set.ini";
+    for (const QString& name : layout.gone) expected.removeAll(name);
     std::map<QString, std::string> kept;
-    for (const QString& name : layout.programNames) kept[name] = readText(quoteDir + u'/' + name);
+    for (const QString& name : expected)
+      if (QFileInfo(quoteDir + u'/' + name).isFile()) kept[name] = readText(quoteDir + u'/' + name);
 
     ScriptedDialogs answers;
     Program own;
     own.programDir = root.path();
-    own.executablePath = (layout.executableInQuoteDir ? quoteDir : elsewhere.path()) + "/quorvel";
+    own.executablePath = quoteDir + "/quorvel";
     FrmMain clearing(own, answers);
     clearing.load();
     ASSERT_EQ(clearing.state().quoteDir, quoteDir.toStdString() + "/");
+    answers.asked.clear();
     answers.yesNoAnswers = {true};
     QAction* item = clearing.findChild<QAction*>(QStringLiteral("munCrl"));
     ASSERT_NE(item, nullptr);
     item->trigger();
 
     ASSERT_EQ(answers.asked.size(), 1u);
-    EXPECT_EQ(answers.asked[0].text, "确定清空以下目录文件吗？\n\r" + quoteDir + "/");
-    QStringList expected = layout.programNames;
+    EXPECT_EQ(answers.asked[0].text,
+              clearQuestion(quoteDir + "/", static_cast<int>(layout.gone.size())));
     expected.sort();
     EXPECT_EQ(
         QDir(quoteDir).entryList(
@@ -239,6 +268,9 @@ TEST_F(ClearProgramFilesTest, TheProgramsOwnFilesStayAndEveryOtherFileGoes) {
         expected);
     for (const auto& [name, bytes] : kept)
       EXPECT_EQ(readText(quoteDir + u'/' + name), bytes) << name.toStdString();
+    for (const QString& name : layout.dirs)
+      EXPECT_EQ(readText(quoteDir + u'/' + name + "/600000.txt"), "inside");
+    EXPECT_EQ(readText(outside.filePath("target")), "target");
   }
 }
 
@@ -332,26 +364,27 @@ class DeletionSafetyTest : public WindowTest {
  protected:
   struct Entry {
     const char* name;
-    bool removed;  // by either command
+    bool deleted;  // by "删除文件", which deletes a file of any name
+    bool cleared;  // by "清空目录", which takes quote files only
   };
   static constexpr Entry kEntries[] = {
-      // Regular files of any name, upper-case ones too.
-      {"999999.txt", true},
-      {"600000.TXT", true},
-      {"000001.Txt", true},
-      {"notes.doc", true},
-      {"noextension", true},
+      // Regular files, quote files in any case and others.
+      {"999999.txt", true, true},
+      {"600000.TXT", true, true},
+      {"000001.Txt", true, true},
+      {"notes.doc", true, false},
+      {"noextension", true, false},
       // A second name of a file outside: the name goes, the file stays.
-      {"hard.txt", true},
+      {"hard.txt", true, true},
       // Symbolic links go themselves, to a file, a directory, a FIFO or nothing.
-      {"linked.txt", true},
-      {"linkeddir", true},
-      {"pipe.txt", true},
-      {"dangling.txt", true},
+      {"linked.txt", true, true},
+      {"linkeddir", true, false},
+      {"pipe.txt", true, true},
+      {"dangling.txt", true, true},
       // Directories stay with their contents; a FIFO is neither opened nor removed.
-      {"sub", false},
-      {"empty", false},
-      {"fifo.txt", false},
+      {"sub", false, false},
+      {"empty", false, false},
+      {"fifo.txt", false, false},
   };
 
   QTemporaryDir outside;
@@ -416,7 +449,7 @@ TEST_F(DeletionSafetyTest, DeleteFileRemovesOnlyAFileOrALinkAndNothingOutside) {
     window->setCurrentFile(entry.name);
     dialogs.yesNoAnswers = {true};
     trigger("munDel");
-    if (entry.removed) expected = without(expected, entry.name);
+    if (entry.deleted) expected = without(expected, entry.name);
     EXPECT_EQ(watch.takeEvents(), 0) << "a FIFO was opened";
     EXPECT_EQ(snapshot(quoteDir), expected);
     EXPECT_EQ(snapshot(outside.path()), outsideBefore);
@@ -433,7 +466,7 @@ TEST_F(DeletionSafetyTest, ClearDirectoryRemovesOnlyFilesAndLinksAndNothingOutsi
   const auto outsideBefore = snapshot(outside.path());
   auto expected = snapshot(quoteDir);
   for (const Entry& entry : kEntries)
-    if (entry.removed) expected = without(expected, entry.name);
+    if (entry.cleared) expected = without(expected, entry.name);
   FifoOpenWatch watch(fifos());
 
   dialogs.yesNoAnswers = {true};
@@ -456,9 +489,10 @@ constexpr int kQuoteDirRaceTries = 100;
 constexpr int kQuoteDirRaceFiles = 100;  // a longer clearing for a swap to fall into
 constexpr int kQuoteDirSwapPauseUs = 10;
 
+// Quote file names, which "清空目录" takes.
 std::string raceName(char prefix, int i) {
   char name[16];
-  std::snprintf(name, sizeof name, "%c%03d", prefix, i);
+  std::snprintf(name, sizeof name, "%c%03d.txt", prefix, i);
   return name;
 }
 

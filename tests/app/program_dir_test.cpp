@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -386,24 +387,97 @@ TEST_F(ProgramDirTest, WritabilityIsThePermissionOfThisProcess) {
   EXPECT_FALSE(isWritableDirectory(root.filePath(QStringLiteral("missing"))));
   EXPECT_FALSE(isWritableDirectory(bin + QStringLiteral("/quorvel"))) << "a file, not a directory";
   EXPECT_FALSE(isWritableDirectory(QString()));
+}
 
-  // A portable copy in a writable directory: exactly as before, nothing made for the user and
-  // no set.ini written, also beside installed sample quotes.
-  addSampleQuotes();
-  const ScopedEnv xdg("XDG_DATA_HOME", home.toLocal8Bit());
-  const ProgramDirChoice portable = resolveProgramDir(bin);
-  EXPECT_EQ(portable.dir, bin);
-  EXPECT_FALSE(portable.perUser);
-  EXPECT_FALSE(portable.wroteSetIni);
-  EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/quorvel")));
-  EXPECT_FALSE(QFileInfo::exists(bin + QStringLiteral("/set.ini")));
-  EXPECT_EQ(readQuoteDir(bin), bin.toStdString() + "/");
+// Every entry of `dir` with its size and modification time, to see that nothing was written.
+QStringList entriesWithTimes(const QString& dir) {
+  QStringList entries;
+  for (const QFileInfo& entry : QDir(dir).entryInfoList(
+           QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+    entries << QStringLiteral("%1 %2 %3")
+                   .arg(entry.fileName())
+                   .arg(entry.size())
+                   .arg(entry.lastModified().toMSecsSinceEpoch());
+  return entries;
+}
+
+// Where a start keeps its files, by the layout of the copy and not by whether the process can
+// write its executable's folder: an installed copy never uses bin/, whose other files are not
+// its own, and a portable copy keeps its files beside the executable.
+TEST_F(ProgramDirTest, TheLayoutOfTheCopyDecidesWhereItsFilesGo) {
+  struct Case {
+    const char* name;
+    QString executableDir;
+    std::optional<QByteArray> xdgDataHome;
+    QString expectedDir;
+    std::string expectedQuoteDir;
+    bool perUser;
+  };
+  const QString samples = addSampleQuotes();
+  // An installed copy under ~/.local: its data folder is the per-user directory itself.
+  const QString local = home + QStringLiteral("/.local");
+  const QString localData = local + QStringLiteral("/share/quorvel");
+  ASSERT_TRUE(QDir().mkpath(local + QStringLiteral("/bin")));
+  ASSERT_TRUE(QDir().mkpath(localData));
+  for (const QString& name :
+       {QStringLiteral("bin/quorvel"), QStringLiteral("share/quorvel/dm.txt"),
+        QStringLiteral("share/quorvel/moban.jpg"), QStringLiteral("share/quorvel/quorvel.ini")})
+    QFile::copy(prefix + u'/' + name, local + u'/' + name);
+  writeDefaultQuotes(localData + QStringLiteral("/sample-quotes"));
+  const QString portable = makePortableCopy();
+  const QString dataHome = root.filePath(QStringLiteral("data home"));
+  const Case cases[] = {
+      {"installed in a prefix this process can write", bin, dataHome.toLocal8Bit(),
+       dataHome + QStringLiteral("/quorvel"), samples.toStdString(), true},
+      {"installed with --prefix ~/.local", local + QStringLiteral("/bin"), std::nullopt, localData,
+       localData.toStdString() + "/sample-quotes/", true},
+      {"portable in a folder this process can write", portable, dataHome.toLocal8Bit(), portable,
+       portable.toStdString() + "/", false},
+  };
+  const ScopedEnv homeEnv("HOME", home.toLocal8Bit());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(isWritableDirectory(c.executableDir));
+    const ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome);
+    QDir(dataHome).removeRecursively();
+    const QStringList executableDirBefore = entriesWithTimes(c.executableDir);
+
+    const ProgramDirChoice choice = resolveProgramDir(c.executableDir);
+    EXPECT_EQ(choice.dir, c.expectedDir);
+    EXPECT_EQ(choice.perUser, c.perUser);
+    EXPECT_TRUE(choice.problem.isEmpty()) << choice.problem.toStdString();
+    EXPECT_TRUE(choice.notice.isEmpty()) << choice.notice.toStdString();
+    EXPECT_EQ(readQuoteDir(choice.dir), c.expectedQuoteDir);
+
+    // The first start opens on the quotes with no message and writes nothing beside the
+    // executable of an installed copy.
+    ScriptedDialogs dialogs;
+    Program program;
+    program.programDir = choice.dir;
+    program.executablePath = c.executableDir + QStringLiteral("/quorvel");
+    FrmMain window(program, dialogs);
+    startMainWindow(window, dialogs, choice);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(u'|').toStdString();
+    EXPECT_EQ(window.state().quoteDir, c.expectedQuoteDir);
+    EXPECT_EQ(window.state().priceSeries.rows(), 3u);
+    if (c.perUser) {
+      EXPECT_EQ(entriesWithTimes(c.executableDir), executableDirBefore);
+      const ProgramDirChoice next = resolveProgramDir(c.executableDir);
+      EXPECT_EQ(next.dir, c.expectedDir);
+      EXPECT_FALSE(next.wroteSetIni);
+      EXPECT_TRUE(next.notice.isEmpty()) << next.notice.toStdString();
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(dataHome)) << "nothing made for the user";
+    }
+  }
 }
 
 TEST_F(ProgramDirTest, AReadOnlyExecutableDirectoryIsSeenAsSuch) {
   const QString samples = addSampleQuotes();
   // Root passes every access check, so the check runs as a user the permission bits bind.
-  testing_support::handToUnprivilegedUser(root.path().toStdString());
+  if (const std::string why = testing_support::handToUnprivilegedUser(root.path().toStdString());
+      !why.empty())
+    GTEST_SKIP() << why;
   ASSERT_TRUE(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner));
   const std::string failures = testing_support::runUnprivileged([&] {
     std::string found;
@@ -437,7 +511,9 @@ TEST_F(ProgramDirTest, AReadOnlyExecutableDirectoryIsSeenAsSuch) {
 
 TEST_F(ProgramDirTest, APortableCopyInAFolderTheUserCannotWriteStartsOnItsPerUserDirectory) {
   const QString portable = makePortableCopy();
-  testing_support::handToUnprivilegedUser(root.path().toStdString());
+  if (const std::string why = testing_support::handToUnprivilegedUser(root.path().toStdString());
+      !why.empty())
+    GTEST_SKIP() << why;
   ASSERT_TRUE(QFile::setPermissions(portable, QFile::ReadOwner | QFile::ExeOwner |
                                                   QFile::ReadGroup | QFile::ExeGroup |
                                                   QFile::ReadOther | QFile::ExeOther));

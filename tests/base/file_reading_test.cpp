@@ -108,7 +108,8 @@ TEST_F(FileReadingTest, FollowsSymbolicLinks) {
 
 TEST_F(FileReadingTest, AFileWithoutReadPermissionIsUnreadable) {
   const std::string file = write("locked.txt", "secret");
-  testing_support::handToUnprivilegedUser(m_dir.path());
+  if (const std::string why = testing_support::handToUnprivilegedUser(m_dir.path()); !why.empty())
+    GTEST_SKIP() << why;
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
   const std::string failures = testing_support::runUnprivileged([&] {
     std::string found;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # install_test.sh BUILD_DIR CHECK_PROGRAM
 # Installs the build into a temporary prefix and checks what lands there: the programs, their
-# data, the icon and the desktop entry. Then an unprivileged user, who cannot write the prefix,
-# starts the installed quorvel, which must seed the user's own program directory with a set.ini
-# naming the installed sample quotes, and runs CHECK_PROGRAM (installed_copy_check) against the
-# prefix. Exit 77: no way to become such a user.
+# data, the icon and the desktop entry. Then the installed quorvel starts on three prefixes: one
+# an unprivileged user cannot write, one writable by whoever runs this test (root's
+# /usr/local), and an unprivileged user's own --prefix ~/.local. Each first start must seed the
+# user's own program directory with a set.ini naming the installed sample quotes and write
+# nothing into bin/, however writable; CHECK_PROGRAM (installed_copy_check) then checks each
+# from the inside. Exit 77: no way to become such a user.
 set -euo pipefail
 
 build=$1
@@ -57,8 +59,7 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop
 grep -qx 'Exec=quorvel %f' "$desktop" && grep -qx 'Icon=quorvel' "$desktop" ||
   fail "the desktop entry does not start quorvel with its icon"
 
-# The user: root switches to nobody; anyone else is already bound by the permission bits,
-# and the prefix is made read-only for them.
+# The users: root switches to nobody; anyone else is already bound by the permission bits.
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
   command -v setpriv > /dev/null && id nobody > /dev/null 2>&1 || {
@@ -72,46 +73,111 @@ if [ "$(id -u)" -eq 0 ]; then
     exit 77
   }
 fi
-home=$work/home
-mkdir -p "$home/runtime"
 cp "$check" "$work/installed_copy_check"
 chmod 755 "$work" "$work/installed_copy_check"
-chmod -R a+rX,a-w "$prefix"
-chmod 700 "$home/runtime"
-[ ${#as_user[@]} -eq 0 ] || chown -R nobody "$home"
-user_env=(env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_HOME="$home/config"
-          XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen QUORVEL_INSTALL_PREFIX="$prefix")
-
-# The installed program itself: its first start fills the user's directory (set.ini last).
-run_data=$home/run-data
-"${as_user[@]}" "${user_env[@]}" XDG_DATA_HOME="$run_data" \
-  timeout 50 "$prefix/bin/quorvel" > "$work/quorvel.log" 2>&1 &
-app_pid=$!
-seeded=
-for _ in $(seq 200); do
-  if [ -s "$run_data/quorvel/dm.txt" ] && [ -s "$run_data/quorvel/moban.jpg" ] &&
-     [ -s "$run_data/quorvel/quorvel.ini" ] && [ -s "$run_data/quorvel/set.ini" ]; then
-    seeded=yes
-    break
-  fi
-  kill -0 "$app_pid" 2> /dev/null || break
-  sleep 0.1
-done
-kill "$app_pid" 2> /dev/null || true
-wait "$app_pid" 2> /dev/null || true
-app_pid=
-if [ -z "$seeded" ]; then
-  cat "$work/quorvel.log" >&2
-  fail "the installed quorvel did not seed $run_data/quorvel"
+if [ ${#as_user[@]} -gt 0 ] && ! "${as_user[@]}" test -x "$work/installed_copy_check"; then
+  echo "install_test: nobody cannot reach $work: a folder above it is private" >&2
+  exit 77
 fi
-for file in dm.txt moban.jpg quorvel.ini; do
-  cmp -s "$prefix/share/quorvel/$file" "$run_data/quorvel/$file" ||
-    fail "$run_data/quorvel/$file differs from the installed one"
-done
-[ "$(cat "$run_data/quorvel/set.ini")" = "$prefix/share/quorvel/sample-quotes/"$'\r' ] ||
-  fail "$run_data/quorvel/set.ini does not name the sample quotes: $(cat -A "$run_data/quorvel/set.ini")"
 
-# Saving from the installed copy, checked from the inside on a fresh data home.
-"${as_user[@]}" "${user_env[@]}" XDG_DATA_HOME="$home/check-data" \
-  "$work/installed_copy_check" || fail "installed_copy_check failed"
+# A home of its own for each start, owned by the user who starts there (OWNER: "user" for the
+# unprivileged one, "self" for whoever runs this test).
+make_home() {
+  local home=$1 owner=$2
+  mkdir -p "$home/runtime"
+  chmod 700 "$home/runtime"
+  [ "$owner" = self ] || [ ${#as_user[@]} -eq 0 ] || chown -R nobody "$home"
+}
+
+# Every entry below a folder with its size and modification time.
+listing() {
+  (cd "$1" && find . -printf '%p %y %s %T@\n' | sort)
+}
+
+# start_installed PREFIX HOME DATA_HOME|- RUNNER...: the installed program's first start, by
+# RUNNER, with HOME and XDG_DATA_HOME (unset for "-"); it must fill the per-user directory
+# (set.ini last) with copies of the installed files and a set.ini naming the installed sample
+# quotes, and write nothing into bin/.
+start_installed() {
+  local prefix=$1 home=$2 data_home=$3
+  shift 3
+  local env_data=(-u XDG_DATA_HOME) user_dir=$home/.local/share/quorvel
+  if [ "$data_home" != - ]; then
+    env_data=(XDG_DATA_HOME="$data_home")
+    user_dir=$data_home/quorvel
+  fi
+  local bin_before
+  bin_before=$(listing "$prefix/bin")
+  "$@" env "${env_data[@]}" HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
+    XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen \
+    timeout 50 "$prefix/bin/quorvel" > "$work/quorvel.log" 2>&1 &
+  app_pid=$!
+  local seeded=
+  for _ in $(seq 200); do
+    if [ -s "$user_dir/dm.txt" ] && [ -s "$user_dir/moban.jpg" ] &&
+       [ -s "$user_dir/quorvel.ini" ] && [ -s "$user_dir/set.ini" ]; then
+      seeded=yes
+      break
+    fi
+    kill -0 "$app_pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  kill "$app_pid" 2> /dev/null || true
+  wait "$app_pid" 2> /dev/null || true
+  app_pid=
+  if [ -z "$seeded" ]; then
+    cat "$work/quorvel.log" >&2
+    fail "the installed quorvel in $prefix did not seed $user_dir"
+  fi
+  for file in dm.txt moban.jpg quorvel.ini; do
+    cmp -s "$prefix/share/quorvel/$file" "$user_dir/$file" ||
+      fail "$user_dir/$file differs from the installed one"
+  done
+  [ "$(cat "$user_dir/set.ini")" = "$prefix/share/quorvel/sample-quotes/"$'\r' ] ||
+    fail "$user_dir/set.ini does not name the sample quotes: $(cat -A "$user_dir/set.ini")"
+  [ "$(listing "$prefix/bin")" = "$bin_before" ] || fail "the start wrote into $prefix/bin"
+}
+
+# check_installed PREFIX LAYOUT HOME DATA_HOME|- RUNNER...: installed_copy_check on a fresh
+# user (see there for LAYOUT), and again nothing written into bin/.
+check_installed() {
+  local prefix=$1 layout=$2 home=$3 data_home=$4
+  shift 4
+  local env_data=(-u XDG_DATA_HOME)
+  [ "$data_home" = - ] || env_data=(XDG_DATA_HOME="$data_home")
+  local bin_before
+  bin_before=$(listing "$prefix/bin")
+  "$@" env "${env_data[@]}" HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
+    XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen \
+    QUORVEL_INSTALL_PREFIX="$prefix" QUORVEL_INSTALL_LAYOUT="$layout" \
+    "$work/installed_copy_check" || fail "installed_copy_check failed on the $layout prefix $prefix"
+  [ "$(listing "$prefix/bin")" = "$bin_before" ] || fail "the check wrote into $prefix/bin"
+}
+
+# 1. A prefix the user cannot write (/usr as installed by root, for a user).
+home=$work/home
+make_home "$home" user
+chmod -R a+rX,a-w "$prefix"
+start_installed "$prefix" "$home" "$home/run-data" "${as_user[@]}"
+check_installed "$prefix" read-only "$home" "$home/check-data" "${as_user[@]}"
+
+# 2. A prefix the one who starts it can write: /usr/local run as root (or a user's own).
+writable=$work/writable
+cmake --install "$build" --prefix "$writable" > "$work/install.log" || fail "cmake --install failed"
+make_home "$work/home-writable-run" self
+make_home "$work/home-writable-check" self
+start_installed "$writable" "$work/home-writable-run" - env
+check_installed "$writable" writable "$work/home-writable-check" - env
+
+# 3. --prefix ~/.local of a user with a home of their own, as that user: the installed data
+# folder is the user's per-user directory itself. Each start has its own home and install.
+for step in run check; do
+  user_home=$work/home-local-$step
+  mkdir -p "$user_home"
+  cmake --install "$build" --prefix "$user_home/.local" > "$work/install.log" ||
+    fail "cmake --install failed"
+  make_home "$user_home" user
+done
+start_installed "$work/home-local-run/.local" "$work/home-local-run" - "${as_user[@]}"
+check_installed "$work/home-local-check/.local" home "$work/home-local-check" - "${as_user[@]}"
 echo "install_test: ok"

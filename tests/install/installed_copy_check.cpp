@@ -1,17 +1,23 @@
-// Checks an installed copy of Quorvel from the inside, run by install_test.sh as an ordinary
-// user on the prefix named by QUORVEL_INSTALL_PREFIX: the icon files are the ones the window
-// uses, and the program directory chosen for the installed executable is the user's own, where
-// the first start opens on the installed sample quotes and "行情目录" and "更新代码" save their
-// files while the installed ones stay as they were.
+// Checks an installed copy of Quorvel from the inside, run by install_test.sh on the prefix
+// named by QUORVEL_INSTALL_PREFIX, laid out as QUORVEL_INSTALL_LAYOUT says: "read-only" (a
+// prefix the user cannot write), "writable" (one the user can write, as /usr/local for root)
+// or "home" (--prefix ~/.local, whose data folder is the user's per-user directory). The icon
+// files are the ones the window uses, and the program directory chosen for the installed
+// executable is the user's own, however writable bin/ is: the first start opens on the
+// installed sample quotes with no message, "行情目录" and "更新代码" save their files there,
+// and nothing is written into bin/.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <memory>
 
+#include "app/application.h"
 #include "app/application_icon.h"
 #include "app/frm_main.h"
 #include "app/program.h"
@@ -30,15 +36,31 @@ QByteArray readBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// Every entry of `dir` with its size and modification time.
+QStringList entriesWithTimes(const QString& dir) {
+  QStringList entries;
+  for (const QFileInfo& entry : QDir(dir).entryInfoList(
+           QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+    entries << QStringLiteral("%1 %2 %3")
+                   .arg(entry.fileName())
+                   .arg(entry.size())
+                   .arg(entry.lastModified().toMSecsSinceEpoch());
+  return entries;
+}
+
 class InstalledCopyTest : public ::testing::Test {
  protected:
   QString prefix = qEnvironmentVariable("QUORVEL_INSTALL_PREFIX");
+  QString layout = qEnvironmentVariable("QUORVEL_INSTALL_LAYOUT");
   QString bin = prefix + QStringLiteral("/bin");
   QString data = prefix + QStringLiteral("/share/quorvel");
 
   void SetUp() override {
     ASSERT_FALSE(prefix.isEmpty()) << "QUORVEL_INSTALL_PREFIX names the installed prefix";
     ASSERT_TRUE(QFile::exists(bin + QStringLiteral("/quorvel")));
+    ASSERT_TRUE(layout == QStringLiteral("read-only") || layout == QStringLiteral("writable") ||
+                layout == QStringLiteral("home"))
+        << "QUORVEL_INSTALL_LAYOUT: " << layout.toStdString();
   }
 };
 
@@ -55,19 +77,26 @@ TEST_F(InstalledCopyTest, TheThemeIconsAreTheWindowsIcon) {
 }
 
 TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
-  ASSERT_FALSE(isWritableDirectory(bin))
-      << "run this as a user who cannot write " << bin.toStdString();
-  const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-  ASSERT_TRUE(QDir::isAbsolutePath(dataHome));
-  const QString userDir = dataHome + QStringLiteral("/quorvel");
-  ASSERT_FALSE(QFile::exists(userDir)) << "a fresh user";
+  // The layout is what it says, so that each case is really checked.
+  ASSERT_EQ(isWritableDirectory(bin), layout != QStringLiteral("read-only"))
+      << "can this user write " << bin.toStdString() << "?";
+  const bool dataIsUserDir = layout == QStringLiteral("home");
+  const QString userDir = perUserProgramDir();
+  if (dataIsUserDir) {
+    ASSERT_EQ(QFileInfo(userDir).canonicalFilePath(), QFileInfo(data).canonicalFilePath());
+    ASSERT_FALSE(QFile::exists(userDir + QStringLiteral("/set.ini"))) << "a fresh user";
+  } else {
+    ASSERT_FALSE(QFile::exists(userDir)) << "a fresh user";
+  }
+  const QStringList binBefore = entriesWithTimes(bin);
 
   // As the real start: the directory of the installed executable.
   const ProgramDirChoice choice = resolveProgramDir(bin);
   ASSERT_EQ(choice.dir, userDir);
   EXPECT_TRUE(choice.perUser);
   EXPECT_TRUE(choice.problem.isEmpty()) << choice.problem.toStdString();
-  EXPECT_EQ(choice.seeded, seedFileNames());
+  EXPECT_TRUE(choice.notice.isEmpty()) << choice.notice.toStdString();
+  EXPECT_EQ(choice.seeded, dataIsUserDir ? QStringList() : seedFileNames());
   for (const QString& name : seedFileNames()) {
     SCOPED_TRACE(name.toStdString());
     EXPECT_EQ(readBytes(userDir + u'/' + name), readBytes(data + u'/' + name));
@@ -86,15 +115,16 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   program.executablePath = bin + QStringLiteral("/quorvel");
   program.serverBaseUrl = server.baseUrl();
   auto window = std::make_unique<FrmMain>(program, dialogs);
-  // The first start shows the sample quotes: no "文件不存在" message, the bars are loaded.
-  window->load();
+  // The first start shows the sample quotes: no message ("文件不存在" or another), the bars
+  // are loaded.
+  startMainWindow(*window, dialogs, choice);
   EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(u'|').toStdString();
   EXPECT_EQ(window->state().quoteDir, sampleQuotes.toStdString());
   EXPECT_EQ(window->state().currentFile, "999999.txt");
   EXPECT_GT(window->state().priceSeries.rows(), 0u);
 
   // "行情目录": a quote directory of the user's, saved in set.ini of the user's directory.
-  const QString userQuotes = dataHome + QStringLiteral("/hq/");
+  const QString userQuotes = QDir::homePath() + QStringLiteral("/hq/");
   ASSERT_TRUE(QDir().mkpath(userQuotes));
   ASSERT_TRUE(QFile::copy(sampleQuotes + QStringLiteral("999999.txt"),
                           userQuotes + QStringLiteral("999999.txt")));
@@ -108,7 +138,9 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("您的行情目录已设为:") + userQuotes});
   EXPECT_EQ(readBytes(userDir + QStringLiteral("/set.ini")), userQuotes.toUtf8() + "\r\n");
   EXPECT_FALSE(QFile::exists(bin + QStringLiteral("/set.ini")));
-  EXPECT_FALSE(QFile::exists(data + QStringLiteral("/set.ini")));
+  if (!dataIsUserDir) {
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/set.ini")));
+  }
 
   // "更新代码": the downloaded table replaces the user's dm.txt only.
   const QByteArray served =
@@ -125,7 +157,9 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
       << dialogs.asked[1].text.toStdString();
   EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("股票代码更新完成!")});
   EXPECT_EQ(readBytes(userDir + QStringLiteral("/dm.txt")), served);
-  EXPECT_EQ(readBytes(data + QStringLiteral("/dm.txt")), installedTable);
+  if (!dataIsUserDir) {
+    EXPECT_EQ(readBytes(data + QStringLiteral("/dm.txt")), installedTable);
+  }
   EXPECT_EQ(quotes::CODENAME(program.codeTable, "688981.txt"), "688981 新股名称");
 
   // The next start finds both: the user's quotes load and the new table names the stocks.
@@ -144,6 +178,7 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   EXPECT_EQ(again.state().quoteDir, userQuotes.toStdString());
   EXPECT_GT(again.state().priceSeries.rows(), 0u);
   EXPECT_EQ(quotes::CODENAME(restarted.codeTable, "688981.txt"), "688981 新股名称");
+  EXPECT_EQ(entriesWithTimes(bin), binBefore) << "nothing written into bin/";
 }
 
 }  // namespace

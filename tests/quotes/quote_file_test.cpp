@@ -392,7 +392,8 @@ TEST(QuoteFile, FifoIsRefusedWithoutWaitingForAWriter) {
 TEST(QuoteFile, UnreadableFileNamesTheReason) {
   const TempDir dir;
   const std::string path = dir.file("600000.txt", " 2019-06-28 1 2 3 4 5\r\n");
-  testing_support::handToUnprivilegedUser(dir.path());
+  if (const std::string why = testing_support::handToUnprivilegedUser(dir.path()); !why.empty())
+    GTEST_SKIP() << why;
   fs::permissions(path, fs::perms::none);
   const std::string prefix = path + " 无法读取: ";
   const std::string failures = testing_support::runUnprivileged([&] {

@@ -95,6 +95,39 @@ TEST(QuoteFileName, MatchesTxtInAnyCaseAtTheEndOnly) {
   for (const Case& c : cases) EXPECT_EQ(isQuoteFileName(c.name), c.matches) << '"' << c.name << '"';
 }
 
+TEST(QuoteFileName, ClearingTakesQuoteFilesButNeverTheCodeTable) {
+  struct Case {
+    const char* name;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"999999.txt", true},
+      {"600000.TXT", true},
+      {"SH600000.Txt", true},
+      {"notes.txt", true},
+      {".txt", true},
+      {"dm.txt", false},
+      {"DM.TXT", false},
+      {"Dm.Txt", false},
+      {"dm.txt.bak", false},
+      {"dm.txt~", false},
+      {"old-dm.txt", true},
+      {"dm .txt", true},
+      {"notes.doc", false},
+      {"libquorvel-obv.so", false},
+      {"quorvel", false},
+      {"quorvel-server", false},
+      {"set.ini", false},
+      {"quorvel.ini", false},
+      {"moban.jpg", false},
+      {"server.log", false},
+      {"600000.txt.bak", false},
+      {"", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(isClearableQuoteFileName(c.name), c.cleared) << '"' << c.name << '"';
+}
+
 TEST(QuoteListClick, ReadsTheNumberUpToTheFirstBlank) {
   struct Case {
     const char* text;

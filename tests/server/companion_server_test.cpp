@@ -483,8 +483,9 @@ struct RefusedStart {
   int status = -1;
 };
 
-RefusedStart startRefused(const std::vector<std::string>& arguments) {
-  ServerProcess process(arguments);
+RefusedStart startRefused(const std::vector<std::string>& arguments,
+                          const std::string& executable = QUORVEL_SERVER_EXECUTABLE) {
+  ServerProcess process(arguments, executable);
   RefusedStart start;
   start.line = process.readLine().value_or("");
   start.status = process.waitForExit();
@@ -517,10 +518,15 @@ TEST(ServerExecutableStart, DirectoriesThatCannotBeServedStopTheStart) {
     EXPECT_EQ(WEXITSTATUS(start.status), 1) << c.expected;
   }
 
-  // Unreadable directories, as a user whom the permission bits bind.
+  // Unreadable directories, as a user whom the permission bits bind. That user runs a copy of
+  // the server in the directory it is given: the build may lie in a folder private to the user
+  // running the tests.
   const std::filesystem::path locked = files.dir() / "locked";
   std::filesystem::create_directory(locked);
-  testing_support::handToUnprivilegedUser(files.dir());
+  const std::string server =
+      testing_support::copyProgramInto(QUORVEL_SERVER_EXECUTABLE, files.dir()).string();
+  if (const std::string why = testing_support::handToUnprivilegedUser(files.dir()); !why.empty())
+    GTEST_SKIP() << why;
   std::filesystem::permissions(locked, std::filesystem::perms::none);
   const std::string problems = testing_support::runUnprivileged([&]() -> std::string {
     std::string failures;
@@ -528,7 +534,7 @@ TEST(ServerExecutableStart, DirectoriesThatCannotBeServedStopTheStart) {
       std::vector<std::string> arguments{"--port", "0", "--root", files.root().string()};
       arguments.push_back(option);
       arguments.push_back(locked.string());
-      const RefusedStart start = startRefused(arguments);
+      const RefusedStart start = startRefused(arguments, server);
       const std::string expected = std::string("cannot serve ") + option + " " + locked.string() +
                                    ": " + std::strerror(EACCES);
       if (start.line.find(expected) == std::string::npos) failures += "line: " + start.line + "\n";

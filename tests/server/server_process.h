@@ -24,7 +24,9 @@ namespace server::testing {
 // The built quorvel-server as a child process with its standard error on a pipe.
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::vector<std::string>& arguments) {
+  // `executable`: the built server, or a copy of it (testing_support::copyProgramInto).
+  explicit ServerProcess(const std::vector<std::string>& arguments,
+                         const std::string& executable = QUORVEL_SERVER_EXECUTABLE) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     m_stderr = pipeEnds[0];
@@ -32,7 +34,7 @@ class ServerProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> all{QUORVEL_SERVER_EXECUTABLE};
+    std::vector<std::string> all{executable};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());

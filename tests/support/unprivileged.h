@@ -23,21 +23,19 @@ inline constexpr gid_t kUnprivilegedGid = 65534;
 
 inline bool runningAsRoot() { return ::geteuid() == 0; }
 
-// Hands `path` and everything under it (links themselves, never their targets) to the user
-// the child runs as, so that only the permission bits a test sets stand in its way.
-inline void handToUnprivilegedUser(const std::filesystem::path& path) {
-  if (!runningAsRoot()) return;
+// Copies the program at `program` into `dir`, a directory the test hands to the unprivileged
+// user (before handToUnprivilegedUser), and returns the copy's path. That user may be unable
+// to reach the build itself (a clone in a private folder such as one made by mktemp -d, or
+// /root/src), but reaches the directory it is given; so a test runs the copy as that user,
+// never the build's own program.
+inline std::filesystem::path copyProgramInto(const std::filesystem::path& program,
+                                             const std::filesystem::path& dir) {
   namespace fs = std::filesystem;
-  if (::lchown(path.c_str(), kUnprivilegedUid, kUnprivilegedGid) != 0) {
-    throw std::system_error(errno, std::generic_category(), "lchown " + path.string());
-  }
-  std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(path, error))) return;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) {
-    if (::lchown(entry.path().c_str(), kUnprivilegedUid, kUnprivilegedGid) != 0) {
-      throw std::system_error(errno, std::generic_category(), "lchown " + entry.path().string());
-    }
-  }
+  const fs::path copy = dir / program.filename();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copy;
 }
 
 // Runs `body` in a forked child as an unprivileged user and returns what it returned: by
@@ -58,6 +56,38 @@ inline std::string runUnprivileged(const std::function<std::string()>& body,
       },
       watchdogSeconds);
   return run.finished ? run.output : "the unprivileged child failed: " + run.failure;
+}
+
+// Hands `path` and everything under it (links themselves, never their targets) to the user
+// the child runs as, so that only the permission bits a test sets stand in its way. Returns why
+// that user cannot reach `path` all the same, empty when they can: a folder above it that is
+// private to the user running the tests (a TMPDIR inside a mode-700 directory) stands in the
+// way, and the test then skips with this reason. A child that fails otherwise gives no reason
+// here: the test's own unprivileged run reports that failure.
+[[nodiscard]] inline std::string handToUnprivilegedUser(const std::filesystem::path& path) {
+  if (!runningAsRoot()) return {};
+  namespace fs = std::filesystem;
+  if (::lchown(path.c_str(), kUnprivilegedUid, kUnprivilegedGid) != 0) {
+    throw std::system_error(errno, std::generic_category(), "lchown " + path.string());
+  }
+  std::error_code error;
+  if (fs::is_directory(fs::symlink_status(path, error))) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) {
+      if (::lchown(entry.path().c_str(), kUnprivilegedUid, kUnprivilegedGid) != 0) {
+        throw std::system_error(errno, std::generic_category(), "lchown " + entry.path().string());
+      }
+    }
+  }
+  const std::string marker = "unreachable: ";
+  const std::string found = runUnprivileged(
+      [&]() -> std::string {
+        if (::access(path.c_str(), R_OK) == 0) return "";
+        return marker + "the unprivileged user cannot reach " + path.string() + " (" +
+               std::strerror(errno) +
+               "): a folder above it is private to the user running the tests";
+      },
+      60);
+  return found.starts_with(marker) ? found.substr(marker.size()) : std::string();
 }
 
 }  // namespace testing_support
