@@ -7,47 +7,61 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <mutex>
-#include <shared_mutex>
 #include <unordered_map>
 
 namespace server {
 namespace {
 
-struct Taps {
-  std::shared_mutex mutex;
+// The streams of tapped sockets. A socket is tapped, read and untapped on one thread (the
+// library's thread that owns the connection), so a read never meets its stream being deleted;
+// the slots are atomic only so that every thread sees the others' sockets as untapped. Sockets
+// numbered past the slots (a process with more than 65536 descriptors) go to a map.
+constexpr int kSlots = 1 << 16;
+std::atomic<HeadStream*> slots[kSlots];
+
+struct FarTaps {
+  std::mutex mutex;
   std::unordered_map<int, HeadStream*> streams;
 };
-
-Taps& taps() {
-  static Taps* const all = new Taps;  // never destroyed: recv may be called during exit
+FarTaps& farTaps() {
+  static FarTaps* const all = new FarTaps;  // never destroyed: recv may be called during exit
   return *all;
 }
 
 void passReceived(int fd, const void* bytes, std::size_t count) {
-  Taps& all = taps();
-  // Held while the stream reads, so that untapping (before the socket is closed and its
-  // stream deleted) waits for it.
-  const std::shared_lock lock(all.mutex);
-  const auto found = all.streams.find(fd);
-  if (found != all.streams.end()) {
-    found->second->receive(std::string_view(static_cast<const char*>(bytes), count));
+  const std::string_view received(static_cast<const char*>(bytes), count);
+  if (fd >= 0 && fd < kSlots) {
+    if (HeadStream* stream = slots[fd].load(std::memory_order_acquire)) stream->receive(received);
+    return;
+  }
+  FarTaps& far = farTaps();
+  const std::lock_guard lock(far.mutex);
+  if (const auto found = far.streams.find(fd); found != far.streams.end()) {
+    found->second->receive(received);
+  }
+}
+
+void setTap(int fd, HeadStream* stream) {
+  if (fd >= 0 && fd < kSlots) {
+    slots[fd].store(stream, std::memory_order_release);
+    return;
+  }
+  FarTaps& far = farTaps();
+  const std::lock_guard lock(far.mutex);
+  if (stream != nullptr) {
+    far.streams[fd] = stream;
+  } else {
+    far.streams.erase(fd);
   }
 }
 
 }  // namespace
 
-void tapReceived(int fd, HeadStream& stream) {
-  Taps& all = taps();
-  const std::unique_lock lock(all.mutex);
-  all.streams[fd] = &stream;
-}
+void tapReceived(int fd, HeadStream& stream) { setTap(fd, &stream); }
 
-void untapReceived(int fd) {
-  Taps& all = taps();
-  const std::unique_lock lock(all.mutex);
-  all.streams.erase(fd);
-}
+void untapReceived(int fd) { setTap(fd, nullptr); }
 
 }  // namespace server
 
