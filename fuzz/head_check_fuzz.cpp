@@ -58,7 +58,8 @@ bool equalsHost(std::string_view name) {
 // The invariants of a head checkHeadBytes accepted.
 void checkAccepted(std::string_view head) {
   FUZZ_CHECK(head.find('\0') == std::string_view::npos);
-  for (std::size_t cr = head.find('\r'); cr != std::string_view::npos; cr = head.find('\r', cr + 1)) {
+  for (std::size_t cr = head.find('\r'); cr != std::string_view::npos;
+       cr = head.find('\r', cr + 1)) {
     FUZZ_CHECK(cr + 1 < head.size() && head[cr + 1] == '\n');
   }
   std::vector<std::string_view> lines;

@@ -7,6 +7,8 @@ namespace {
 
 constexpr Refusal kHeadTooLarge{431, "请求头过大", "请求头太长。"};
 constexpr Refusal kHeadNotSeen{500, "服务器错误", "无法检查请求头。"};
+// The memory a stream keeps for the next head once one has come: a usual head fits.
+constexpr std::size_t kKeptCapacity = 4096;
 
 // The target of a head's request line (between its first two blanks).
 std::string_view targetOf(std::string_view head) {
@@ -40,6 +42,7 @@ void HeadStream::receive(std::string_view bytes) {
     } else {
       finishHead(m_pending);
       m_pending.clear();
+      if (m_pending.capacity() > kKeptCapacity) std::string().swap(m_pending);
       m_lineStart = 0;
     }
   }

@@ -9,17 +9,18 @@
 
 namespace server {
 
-// The most of one head a stream keeps: more than the HTTP library holds of a head in a
-// connection's memory (ConnectionLimits::connectionMemory, 32 KiB), so that the library's own
-// answer to a longer one comes first.
-constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+// The most of one head a stream keeps: a connection's memory in the HTTP library
+// (ConnectionLimits::connectionMemory), which holds less of a head than that besides its parsed
+// fields, so that the library's own answer to a longer head comes first.
+constexpr std::size_t kMaxHeadBytes = 32 * 1024;
 
 // The bytes one connection receives, in their order, cut into request heads as the HTTP
 // library cuts them (empty lines before a request line are skipped; a head ends with the first
 // empty line, CR LF or a lone LF), each checked by checkHeadBytes as it was sent. Nothing after
 // a head that is refused or announces a body is read as a head: the server answers such a
 // request at once and closes the connection. The head being received is kept up to
-// `maxHeadBytes`; a longer one is refused (431) and ends the stream.
+// `maxHeadBytes`; a longer one is refused (431) and ends the stream. Between heads a stream
+// keeps no more than a few KiB.
 class HeadStream {
  public:
   explicit HeadStream(std::size_t maxHeadBytes) : m_maxHeadBytes(maxHeadBytes) {}
