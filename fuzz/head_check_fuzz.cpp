@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -26,17 +27,17 @@ using server::HeadVerdict;
 
 int statusOf(const HeadVerdict& verdict) { return verdict.refusal ? verdict.refusal->status : 0; }
 
-// The verdicts of every head `bytes` holds, fed in pieces of `piece` bytes, each taken with
-// an empty target (what matters here is where the heads are cut and how they are judged).
-std::vector<int> streamStatuses(std::string_view bytes, std::size_t piece) {
+// The targets and verdicts of every head `bytes` holds, fed in pieces of `piece` bytes.
+std::vector<std::pair<std::string, int>> streamHeads(std::string_view bytes, std::size_t piece) {
   HeadStream stream(server::kMaxHeadBytes);
   for (std::size_t at = 0; at < bytes.size(); at += piece) stream.receive(bytes.substr(at, piece));
-  std::vector<int> statuses;
+  std::vector<std::pair<std::string, int>> heads;
   while (stream.waiting() > 0) {
-    const HeadVerdict verdict = stream.verdictFor("");
-    statuses.push_back(statusOf(verdict) * 10 + static_cast<int>(verdict.body));
+    std::string target(stream.nextTarget());
+    const HeadVerdict verdict = stream.verdictFor(target);
+    heads.emplace_back(std::move(target), statusOf(verdict) * 10 + static_cast<int>(verdict.body));
   }
-  return statuses;
+  return heads;
 }
 
 // The value of a field line after its colon, without the blanks around it.
@@ -119,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Cut alike however the bytes come.
   const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 16;
-  const std::vector<int> whole = streamStatuses(bytes, bytes.size() + 1);
-  FUZZ_CHECK(streamStatuses(bytes, piece) == whole);
-  FUZZ_CHECK(streamStatuses(bytes, 1) == whole);
+  const auto whole = streamHeads(bytes, bytes.size() + 1);
+  FUZZ_CHECK(streamHeads(bytes, piece) == whole);
+  FUZZ_CHECK(streamHeads(bytes, 1) == whole);
 
   // An accepted head alone is one head, for its own target only.
   if (status == 0) {

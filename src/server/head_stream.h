@@ -32,8 +32,11 @@ class HeadStream {
   // target is another one: the library's request and the checked head are not the same.
   HeadVerdict verdictFor(std::string_view target);
 
-  // Heads received and not yet taken.
+  // Heads received and not yet taken, and the target of the oldest (empty when none).
   std::size_t waiting() const { return m_heads.size(); }
+  std::string_view nextTarget() const {
+    return m_heads.empty() ? std::string_view() : m_heads.front().target;
+  }
 
  private:
   struct Head {
