@@ -434,8 +434,8 @@ struct CompanionServer::Impl {
 
   // The library's access handler: first called once the head is complete, then again (with
   // any body, which is dropped) until the request is done.
-  MHD_Result onRequest(MHD_Connection* mhd, const char* method, size_t* uploadSize,
-                       void** requestContext) {
+  MHD_Result onRequest(MHD_Connection* mhd, const char* method, const char* /*version*/,
+                       size_t* uploadSize, void** requestContext) {
     auto* connection = static_cast<Connection*>(*requestContext);
     if (connection == nullptr) connection = connectionOf(mhd);
     if (connection == nullptr || connection->phase == Phase::Cut) return MHD_NO;
@@ -549,9 +549,9 @@ struct CompanionServer::Impl {
 
   // The library's callbacks, with the server as their closure.
   static MHD_Result accessHandler(void* cls, MHD_Connection* mhd, const char*, const char* method,
-                                  const char*, const char*, size_t* uploadSize,
+                                  const char* version, const char*, size_t* uploadSize,
                                   void** requestContext) {
-    return static_cast<Impl*>(cls)->onRequest(mhd, method, uploadSize, requestContext);
+    return static_cast<Impl*>(cls)->onRequest(mhd, method, version, uploadSize, requestContext);
   }
   static void* requestLineCallback(void* cls, const char* uri, MHD_Connection* mhd) {
     return static_cast<Impl*>(cls)->onRequestLine(uri, mhd);
