@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "server/obv_page.h"
+#include "server/receive_tap.h"
 #include "server/request_head.h"
 
 namespace server {
@@ -129,6 +130,8 @@ struct Connection {
   std::string target;     // as sent
   bool headRead = false;  // the access handler has seen the complete head
   bool answered = false;  // an answer is queued
+  // What the connection has received, cut into heads and checked as they were sent.
+  HeadStream heads{kMaxHeadBytes};
 
   bool changePhase(Phase from, Phase to) { return phase.compare_exchange_strong(from, to); }
 };
@@ -314,14 +317,6 @@ class ConnectionWatch {
   std::thread m_thread;
 };
 
-MHD_Result collectField(void* cls, MHD_ValueKind, const char* key, size_t keySize,
-                        const char* value, size_t valueSize) {
-  auto& fields = *static_cast<HeaderList*>(cls);
-  fields.emplace_back(std::string(key, keySize),
-                      value == nullptr ? std::string() : std::string(value, valueSize));
-  return MHD_YES;
-}
-
 Connection* connectionOf(MHD_Connection* mhd) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
   return info == nullptr ? nullptr : static_cast<Connection*>(info->socket_context);
@@ -439,7 +434,7 @@ struct CompanionServer::Impl {
 
   // The library's access handler: first called once the head is complete, then again (with
   // any body, which is dropped) until the request is done.
-  MHD_Result onRequest(MHD_Connection* mhd, const char* method, const char* version,
+  MHD_Result onRequest(MHD_Connection* mhd, const char* method, const char* /*version*/,
                        size_t* uploadSize, void** requestContext) {
     auto* connection = static_cast<Connection*>(*requestContext);
     if (connection == nullptr) connection = connectionOf(mhd);
@@ -450,15 +445,7 @@ struct CompanionServer::Impl {
       if (!watch.beginAnswer(*connection)) return MHD_NO;
       MHD_set_connection_option(mhd, MHD_CONNECTION_OPTION_TIMEOUT,
                                 wholeSeconds(limits.writeTimeout));
-      RequestHead head;
-      head.method = method;
-      head.target = connection->target;
-      head.version = version;
-      MHD_get_connection_values_n(mhd, MHD_HEADER_KIND, collectField, &head.fields);
-      const MHD_ConnectionInfo* size =
-          MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
-      head.headBytes = size == nullptr ? 0 : size->header_size;
-      const HeadVerdict verdict = checkRequestHead(head);
+      const HeadVerdict verdict = connection->heads.verdictFor(connection->target);
       if (verdict.refusal) {
         const Refusal& refusal = *verdict.refusal;
         return answer(mhd, *connection, method,
@@ -534,6 +521,7 @@ struct CompanionServer::Impl {
       if (const MHD_ConnectionInfo* fd =
               MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD)) {
         connection->fd = fd->connect_fd;
+        tapReceived(connection->fd, connection->heads);
       }
       if (const MHD_ConnectionInfo* client =
               MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
@@ -543,6 +531,7 @@ struct CompanionServer::Impl {
       watch.add(*connection);
     } else if (auto* connection = static_cast<Connection*>(*socketContext)) {
       watch.remove(*connection);
+      untapReceived(connection->fd);
       delete connection;
       *socketContext = nullptr;
     }

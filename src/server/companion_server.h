@@ -40,9 +40,9 @@ struct ConnectionLimits {
 
 // The HTTP server around handleRequest, on libmicrohttpd: its thread pool answers requests
 // concurrently, and every answered request produces one access line. Heads are checked with
-// checkRequestHead before they are answered. Requests that carry a body are answered without
-// waiting for it, and their connection is closed after the answer. A Range field is not
-// read: the answer is always the whole file.
+// checkHeadBytes, as the client sent them, before they are answered. Requests that carry a body are
+// answered without waiting for it, and their connection is closed after the answer. A Range field
+// is not read: the answer is always the whole file.
 class CompanionServer {
  public:
   // Receives each access line (without a line end), from any thread, one at a time.

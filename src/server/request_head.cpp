@@ -1,33 +1,27 @@
 #include "server/request_head.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace server {
-namespace {
-
-constexpr Refusal kBadRequest{400, "请求错误", "请求的格式不对。"};
-
-// A token character of a field name (RFC 9110: "!#$%&'*+-.^_`|~", digits, letters).
-bool isTokenCharacter(char c) {
-  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
-  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [&lower](char x, char y) { return lower(x) == lower(y); });
 }
 
-// The library keeps the blanks at the end of a field value.
-std::string_view withoutTrailingBlanks(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
+std::optional<AbsoluteTarget> splitAbsoluteTarget(std::string_view target) {
+  const std::size_t marker = target.find("://");
+  if (marker == std::string_view::npos) return std::nullopt;
+  const std::string_view scheme = target.substr(0, marker);
+  if (!equalsIgnoringCase(scheme, "http") && !equalsIgnoringCase(scheme, "https")) {
+    return std::nullopt;
+  }
+  const std::string_view afterScheme = target.substr(marker + 3);
+  const std::size_t end = std::min(afterScheme.find_first_of("/?"), afterScheme.size());
+  return AbsoluteTarget{afterScheme.substr(0, end), afterScheme.substr(end)};
 }
-
-}  // namespace
 
 std::optional<Refusal> checkRequestTarget(std::string_view target) {
   if (target.size() > kMaxTargetBytes) {
@@ -44,49 +38,25 @@ std::optional<Refusal> checkRequestTarget(std::string_view target) {
   return std::nullopt;
 }
 
-HeadVerdict checkRequestHead(const RequestHead& head) {
-  HeadVerdict verdict;
-  // The head written out in the usual form: "METHOD TARGET VERSION", then "Name: value" lines,
-  // each ending with CR LF, then the empty line.
-  std::size_t usualBytes =
-      head.method.size() + 1 + head.target.size() + 1 + head.version.size() + 2;
-  std::size_t hosts = 0, lengths = 0, codings = 0;
-  bool chunked = false;
-  for (const auto& [name, value] : head.fields) {
-    if (name.empty() || !std::all_of(name.begin(), name.end(), isTokenCharacter)) {
-      verdict.refusal = kBadRequest;
-      return verdict;
-    }
-    if (name.size() + value.size() > kMaxFieldBytes) {
-      verdict.refusal = Refusal{431, "请求头过大", "请求头的一行太长。"};
-      return verdict;
-    }
-    usualBytes += name.size() + 2 + value.size() + 2;
-    if (equalsIgnoringCase(name, "Host")) ++hosts;
-    if (equalsIgnoringCase(name, "Content-Length")) {
-      ++lengths;
-      if (withoutTrailingBlanks(value) != "0") verdict.body = BodyFraming::Length;
-    }
-    if (equalsIgnoringCase(name, "Transfer-Encoding")) {
-      ++codings;
-      chunked = equalsIgnoringCase(withoutTrailingBlanks(value), "chunked");
-    }
-  }
-  usualBytes += 2;
-  if (head.headBytes > usualBytes || hosts > 1 || lengths > 1 || codings > 1 ||
-      (lengths > 0 && codings > 0) || (codings > 0 && !chunked)) {
-    verdict.refusal = kBadRequest;
-    return verdict;
-  }
-  if (codings > 0) verdict.body = BodyFraming::Chunked;
-  return verdict;
+namespace {
+
+// The origin form of a target: as it is, or what follows the authority of an absolute form.
+std::string_view originForm(std::string_view target) {
+  const std::optional<AbsoluteTarget> absolute = splitAbsoluteTarget(target);
+  return absolute ? absolute->rest : target;
 }
 
+}  // namespace
+
 std::string targetPath(std::string_view target) {
-  return percentDecode(target.substr(0, std::min(target.find('?'), target.size())), false);
+  const std::string_view origin = originForm(target);
+  const std::string_view path = origin.substr(0, std::min(origin.find('?'), origin.size()));
+  if (path.empty() && origin.size() != target.size()) return "/";
+  return percentDecode(path, false);
 }
 
 std::string_view targetQuery(std::string_view target) {
+  target = originForm(target);
   const std::size_t mark = target.find('?');
   return mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
 }

@@ -28,41 +28,24 @@ struct Refusal {
 // too many items (400). Checked as soon as the request line has come.
 std::optional<Refusal> checkRequestTarget(std::string_view target);
 
-// A request head as the HTTP library parsed it.
-struct RequestHead {
-  std::string_view method;
-  std::string_view target;    // as sent, not decoded
-  std::string_view version;   // "HTTP/1.1"
-  HeaderList fields;          // in their order; values without the blanks after the colon
-  std::size_t headBytes = 0;  // the head's bytes on the wire, request line to the empty line
+// Whether two ASCII texts are equal when letters are compared without case.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// An absolute-form target ("http://127.0.0.1:8618/dm.txt", scheme http or https in any case):
+// its authority, and the path and query after it.
+struct AbsoluteTarget {
+  std::string_view authority;  // up to the first "/" or "?" after "//"
+  std::string_view rest;       // from there on; may be empty
 };
-
-// How the body of a request is framed.
-enum class BodyFraming { None, Length, Chunked };
-
-struct HeadVerdict {
-  std::optional<Refusal> refusal;
-  BodyFraming body = BodyFraming::None;
-};
-
-// The rules of a request head that the library leaves to the server:
-//   - every field name is a token (no blank, no separator: "Host : a" has a name with a
-//     blank), and no field line is longer than kMaxFieldBytes (431);
-//   - the head is no longer than its parsed parts written out in the usual form (one blank
-//     after each colon, CR LF line ends). The library hides some bytes of a head: it reads a
-//     field or the target only up to a NUL byte, and joins a folded continuation line onto
-//     the field before it. Such a head is longer than what was parsed, and refused;
-//   - at most one Host field;
-//   - the body framed one way only: Content-Length once, or Transfer-Encoding "chunked",
-//     never both and no other coding.
-// Everything refused gets 400 (431 for an oversize field) and its connection is closed.
-HeadVerdict checkRequestHead(const RequestHead& head);
+std::optional<AbsoluteTarget> splitAbsoluteTarget(std::string_view target);
 
 // The path of a request target (the part before "?"), percent-decoded once; a malformed escape
-// stays as it is written, and "+" is a plus sign.
+// stays as it is written, and "+" is a plus sign. Of an absolute-form target, the path after
+// its authority ("/" when there is none).
 std::string targetPath(std::string_view target);
 
-// The raw query of a request target (after the first "?"), empty when there is none.
+// The raw query of a request target (after the first "?"), empty when there is none; of an
+// absolute-form target, the query after its authority.
 std::string_view targetQuery(std::string_view target);
 
 }  // namespace server

@@ -8,96 +8,6 @@
 namespace server {
 namespace {
 
-using namespace std::string_literals;
-
-// A head as the library hands it over, with its size on the wire computed from `wire`.
-struct HeadCase {
-  const char* name;
-  std::string wire;   // the bytes as sent, request line to the empty line
-  HeaderList fields;  // what the library makes of them
-  int status;         // 0: accepted
-  BodyFraming body = BodyFraming::None;
-};
-
-std::string head(std::string_view fieldLines) {
-  return "GET /dm.txt HTTP/1.1\r\n" + std::string(fieldLines) + "\r\n";
-}
-
-TEST(RequestHead, RefusesWhatTheLibraryLetsThroughOrHides) {
-  const std::vector<HeadCase> cases{
-      {"Usual", head("Host: a\r\nAccept: */*\r\n"), {{"Host", "a"}, {"Accept", "*/*"}}, 0},
-      {"NoBlankAfterColon", head("Host:a\r\n"), {{"Host", "a"}}, 0},
-      {"LineFeedsOnly", "GET /dm.txt HTTP/1.1\nHost: a\n\n", {{"Host", "a"}}, 0},
-      {"TrailingBlanksKeptInTheValue", head("Host: a  \r\n"), {{"Host", "a  "}}, 0},
-      {"TabAfterColon", head("Host:\ta\r\n"), {{"Host", "a"}}, 0},
-      // The library reads the target up to the NUL and joins a folded line onto the name.
-      {"NulInTarget", "GET /dm.txt\0.html HTTP/1.1\r\nHost: a\r\n\r\n"s, {{"Host", "a"}}, 400},
-      {"FoldedLine",
-       head("Host: a\r\nX-Note: one\r\n two\r\n"),
-       {{"Host", "a"}, {"X-Notetwo", "one"}},
-       400},
-      {"FoldedLineWithTab",
-       head("Host: a\r\nX-Note: one\r\n\ttwo\r\n"),
-       {{"Host", "a"}, {"X-Notetwo", "one"}},
-       400},
-      {"NulInValue", head("Host: a\r\nX: a\0b\r\n"s), {{"Host", "a"}, {"X", "a"}}, 400},
-      {"BlankBeforeColon", head("Host : a\r\n"), {{"Host ", "a"}}, 400},
-      {"FoldedContinuationWithBlank",
-       head("Host: a\r\nX: one\r\n two three\r\n"),
-       {{"Host", "a"}, {"Xtwo three", "one"}},
-       400},
-      {"EmptyName", head("Host: a\r\n: x\r\n"), {{"Host", "a"}, {"", "x"}}, 400},
-      {"TwoHosts", head("Host: a\r\nHost: b\r\n"), {{"Host", "a"}, {"host", "b"}}, 400},
-      {"FieldOver8KiB",
-       head("Host: a\r\nX: " + std::string(8200, 'x') + "\r\n"),
-       {{"Host", "a"}, {"X", std::string(8200, 'x')}},
-       431},
-      {"Length",
-       head("Host: a\r\nContent-Length: 5\r\n"),
-       {{"Host", "a"}, {"Content-Length", "5"}},
-       0,
-       BodyFraming::Length},
-      {"ZeroLength",
-       head("Host: a\r\nContent-Length: 0 \r\n"),
-       {{"Host", "a"}, {"Content-Length", "0 "}},
-       0},
-      {"Chunked",
-       head("Host: a\r\nTransfer-Encoding: Chunked\r\n"),
-       {{"Host", "a"}, {"Transfer-Encoding", "Chunked"}},
-       0,
-       BodyFraming::Chunked},
-      {"LengthAndChunked",
-       head("Host: a\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n"),
-       {{"Host", "a"}, {"Content-Length", "5"}, {"Transfer-Encoding", "chunked"}},
-       400},
-      {"TwoLengths",
-       head("Host: a\r\nContent-Length: 0\r\nContent-Length: 5\r\n"),
-       {{"Host", "a"}, {"Content-Length", "0"}, {"Content-Length", "5"}},
-       400},
-      {"OtherCoding",
-       head("Host: a\r\nTransfer-Encoding: gzip, chunked\r\n"),
-       {{"Host", "a"}, {"Transfer-Encoding", "gzip, chunked"}},
-       400},
-      {"TwoCodings",
-       head("Host: a\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"),
-       {{"Host", "a"}, {"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "chunked"}},
-       400},
-  };
-  for (const HeadCase& c : cases) {
-    RequestHead parsed;
-    parsed.method = "GET";
-    parsed.target = "/dm.txt";
-    parsed.version = "HTTP/1.1";
-    parsed.fields = c.fields;
-    parsed.headBytes = c.wire.size();
-    const HeadVerdict verdict = checkRequestHead(parsed);
-    EXPECT_EQ(verdict.refusal ? verdict.refusal->status : 0, c.status) << c.name;
-    if (!verdict.refusal) {
-      EXPECT_EQ(verdict.body, c.body) << c.name;
-    }
-  }
-}
-
 TEST(RequestHead, TargetsTooLongOrOfTooManyItemsAreRefused) {
   EXPECT_FALSE(checkRequestTarget("/obv.asp?dm=600000"));
   EXPECT_FALSE(checkRequestTarget("/" + std::string(kMaxTargetBytes - 1, 'a')));
@@ -125,6 +35,27 @@ TEST(RequestHead, ThePathIsDecodedOnceAndThePlusStays) {
   EXPECT_EQ(targetPath("/obv.asp%3Fdm=600000"), "/obv.asp?dm=600000");
   EXPECT_EQ(targetQuery("/obv.asp?dm=600000?x"), "dm=600000?x");
   EXPECT_EQ(targetQuery("/dm.txt"), "");
+}
+
+// An absolute-form target (RFC 9112 3.2.2: a server must accept it) is served like its path.
+TEST(RequestHead, AnAbsoluteFormTargetIsReadAsThePathAfterItsAuthority) {
+  EXPECT_EQ(targetPath("http://127.0.0.1:8618/dm.txt"), "/dm.txt");
+  EXPECT_EQ(targetPath("HTTPS://q.example/obv.asp?dm=600000"), "/obv.asp");
+  EXPECT_EQ(targetQuery("http://q.example/obv.asp?dm=600000"), "dm=600000");
+  EXPECT_EQ(targetPath("http://q.example"), "/");
+  EXPECT_EQ(targetPath("http://q.example?dm=1"), "/");
+  EXPECT_EQ(targetQuery("http://q.example?dm=1"), "dm=1");
+  EXPECT_EQ(targetPath("http://127.0.0.1/../secret.txt"), "/../secret.txt");
+  EXPECT_EQ(targetPath("http://[::1]:8618/%64m.txt"), "/dm.txt");
+  // Other schemes are no authority: the target stays a path of its own.
+  EXPECT_EQ(targetPath("file:///etc/passwd"), "file:///etc/passwd");
+  EXPECT_EQ(targetPath("/a?b=http://c/d"), "/a");
+  const auto absolute = splitAbsoluteTarget("http://u@h:1/p?q");
+  ASSERT_TRUE(absolute);
+  EXPECT_EQ(absolute->authority, "u@h:1");
+  EXPECT_EQ(absolute->rest, "/p?q");
+  EXPECT_FALSE(splitAbsoluteTarget("/dm.txt"));
+  EXPECT_FALSE(splitAbsoluteTarget("ftp://h/p"));
 }
 
 }  // namespace

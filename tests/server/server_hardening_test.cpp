@@ -407,6 +407,31 @@ struct HostileCase {
   bool libraryAnswer = false;
 };
 
+// The bytes of `answer` past the body its head announces (Content-Length); -1 when it has no
+// complete head or no length. `headBytes` is set to the size of the head.
+long bytesPastTheBody(std::string_view answer, std::size_t& headBytes) {
+  const std::size_t end = answer.find("\r\n\r\n");
+  if (end == std::string_view::npos) return -1;
+  headBytes = end + 4;
+  const std::string_view head = answer.substr(0, headBytes);
+  const std::size_t field = head.find("\r\nContent-Length: ");
+  if (field == std::string_view::npos) return -1;
+  const long length = std::atol(std::string(head.substr(field + 18)).c_str());
+  return static_cast<long>(answer.size()) - static_cast<long>(headBytes) - length;
+}
+
+// Lines written as tightly as HTTP allows (LF line ends, no blank after the colon): with them a
+// head holds fewer bytes than its parsed parts written in the usual form.
+std::string tightLines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    lines += 'X';
+    lines += std::to_string(i);
+    lines += ":1\n";
+  }
+  return lines;
+}
+
 // A TLS 1.3 ClientHello for "localhost". Its supported_groups extension (type 0x000A), which
 // every current client sends, holds a line feed, so the bytes before it read as a request line.
 const std::string kTlsHello = [] {
@@ -451,6 +476,16 @@ TEST(ServerHardening, MalformedAndAmbiguousRequestsAreRefusedAtOnce) {
     return "GET "s + std::string(target) + " HTTP/1.1\r\n" + host + close + std::string(fields) +
            "\r\n";
   };
+  // Requests hidden in a body that the library does not see announced: each would be answered
+  // as a request of its own.
+  const std::string hidden =
+      headers(2, "GET /obv.asp?dm=600000&smuggled=1 HTTP/1.1\r\n" + host + "\r\n") +
+      "GET /obv.asp?dm=600000&smuggled=2 HTTP/1.1\r\n" + host + close + "\r\n";
+  // A request for `target` begun with tight lines.
+  const auto tight = [](std::string_view target) {
+    return "GET " + std::string(target) + " HTTP/1.1\nHost:127.0.0.1\n" + tightLines(12);
+  };
+  const std::string port = std::to_string(server.port());
   std::string manyItems = "/obv.asp?dm=600000";  // over 8 KiB
   for (int i = 0; i < 1500; ++i) manyItems += "&p" + std::to_string(i) + "=1";
   const std::vector<HostileCase> cases{
@@ -487,6 +522,27 @@ TEST(ServerHardening, MalformedAndAmbiguousRequestsAreRefusedAtOnce) {
       {"FoldedFieldWithTab", get("/dm.txt", "X-Note: one\r\n\ttwo\r\n"), 400},
       {"FoldedHost", "GET /dm.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n .evil\r\n" + close + "\r\n", 400,
        true},
+      {"FoldedLengthHidesRequests",
+       tight("/dm.txt?c=FoldedLength") + "Content-Length:\n " + std::to_string(hidden.size()) +
+           "\n\n" + hidden,
+       400},
+      {"NulLineHidesRequests",
+       tight("/dm.txt?c=NulLine") + "\0Content-Length: "s + std::to_string(hidden.size()) + "\n\n" +
+           hidden,
+       400},
+      {"FoldedFieldBehindTightLines",
+       tight("/dm.txt?c=FoldedField") + "X-Note:one\n two\n" + close + "\n", 400},
+      {"NulInFieldBehindTightLines",
+       tight("/dm.txt?c=NulInField") + "X-Note:a\0b\n"s + close + "\n", 400},
+      {"HostOfTwoWords", "GET /dm.txt?c=HostOfTwoWords HTTP/1.1\r\nHost: a b\r\n" + close + "\r\n",
+       400},
+      {"HostWithPath", "GET /dm.txt?c=HostWithPath HTTP/1.1\r\nHost: a/b\r\n" + close + "\r\n",
+       400},
+      {"BareCrInField", get("/dm.txt?c=BareCrInField", "X-Note: a\rb\r\n"), 400},
+      {"BareCrInHost",
+       "GET /dm.txt?c=BareCrInHost HTTP/1.1\r\nHost: 127.0.0.1\r.evil\r\n" + close + "\r\n", 400},
+      {"AbsoluteFormIsServed", get("http://127.0.0.1:" + port + "/dm.txt?c=Absolute"), 200},
+      {"AbsoluteFormWithUser", get("http://user@127.0.0.1:" + port + "/dm.txt?c=User"), 400},
       {"BlankInTarget", get("/dm .txt"), 0},
       {"LowerCaseVersion", "GET /dm.txt http/1.1\r\n" + host + close + "\r\n", 400},
   };
@@ -501,6 +557,22 @@ TEST(ServerHardening, MalformedAndAmbiguousRequestsAreRefusedAtOnce) {
     const std::vector<int> statuses = answerStatuses(answer.received);
     EXPECT_EQ(statuses.size(), c.status == 0 ? 0u : c.libraryAnswer ? 2u : 1u) << c.name;
     for (const int status : statuses) EXPECT_EQ(status, c.status) << c.name << ": another answer";
+    // Exactly the announced body; the library's own answers carry their head once more, as the
+    // start of their body, so a client reading by length sees that many bytes too many.
+    std::size_t headBytes = 0;
+    const long past = bytesPastTheBody(answer.received, headBytes);
+    if (c.status == 0) {
+      EXPECT_TRUE(answer.received.empty()) << c.name;
+    } else if (c.libraryAnswer) {
+      EXPECT_EQ(past, static_cast<long>(headBytes)) << c.name;
+      EXPECT_EQ(answer.received.substr(headBytes, headBytes), answer.received.substr(0, headBytes))
+          << c.name;
+      if (std::string_view(c.name) == "MissingHost") {
+        std::printf("the library's answer to a missing Host: %ld bytes past its body\n", past);
+      }
+    } else {
+      EXPECT_EQ(past, 0) << c.name;
+    }
     EXPECT_EQ(answer.received.find(kSecretMark), std::string::npos) << c.name;
     EXPECT_TRUE(server.process().running()) << c.name;
   }
@@ -553,6 +625,16 @@ TEST(ServerHardening, MalformedAndAmbiguousRequestsAreRefusedAtOnce) {
 
   const std::vector<std::string> lines = server.stopAndTakeAccessLines();
   EXPECT_EQ(countContaining(lines, "dm=600001"), 0u) << "the hidden request was answered";
+  EXPECT_EQ(countContaining(lines, "smuggled"), 0u) << "a request hidden in a body was answered";
+  // The requests that name their case ("?c=NAME") were each answered and logged once.
+  for (const HostileCase& c : cases) {
+    const std::size_t at = c.request.find("?c=");
+    if (at == std::string::npos) continue;
+    const std::size_t begin = c.request.find(' ') + 1;
+    const std::string target = c.request.substr(begin, c.request.find(' ', begin) - begin);
+    EXPECT_EQ(countContaining(lines, " GET " + target + " " + std::to_string(c.status) + " "), 1u)
+        << c.name;
+  }
 }
 
 // --- Many and idle connections ----------------------------------------------------------------
