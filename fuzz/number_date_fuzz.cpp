@@ -3,8 +3,11 @@
 //   formatNumber(x) reads back as x for every finite x (the read value, and eight raw bytes
 //   of the input taken as a double);
 //   formatFixed(x, d) reads back within half a unit of its last place;
+//   formatScaledFixed(x, 0, d) is the standard library's exact fixed form (zero unsigned), and
+//   formatScaledFixed(x, p, d) reads back within half a unit of its last place of x / 10^p;
 //   readDate gives a finite serial day or empty, and formatDate of it reads back unchanged.
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +44,25 @@ void checkFormatsReadBack(double x) {
     const double halfUnit = 0.5 * std::pow(10.0, -decimals);
     // Both x and the rounded text are doubles: allow their own rounding error.
     FUZZ_CHECK(std::fabs(*rounded - x) <= halfUnit * (1 + 1e-9) + std::fabs(x) * 1e-15);
+
+    // The exact value rounded: the standard library's fixed form with a precision, a zero
+    // written without its sign.
+    char exact[400];
+    const auto end =
+        std::to_chars(exact, exact + sizeof exact, x, std::chars_format::fixed, decimals);
+    if (end.ec == std::errc()) {
+      std::string expected(exact, end.ptr);
+      if (expected.front() == '-' && expected.find_first_not_of("-0.") == std::string::npos)
+        expected.erase(0, 1);
+      FUZZ_CHECK(base::formatScaledFixed(x, 0, decimals) == expected);
+    }
+    for (const int powerOfTen : {4, 8}) {
+      const base::Cell scaled = base::readNumber(base::formatScaledFixed(x, powerOfTen, decimals));
+      FUZZ_CHECK(scaled.has_value());
+      const double quotient = x / std::pow(10.0, powerOfTen);
+      FUZZ_CHECK(std::fabs(*scaled - quotient) <=
+                 halfUnit * (1 + 1e-9) + std::fabs(quotient) * 1e-15);
+    }
   }
 }
 

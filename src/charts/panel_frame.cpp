@@ -63,14 +63,24 @@ void drawFrame(Canvas& canvas, const PlotArea& plot, Rgb colour) {
 
 void drawGrid(Canvas& canvas, const PlotArea& plot, const GridStyle& style, double bottomValue,
               double range) {
+  const double steps = static_cast<double>(style.steps);
+  std::vector<double> values;
+  for (int k = 0; k <= style.steps; ++k)
+    values.push_back(bottomValue + range * static_cast<double>(k) / steps);
+  std::vector<std::string> labels;
+  if (style.labels != nullptr) {
+    labels = style.labels(values);
+  } else {
+    for (const double value : values) labels.push_back(formatGridLabel(value, style.decimals));
+  }
+  labels.resize(values.size());
+
   for (int k = 0; k <= style.steps; ++k) {
-    const double level = static_cast<double>(k);
-    const double steps = static_cast<double>(style.steps);
-    const double y = level * plot.height / steps;
+    const double y = static_cast<double>(k) * plot.height / steps;
     const LineStyle lineStyle = k == 0 ? LineStyle::Solid : LineStyle::Dotted;
     drawLine(canvas, {0, y}, {plot.width, y}, kGridColour, 1, lineStyle);
     drawLine(canvas, {0, y}, {-kTickLength, y}, style.tickColour, 1, lineStyle);
-    const std::string label = formatGridLabel(bottomValue + range * level / steps, style.decimals);
+    const std::string& label = labels[static_cast<std::size_t>(k)];
     if (label.empty() || !std::isfinite(y)) continue;
     canvas.text({-kSideMargin, y + kLabelRise}, label, kLabelPoints, false, kLabelColour);
     canvas.text({plot.width, y + kLabelRise}, label, kLabelPoints, false, kLabelColour);

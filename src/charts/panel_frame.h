@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/table.h"
 #include "charts/canvas.h"
@@ -41,15 +42,19 @@ struct PlotArea {
 // grid level 0.
 void drawFrame(Canvas& canvas, const PlotArea& plot, Rgb colour);
 
+// The label texts of all grid levels from their values, bottom first.
+using GridLabels = std::vector<std::string> (*)(const std::vector<double>& levelValues);
+
 struct GridStyle {
   int steps = 10;                // levels k = 0 ... steps
   Rgb tickColour = kGridColour;  // the grid lines are always kGridColour
   int decimals = 2;
+  GridLabels labels = nullptr;  // when set, writes the labels in place of formatGridLabel
 };
 
 // Level k at y = k * height / steps, solid for k = 0 and dotted above: the line across the
-// plot, the tick to its left, then the label bottomValue + range * k / steps at the panel's
-// left edge (x = -kSideMargin) and at the right border.
+// plot, the tick to its left, then the label of the value bottomValue + range * k / steps at the
+// panel's left edge (x = -kSideMargin) and at the right border.
 void drawGrid(Canvas& canvas, const PlotArea& plot, const GridStyle& style, double bottomValue,
               double range);
 

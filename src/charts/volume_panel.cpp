@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "charts/panel_frame.h"
+#include "charts/volume_labels.h"
 #include "quotes/quote_file.h"
 
 namespace charts {
@@ -40,7 +41,7 @@ PanelDraw drawVolumePanel(Canvas& canvas, const analysis::WindowTable& table,
   GridStyle grid;
   grid.steps = kVolumeGridSteps;
   grid.tickColour = kLabelColour;
-  grid.decimals = 0;
+  grid.labels = volumeGridLabels;
   drawGrid(canvas, plot, grid, kVolumeBottom, range);
 
   PanelDraw drawn;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/number_format.h"
 #include "charts/price_panel.h"
 #include "charts/recording_canvas.h"
 #include "charts/render_test_support.h"
@@ -102,7 +103,7 @@ TEST(VolumePanel, LeftLabelsStandAtThePanelsLeftEdgeAndNothingElseMoves) {
                  testing::windowTableOf({volumeBar(268435456, 10, 11), volumeBar(536870912, 11, 10),
                                          volumeBar({}, 10, 10), volumeBar(402653184, 12, 10)}),
                  3);
-  // The drawing as it was with the left labels at x = -900.
+  // The drawing as it was with the left labels at x = -900, and with the labels in 亿.
   std::vector<std::string> expected = {
       "clear 40,40,40",
       "clear 40,40,40",
@@ -116,16 +117,16 @@ TEST(VolumePanel, LeftLabelsStandAtThePanelsLeftEdgeAndNothingElseMoves) {
       "text 1500 80 \" 0\" 10 normal 176,176,176",
       "line 0 341.3333333333333 1500 341.3333333333333 128,42,42 1 dotted",
       "line 0 341.3333333333333 -50 341.3333333333333 176,176,176 1 dotted",
-      "text -900 421.3333333333333 \" 178956971\" 10 normal 176,176,176",
-      "text 1500 421.3333333333333 \" 178956971\" 10 normal 176,176,176",
+      "text -900 421.3333333333333 \" 1.79亿\" 10 normal 176,176,176",
+      "text 1500 421.3333333333333 \" 1.79亿\" 10 normal 176,176,176",
       "line 0 682.6666666666666 1500 682.6666666666666 128,42,42 1 dotted",
       "line 0 682.6666666666666 -50 682.6666666666666 176,176,176 1 dotted",
-      "text -900 762.6666666666666 \" 357913941\" 10 normal 176,176,176",
-      "text 1500 762.6666666666666 \" 357913941\" 10 normal 176,176,176",
+      "text -900 762.6666666666666 \" 3.58亿\" 10 normal 176,176,176",
+      "text 1500 762.6666666666666 \" 3.58亿\" 10 normal 176,176,176",
       "line 0 1024 1500 1024 128,42,42 1 dotted",
       "line 0 1024 -50 1024 176,176,176 1 dotted",
-      "text -900 1104 \" 536870912\" 10 normal 176,176,176",
-      "text 1500 1104 \" 536870912\" 10 normal 176,176,176",
+      "text -900 1104 \" 5.37亿\" 10 normal 176,176,176",
+      "text 1500 1104 \" 5.37亿\" 10 normal 176,176,176",
       "box 150 0 420 512 255,0,0",
       "box 450 0 720 1024 0,255,0",
       "box 750 0 1020 0 255,0,0",
@@ -145,7 +146,7 @@ TEST(VolumePanel, LabelsAreWholeVolumesRoundedToEven) {
       {{40, 100, {}}, {" 0", " 33", " 67", " 100"}},
       {{4.5, 1}, {" 0", " 2", " 3", " 4"}},
       {{0, {}}, {" 0", " 0", " 0", " 0"}},
-      {{1000000}, {" 0", " 333333", " 666667", " 1000000"}},
+      {{999999}, {" 0", " 333333", " 666666", " 999999"}},
   };
   for (const Case& c : cases) {
     std::vector<Bar> bars;
@@ -153,6 +154,48 @@ TEST(VolumePanel, LabelsAreWholeVolumesRoundedToEven) {
     const Drawn drawn = drawVolume(bars, static_cast<int>(bars.size()) - 1);
     EXPECT_EQ(testing::leftLabels(drawn.commands, -800), c.labels);
     EXPECT_EQ(testing::leftLabels(drawn.commands, 1500), c.labels);
+  }
+}
+
+// Whole volumes of up to six digits fit between the plot and the panel's edge; above that all
+// eight labels are written in 万 or 亿, three significant digits or four whole ones at the top,
+// rounded half to even on the exact value. The scale and every other volume keep the number.
+TEST(VolumePanel, LargeVolumesAreLabelledInTenThousandsOrHundredMillions) {
+  struct Case {
+    double largest;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {999999, {" 0", " 333333", " 666666", " 999999"}},
+      {999999.4, {" 0", " 333333", " 666666", " 999999"}},
+      {999999.5, {" 0", " 33万", " 67万", " 100万"}},  // whole, the top would be 1000000
+      {1000000, {" 0", " 33万", " 67万", " 100万"}},
+      {9994999, {" 0", " 333万", " 666万", " 999万"}},
+      {9995000, {" 0", " 333万", " 666万", " 1000万"}},  // 999.5: a tie, 9 odd, four digits
+      {25757220, {" 0", " 859万", " 1717万", " 2576万"}},
+      {99994999, {" 0", " 3333万", " 6666万", " 9999万"}},
+      {99995000, {" 0", " 0.33亿", " 0.67亿", " 1.00亿"}},  // 9999.5万 would be 10000万
+      {99999999, {" 0", " 0.33亿", " 0.67亿", " 1.00亿"}},
+      {100000000, {" 0", " 0.33亿", " 0.67亿", " 1.00亿"}},
+      {772584589, {" 0", " 2.58亿", " 5.15亿", " 7.73亿"}},
+      {999499999, {" 0", " 3.33亿", " 6.66亿", " 9.99亿"}},
+      {999500000, {" 0", " 3.3亿", " 6.7亿", " 10.0亿"}},  // 9.995 carries: one decimal fewer
+      {1e10, {" 0", " 33亿", " 67亿", " 100亿"}},
+      {123456789012, {" 0", " 412亿", " 823亿", " 1235亿"}},
+      // Ties on the exact value; the double quotients 2.145 and 2.155 lie above and below.
+      {214500000, {" 0", " 0.72亿", " 1.43亿", " 2.14亿"}},  // 0.715 and 2.145 to even
+      {215500000, {" 0", " 0.72亿", " 1.44亿", " 2.16亿"}},  // 2.155 to even
+      {6375000, {" 0", " 212万", " 425万", " 638万"}},       // 212.5 and 637.5 to even
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "largest volume " << base::formatNumber(c.largest));
+    const Drawn drawn = drawVolume({volumeBar(c.largest / 2), volumeBar(c.largest)}, 1);
+    EXPECT_EQ(testing::leftLabels(drawn.commands, -800), c.labels);
+    EXPECT_EQ(testing::leftLabels(drawn.commands, 1500), c.labels);
+    EXPECT_EQ(drawn.result.scale.topValue, c.largest);
+    const auto boxes = testing::ofKind(drawn.commands, "box");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_DOUBLE_EQ(boxes[1].y2(), 1000);
   }
 }
 
