@@ -24,6 +24,7 @@ const QString kHelp = QStringLiteral(
     "                 不写入 set.ini\n"
     "\n"
     "选项:\n"
+    "  --scan-window  启动时打开市场扫描窗口\n"
     "  -h, --help     显示本帮助并退出\n"
     "  -v, --version  显示版本并退出\n");
 
@@ -58,8 +59,10 @@ CommandLine readCommandLine(const QList<QByteArray>& argumentBytes) {
   QCommandLineParser parser;
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
+  const QCommandLineOption scanWindow(QStringLiteral("scan-window"), QString());
   parser.addOption(help);
   parser.addOption(version);
+  parser.addOption(scanWindow);
   // Known options are taken even when unknown ones stand beside them.
   const bool parsed = parser.parse(arguments);
   if (parser.isSet(help)) return {CommandLine::Action::Help, {}, kHelp};
@@ -70,12 +73,15 @@ CommandLine readCommandLine(const QList<QByteArray>& argumentBytes) {
   if (!parsed) return error(parser.errorText());
 
   const QStringList files = parser.positionalArguments();
-  if (files.isEmpty()) return {};
+  CommandLine run;
+  run.scanWindow = parser.isSet(scanWindow);
+  if (files.isEmpty()) return run;
   if (files.size() > 1)
     return error(QStringLiteral("只能打开一个行情文件: %1").arg(files.join(u' ')));
   const QString& file = files.front();
   if (!isQuoteFileName(file)) return error(QStringLiteral("%1 不是行情文件 (*.txt)").arg(file));
-  return {CommandLine::Action::Run, absolutePath(bytesOf(argumentBytes, file)), QString()};
+  run.quoteFile = absolutePath(bytesOf(argumentBytes, file));
+  return run;
 }
 
 bool isQuoteFileName(const QString& path) {

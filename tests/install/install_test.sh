@@ -53,7 +53,7 @@ for size in 16 32 48 64 128 256; do
     fail "$icon is not a PNG"
 done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/quorvel.svg" || fail "no scalable icon"
-desktop=$prefix/share/applications/quorvel.desktop
+desktop=$prefix/share/applications/org.quorvel.quorvel.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
 grep -qx 'Exec=quorvel %f' "$desktop" && grep -qx 'Icon=quorvel' "$desktop" ||
