@@ -8,9 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#ifndef QUORVEL_VERSION
-#define QUORVEL_VERSION "0"
-#endif
+#include "base/version.h"
 
 namespace app {
 namespace {
@@ -26,7 +24,9 @@ const QString kHelp = QStringLiteral(
     "选项:\n"
     "  --scan-window  启动时打开市场扫描窗口\n"
     "  -h, --help     显示本帮助并退出\n"
-    "  -v, --version  显示版本并退出\n");
+    "  -v, --version  显示版本并退出\n"
+    "\n"
+    "退出码: 0 正常结束, 1 失败, 2 用法错误。\n");
 
 CommandLine error(const QString& message) {
   return {CommandLine::Action::Error,
@@ -69,7 +69,7 @@ CommandLine readCommandLine(const QList<QByteArray>& argumentBytes) {
   if (parser.isSet(version))
     return {CommandLine::Action::Version,
             {},
-            QStringLiteral("quorvel %1\n").arg(QStringLiteral(QUORVEL_VERSION))};
+            QStringLiteral("quorvel %1\n").arg(QLatin1String(base::kVersion))};
   if (!parsed) return error(parser.errorText());
 
   const QStringList files = parser.positionalArguments();
