@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# package_test.sh BUILD_DIR SOURCE_DIR
+# package_test.sh BUILD_DIR SOURCE_DIR CHECK_PROGRAM
 # Makes the Debian package from BUILD_DIR with CPack (what `cmake --build BUILD_DIR --target
 # package` does), then checks it: lintian without errors or warnings beyond the overrides the
 # package carries, the control fields, and the files of its own tree (dpkg-deb -x): stripped
 # programs, compressed manual pages that man reads without warnings, the copyright file and the
-# changelog, AppStream metadata and a desktop entry that their validators pass.
+# changelog, AppStream metadata and a desktop entry that their validators pass. Last, the tree
+# is run as an installed copy by tests/install/install_test.sh (CHECK_PROGRAM: its
+# installed_copy_check).
 set -euo pipefail
 
 build=$1
 source=$2
+check=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -72,4 +75,11 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop
 grep -qx 'Exec=quorvel --scan-window' "$desktop" || fail "no 市场扫描 action in the desktop entry"
 grep -q 'MIT License' "$source/LICENSE" ||
   fail "no MIT LICENSE in the source"
+# The package's own programs and data as an installed copy, started by a user who cannot write
+# them; that user must reach the tree.
+chmod 755 "$work"
+status=0
+"$source/tests/install/install_test.sh" "$build" "$check" "$tree/usr" || status=$?
+[ "$status" -ne 77 ] || exit 77  # no unprivileged user to run it as: said above
+[ "$status" -eq 0 ] || fail "the package's tree does not work as an installed copy"
 echo "package_test: ok ($(basename "$deb"), $(stat -c %s "$deb") bytes)"
