@@ -1,5 +1,7 @@
 # cmake --install: the programs into bin, their data into share/quorvel, the icon into the
-# hicolor theme and the desktop entry into share/applications.
+# hicolor theme, the desktop entry into share/applications, the AppStream metadata into
+# share/metainfo and the bash completions into share/bash-completion/completions (the manual
+# pages and the package's documents: cmake/package.cmake).
 #
 # An installed copy cannot write its bin folder, so it keeps set.ini, dm.txt, moban.jpg and
 # quorvel.ini in $XDG_DATA_HOME/quorvel, seeded from share/quorvel on first start
@@ -11,7 +13,7 @@ install(TARGETS quorvel-server quorvel-export RUNTIME DESTINATION ${CMAKE_INSTAL
 if(QUORVEL_BUILD_GUI)
   install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The energy K-line window's library, which quorvel loads from there on first use.
-  install(TARGETS quorvel_obv LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorvel)
+  install(TARGETS quorvel_obv LIBRARY DESTINATION ${QUORVEL_PRIVATE_LIBDIR})
 
   # The data made afresh for installing, not taken from the program directory of the build,
   # where a developer's own quorvel.ini or set.ini may lie.
@@ -36,6 +38,16 @@ if(QUORVEL_BUILD_GUI)
             DESTINATION ${icon_theme}/${size}x${size}/apps RENAME quorvel.png)
   endforeach()
   install(FILES ${QUORVEL_ICON_SVG} DESTINATION ${icon_theme}/scalable/apps)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/quorvel.desktop
+  install(FILES ${PROJECT_SOURCE_DIR}/data/org.quorvel.quorvel.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/org.quorvel.quorvel.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/completion/quorvel
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
+
+# The bash completions of the two programs built in every configuration.
+foreach(program quorvel-export quorvel-server)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/completion/${program}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()

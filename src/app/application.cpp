@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
@@ -17,10 +18,15 @@
 namespace app {
 
 void startMainWindow(FrmMain& window, Dialogs& dialogs, const ProgramDirChoice& programDir,
-                     const std::string& quoteFile) {
+                     const std::string& quoteFile, bool scanWindow) {
   if (!programDir.notice.isEmpty()) dialogs.showMessage(&window, programDir.notice);
   if (!quoteFile.empty()) window.setStartFile(quoteFile);
   window.load();
+  // Once the event loop runs, so that the scan window is stacked over the shown main window.
+  if (scanWindow) {
+    if (auto* scan = window.findChild<QAction*>(QStringLiteral("munScan")))
+      QMetaObject::invokeMethod(scan, &QAction::trigger, Qt::QueuedConnection);
+  }
 }
 
 int runApplication(int argc, char** argv) {
@@ -35,7 +41,8 @@ int runApplication(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvel"));
   QApplication::setWindowIcon(applicationIcon());
-  QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));  // matches quorvel.desktop
+  // The desktop entry and the AppStream component share this id.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvel.quorvel"));
 
   // Standard buttons in Chinese (是/否/确定) instead of Yes/No/OK.
   QTranslator qtTranslator;
@@ -68,7 +75,7 @@ int runApplication(int argc, char** argv) {
 
   QtDialogs dialogs;
   FrmMain window(program, dialogs);
-  startMainWindow(window, dialogs, programDir, command.quoteFile);
+  startMainWindow(window, dialogs, programDir, command.quoteFile, command.scanWindow);
   window.showMaximized();
   return QApplication::exec();
 }

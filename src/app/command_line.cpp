@@ -8,9 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#ifndef QUORVEL_VERSION
-#define QUORVEL_VERSION "0"
-#endif
+#include "base/version.h"
 
 namespace app {
 namespace {
@@ -24,8 +22,11 @@ const QString kHelp = QStringLiteral(
     "                 不写入 set.ini\n"
     "\n"
     "选项:\n"
+    "  --scan-window  启动时打开市场扫描窗口\n"
     "  -h, --help     显示本帮助并退出\n"
-    "  -v, --version  显示版本并退出\n");
+    "  -v, --version  显示版本并退出\n"
+    "\n"
+    "退出码: 0 正常结束, 1 失败, 2 用法错误。\n");
 
 CommandLine error(const QString& message) {
   return {CommandLine::Action::Error,
@@ -58,24 +59,29 @@ CommandLine readCommandLine(const QList<QByteArray>& argumentBytes) {
   QCommandLineParser parser;
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
+  const QCommandLineOption scanWindow(QStringLiteral("scan-window"), QString());
   parser.addOption(help);
   parser.addOption(version);
+  parser.addOption(scanWindow);
   // Known options are taken even when unknown ones stand beside them.
   const bool parsed = parser.parse(arguments);
   if (parser.isSet(help)) return {CommandLine::Action::Help, {}, kHelp};
   if (parser.isSet(version))
     return {CommandLine::Action::Version,
             {},
-            QStringLiteral("quorvel %1\n").arg(QStringLiteral(QUORVEL_VERSION))};
+            QStringLiteral("quorvel %1\n").arg(QLatin1String(base::kVersion))};
   if (!parsed) return error(parser.errorText());
 
   const QStringList files = parser.positionalArguments();
-  if (files.isEmpty()) return {};
+  CommandLine run;
+  run.scanWindow = parser.isSet(scanWindow);
+  if (files.isEmpty()) return run;
   if (files.size() > 1)
     return error(QStringLiteral("只能打开一个行情文件: %1").arg(files.join(u' ')));
   const QString& file = files.front();
   if (!isQuoteFileName(file)) return error(QStringLiteral("%1 不是行情文件 (*.txt)").arg(file));
-  return {CommandLine::Action::Run, absolutePath(bytesOf(argumentBytes, file)), QString()};
+  run.quoteFile = absolutePath(bytesOf(argumentBytes, file));
+  return run;
 }
 
 bool isQuoteFileName(const QString& path) {

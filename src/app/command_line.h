@@ -17,6 +17,8 @@ struct CommandLine {
   std::string quoteFile;
   // Help and Version: the text for standard output. Error: the message for standard error.
   QString text;
+  // Run: --scan-window, the market scan window opened at start beside the chart.
+  bool scanWindow = false;
 };
 
 // Reads `arguments` (the program's name first), as main() has them. -h / --help and

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/command_options.h"
+#include "base/version.h"
 #include "server/companion_server.h"
 #include "server/server_options.h"
 
@@ -72,13 +74,17 @@ int main(int argc, char** argv) {
       server::parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.ok()) {
     writeErrorLine("quorvel-server: " + parsed.reason());
-    std::fputs(server::kServerUsage, stderr);
-    return 2;
+    writeErrorLine("用 quorvel-server --help 查看用法。");
+    return base::kExitUsage;
   }
   const server::ServerOptions& options = parsed.value();
   if (options.help) {
     std::fputs(server::kServerUsage, stdout);
-    return 0;
+    return base::kExitOk;
+  }
+  if (options.version) {
+    std::printf("quorvel-server %s\n", base::kVersion);
+    return base::kExitOk;
   }
 
   // Both directories must be there and readable: a server that would answer 404 to everything
@@ -89,7 +95,7 @@ int main(int argc, char** argv) {
     if (const base::Outcome served = server::checkServedDirectory(directory); !served.ok()) {
       writeErrorLine(std::string("quorvel-server: cannot serve ") + option + " " + directory +
                      ": " + served.reason());
-      return 1;
+      return base::kExitFailed;
     }
   }
 
@@ -118,7 +124,7 @@ int main(int argc, char** argv) {
   if (const base::Outcome bound = companion.bind(options.host, options.port); !bound.ok()) {
     writeErrorLine("quorvel-server: cannot listen on " +
                    server::hostAndPort(options.host, options.port) + ": " + bound.reason());
-    return 1;
+    return base::kExitFailed;
   }
   writeErrorLine("quorvel-server: listening on " +
                  server::listeningUrl(options.host, companion.port()) + " (root " +
@@ -139,5 +145,5 @@ int main(int argc, char** argv) {
   }
   watcher.join();
   writeErrorLine(ran.ok() ? "quorvel-server: stopped" : "quorvel-server: stopped after an error");
-  return ran.ok() ? 0 : 1;
+  return ran.ok() ? base::kExitOk : base::kExitFailed;
 }

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
+
+#include "base/command_options.h"
 
 namespace server {
 namespace {
@@ -29,54 +32,54 @@ std::optional<std::chrono::milliseconds> parseSeconds(const std::string& text) {
 
 base::Result<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments) {
   using Parsed = base::Result<ServerOptions>;
+  static constexpr std::array<base::OptionSpec, 8> kSpecs{{{"host", 0, 1},
+                                                           {"port", 0, 1},
+                                                           {"root", 0, 1},
+                                                           {"quotes", 0, 1},
+                                                           {"read-timeout", 0, 1},
+                                                           {"write-timeout", 0, 1},
+                                                           {"help", 'h', 0},
+                                                           {"version", 'v', 0}}};
+  const base::Result<base::CommandArguments> read = base::readCommandArguments(arguments, kSpecs);
+  if (!read.ok()) return Parsed::failure(read.reason());
+  if (!read.value().operands.empty())
+    return Parsed::failure("unknown argument: " + read.value().operands.front());
+
   ServerOptions options;
   bool quotesGiven = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string name = arguments[i];
-    std::optional<std::string> value;
-    if (const std::size_t equals = name.find('=');
-        name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    if (name == "--help" || name == "-h") {
+  for (const base::GivenOption& given : read.value().options) {
+    const std::string name = "--" + given.name;
+    if (given.name == "help") {
       options.help = true;
       continue;
     }
-    if (name != "--host" && name != "--port" && name != "--root" && name != "--quotes" &&
-        name != "--read-timeout" && name != "--write-timeout") {
-      return Parsed::failure("unknown argument: " + arguments[i]);
+    if (given.name == "version") {
+      options.version = true;
+      continue;
     }
-    if (!value) {
-      if (i + 1 == arguments.size()) {
-        return Parsed::failure(name + " needs a value");
-      }
-      value = arguments[++i];
-    }
-    if (value->empty()) {
-      return Parsed::failure(name + " needs a value");
-    }
-    if (name == "--host") {
-      options.host = *value;
-    } else if (name == "--port") {
+    const std::string& value = given.values.front();
+    if (value.empty()) return Parsed::failure(name + " needs a value");
+    if (given.name == "host") {
+      options.host = value;
+    } else if (given.name == "port") {
       int port = -1;
-      const char* end = value->data() + value->size();
-      const auto [ptr, ec] = std::from_chars(value->data(), end, port);
+      const char* end = value.data() + value.size();
+      const auto [ptr, ec] = std::from_chars(value.data(), end, port);
       if (ec != std::errc() || ptr != end || port < 0 || port > 65535) {
-        return Parsed::failure("--port needs a number from 0 to 65535: " + *value);
+        return Parsed::failure("--port needs a number from 0 to 65535: " + value);
       }
       options.port = port;
-    } else if (name == "--read-timeout" || name == "--write-timeout") {
-      const std::optional<std::chrono::milliseconds> timeout = parseSeconds(*value);
+    } else if (given.name == "read-timeout" || given.name == "write-timeout") {
+      const std::optional<std::chrono::milliseconds> timeout = parseSeconds(value);
       if (!timeout) {
-        return Parsed::failure(name + " needs seconds from 0.001 to 3600: " + *value);
+        return Parsed::failure(name + " needs seconds from 0.001 to 3600: " + value);
       }
-      (name == "--read-timeout" ? options.limits.readTimeout : options.limits.writeTimeout) =
+      (given.name == "read-timeout" ? options.limits.readTimeout : options.limits.writeTimeout) =
           *timeout;
-    } else if (name == "--root") {
-      options.config.root = *value;
+    } else if (given.name == "root") {
+      options.config.root = value;
     } else {
-      options.config.quotes = *value;
+      options.config.quotes = value;
       quotesGiven = true;
     }
   }

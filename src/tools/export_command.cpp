@@ -1,6 +1,7 @@
 #include "tools/export_command.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -22,9 +23,11 @@
 #include "analysis/trend_signal.h"
 #include "analysis/window_table.h"
 #include "base/cell.h"
+#include "base/command_options.h"
 #include "base/date.h"
 #include "base/number_format.h"
 #include "base/outcome.h"
+#include "base/version.h"
 #include "charts/chart_svg.h"
 #include "charts/dispersion_panel.h"
 #include "charts/panel_design_sizes.h"
@@ -42,6 +45,10 @@ enum class TableKind { Window, Dispersion, Series };
 
 // The chart panels by their index in the window.
 enum class PanelKind { Price = 0, Dispersion = 1, Volume = 2 };
+
+// What --bom writes before a CSV text: Excel and WPS read the Chinese headers of a UTF-8 text
+// right only after it.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The SVG picture is laid out for a window of this outer size, in screen pixels of this many
 // twips (96 DPI).
@@ -72,6 +79,7 @@ struct ExportOptions {
   std::optional<PixelSize> size;
   std::optional<std::string> codesPath;
   std::optional<std::string> scanDir;
+  bool bom = false;  // a UTF-8 byte order mark before the CSV, for spreadsheets that want one
   bool shiftChosen = false;
   std::string file;
 };
@@ -123,92 +131,101 @@ std::optional<TableKind> readTableKind(std::string_view text) {
   return std::nullopt;
 }
 
-// What the command line asks for: the usage text, or an export with these options.
+// What the command line asks for: the usage text, the version, or an export with these
+// options.
 struct ParsedArgs {
   bool help = false;
+  bool version = false;
   ExportOptions options;
 };
+
+constexpr std::array<base::OptionSpec, 14> kOptionSpecs{{{"kn", 0, 1},
+                                                         {"shift", 0, 1},
+                                                         {"table", 0, 1},
+                                                         {"status", 0, 0},
+                                                         {"codes", 0, 1},
+                                                         {"report", 0, 0},
+                                                         {"draw", 0, 1},
+                                                         {"extent", 0, 2},
+                                                         {"svg", 0, 1},
+                                                         {"size", 0, 1},
+                                                         {"scan", 0, 1},
+                                                         {"bom", 0, 0},
+                                                         {"help", 'h', 0},
+                                                         {"version", 'v', 0}}};
 
 // The arguments read, or the reason for the usage message.
 base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
   using Parsed = base::Result<ParsedArgs>;
-  ExportOptions options;
-  bool haveFile = false;
-  bool optionsEnded = false;
-
   const auto fail = [](std::string problem) { return Parsed::failure(std::move(problem)); };
 
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    const std::string& arg = args[k];
-    const bool isOption = !optionsEnded && arg.size() > 1 && arg.front() == '-';
-    if (!isOption) {
-      if (haveFile) return fail("more than one FILE: " + arg);
-      options.file = arg;
-      haveFile = true;
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") return Parsed::success({true, {}});
-    if (arg == "--status") {
+  const base::Result<base::CommandArguments> read = base::readCommandArguments(args, kOptionSpecs);
+  if (!read.ok()) return fail(read.reason());
+  const std::vector<std::string>& operands = read.value().operands;
+  if (operands.size() > 1) return fail("more than one FILE: " + operands[1]);
+  ExportOptions options;
+  const bool haveFile = !operands.empty();
+  if (haveFile) options.file = operands.front();
+
+  for (const base::GivenOption& given : read.value().options) {
+    const std::string& name = given.name;
+    if (name == "help") return Parsed::success({true, false, {}});
+    if (name == "version") return Parsed::success({false, true, {}});
+    if (name == "status") {
       options.status = true;
       continue;
     }
-    if (arg == "--report") {
+    if (name == "report") {
       options.report = true;
       continue;
     }
-    if (arg == "--extent") {
-      if (k + 2 >= args.size()) return fail("--extent needs a width and a height");
-      const std::optional<double> width = readPositive(args[k + 1]);
-      const std::optional<double> height = readPositive(args[k + 2]);
-      if (!width || !height)
-        return fail("--extent needs two positive numbers: " + args[k + 1] + " " + args[k + 2]);
-      options.extent = Extent{*width, *height};
-      k += 2;
+    if (name == "bom") {
+      options.bom = true;
       continue;
     }
-    const bool takesValue = arg == "--kn" || arg == "--shift" || arg == "--table" ||
-                            arg == "--codes" || arg == "--draw" || arg == "--svg" ||
-                            arg == "--size" || arg == "--scan";
-    if (!takesValue) return fail("unknown option: " + arg);
-    if (k + 1 >= args.size()) return fail(arg + " needs a value");
-    const std::string& value = args[++k];
-
-    if (arg == "--kn") {
+    if (name == "extent") {
+      const std::optional<double> width = readPositive(given.values[0]);
+      const std::optional<double> height = readPositive(given.values[1]);
+      if (!width || !height)
+        return fail("--extent needs two positive numbers: " + given.values[0] + " " +
+                    given.values[1]);
+      options.extent = Extent{*width, *height};
+      continue;
+    }
+    const std::string& value = given.values.front();
+    if (name == "kn") {
       const std::optional<int> kn = readInt(value);
       const auto& lengths = analysis::kWindowLengths;
       if (!kn || std::find(lengths.begin(), lengths.end(), *kn) == lengths.end()) {
         return fail("--kn must be one of 89, 144, 233, 377, 610, 987: " + value);
       }
       options.kn = *kn;
-    } else if (arg == "--shift") {
+    } else if (name == "shift") {
       const std::optional<int> shift = readInt(value);
       if (!shift) return fail("--shift needs a whole number: " + value);
       options.viewShift = *shift;
       options.shiftChosen = true;
-    } else if (arg == "--table") {
+    } else if (name == "table") {
       const std::optional<TableKind> kind = readTableKind(value);
       if (!kind) return fail("--table must be window, dispersion or series: " + value);
       options.table = *kind;
       options.tableChosen = true;
-    } else if (arg == "--draw") {
+    } else if (name == "draw") {
       const std::optional<PanelKind> kind = readPanelKind(value);
       if (!kind) return fail("--draw must be price, dispersion or volume: " + value);
       options.draw = *kind;
-    } else if (arg == "--svg") {
+    } else if (name == "svg") {
       if (value.empty()) return fail("--svg needs a file name");
       options.svgPath = value;
-    } else if (arg == "--size") {
+    } else if (name == "size") {
       const std::optional<PixelSize> size = readPixelSize(value);
       if (!size) return fail("--size needs WxH in whole pixels: " + value);
       options.size = *size;
-    } else if (arg == "--scan") {
+    } else if (name == "scan") {
       if (value.empty()) return fail("--scan needs a directory");
       options.scanDir = value;
     } else {
+      if (value.empty()) return fail("--codes needs a file name");
       options.codesPath = value;
     }
   }
@@ -224,7 +241,7 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
           std::pair{options.size.has_value(), "--size"}}) {
       if (given) return fail(std::string("--scan cannot be combined with ") + name);
     }
-    return Parsed::success({false, std::move(options)});
+    return Parsed::success({false, false, std::move(options)});
   }
   if (!haveFile) return fail("no FILE given");
   // One output at a time.
@@ -238,7 +255,9 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
     return fail(outputs[0] + " cannot be combined with " + outputs[1]);
   if (options.extent && !options.draw) return fail("--extent needs --draw");
   if (options.size && !options.svgPath) return fail("--size needs --svg");
-  return Parsed::success({false, std::move(options)});
+  if (options.bom && (options.report || options.draw || options.svgPath || options.status))
+    return fail("--bom is for the CSV tables and the scan");
+  return Parsed::success({false, false, std::move(options)});
 }
 
 std::string fileNamePart(const std::string& path) {
@@ -355,8 +374,8 @@ void writeCsvLine(std::ostream& out, std::initializer_list<std::string_view> fie
 }
 
 // The market scan as CSV: one line per listed quote file of `dir`, in name order.
-int writeScan(const std::string& dir, int kn, const quotes::CodeTable& codes, std::ostream& out,
-              std::ostream& err) {
+int writeScan(const std::string& dir, int kn, const quotes::CodeTable& codes, bool bom,
+              std::ostream& out, std::ostream& err) {
   std::error_code error;
   if (!std::filesystem::is_directory(dir, error)) {
     err << dir << ": not a directory\n";
@@ -369,12 +388,15 @@ int writeScan(const std::string& dir, int kn, const quotes::CodeTable& codes, st
   }
   const std::vector<analysis::ScanRow> rows =
       analysis::scanMarket(dir, names, codes, analysis::ScanOptions{kn});
+  if (bom) out << kUtf8ByteOrderMark;
   writeCsvLine(out, {"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量", "信号", "形态",
                      "读入K线", "跳过行", "原因"});
   for (const analysis::ScanRow& row : rows) {
     const std::string bars = row.read() ? std::to_string(row.barsRead) : std::string();
     const std::string skipped = row.read() ? std::to_string(row.linesSkipped) : std::string();
-    writeCsvLine(out, {row.code, row.name, row.period, row.date, row.close, row.change, row.volume,
+    // The name alone, as the scan window shows it: the code has its own column.
+    const std::string name(quotes::nameInCodeName(row.code, row.name));
+    writeCsvLine(out, {row.code, name, row.period, row.date, row.close, row.change, row.volume,
                        row.signal, row.pattern, bars, skipped, row.failure});
   }
   out.flush();
@@ -428,47 +450,57 @@ int writeSvg(const std::string& path, const std::optional<PixelSize>& size,
 }  // namespace
 
 std::string exportUsage() {
-  return "usage: quorvel-export [--kn N] [--shift S] [--table window|dispersion|series] "
-         "[--status] [--codes DM_TXT] FILE\n"
-         "       quorvel-export --draw price|dispersion|volume [--extent W H] [--kn N] [--shift S] "
-         "FILE\n"
-         "       quorvel-export --svg OUT.svg [--size WxH] [--kn N] [--shift S] FILE\n"
-         "       quorvel-export --report FILE\n"
-         "       quorvel-export --scan DIR [--kn N] [--codes DM_TXT]\n"
-         "  --kn N           window length: 89, 144 (default), 233, 377, 610 or 987\n"
-         "  --shift S        bars the view is moved back (0 or negative; default 0)\n"
-         "  --table T        window (default): rows 0...KN with trend values and flags;\n"
-         "                   dispersion: rows 0...KN with averages and bands;\n"
-         "                   series: every bar of the file\n"
-         "  --status         print the ten status-bar panels as N<TAB>text instead\n"
-         "  --codes DM_TXT   stock names from this dm.txt\n"
-         "  --report         print how the loader read FILE instead: the lines read, accepted\n"
-         "                   and skipped with the count per reason, then the first 20 skipped\n"
-         "                   lines as LINE<TAB>REASON<TAB>TEXT (UTF-8); not with --table or\n"
-         "                   --status (--kn, --shift and --codes do not change it)\n"
-         "  --draw P         print the drawing commands of panel P (price, dispersion or\n"
-         "                   volume) for the view, one per line in the order drawn\n"
-         "  --extent W H     the panel's drawing extent in twips (default its design size:\n"
-         "                   13455 3495 for price and dispersion, 13455 4335 for volume)\n"
-         "  --svg OUT.svg    write the three panels as the window lays them out, as SVG\n"
-         "                   (OUT.svg - for the standard output)\n"
-         "  --size WxH       the window's outer size in pixels at 96 DPI (default 1920x1080)\n"
-         "  --scan DIR       print one CSV line per listed quote file of DIR (ten-character\n"
-         "                   *.txt names, in name order) with what the window shows after\n"
-         "                   loading it: code, name, period, date, close, change %, volume,\n"
-         "                   verdict, flag pattern, bars read, lines skipped, and the reason\n"
-         "                   when the file cannot be read; names from --codes, else only the\n"
-         "                   index names\n";
+  return "用法: quorvel-export [--kn N] [--shift S] [--table 表] [--status] [--codes DM_TXT]\n"
+         "                      [--bom] 行情文件\n"
+         "      quorvel-export --draw 图 [--extent W H] [--kn N] [--shift S] 行情文件\n"
+         "      quorvel-export --svg 输出 [--size WxH] [--kn N] [--shift S] 行情文件\n"
+         "      quorvel-export --report 行情文件\n"
+         "      quorvel-export --scan 目录 [--kn N] [--codes DM_TXT] [--bom]\n"
+         "以窗口的读入、分析和绘图代码输出行情文件的分析: CSV 表格、状态栏、读入报告、\n"
+         "绘图命令、SVG 图片, 或一个行情目录的市场扫描。\n"
+         "\n"
+         "选项:\n"
+         "  --kn N           图形KN: 89, 144 (默认), 233, 377, 610 或 987\n"
+         "  --shift S        视图向过去移动的K线数 (0 或负数, 默认 0)\n"
+         "  --table 表       window (默认): 第 0...KN 行的趋势值和形态;\n"
+         "                   dispersion: 第 0...KN 行的均值和离散带;\n"
+         "                   series: 文件的每一根K线\n"
+         "  --status         改为输出十个状态栏面板, 每行 N<TAB>文字\n"
+         "  --codes DM_TXT   从这个 dm.txt 取股票名称\n"
+         "  --report         改为输出读入报告: 读入、接受和跳过的行数及各原因的行数, 再列出\n"
+         "                   前 20 个跳过的行 (行号<TAB>原因<TAB>文字); 不与 --table 或\n"
+         "                   --status 同用 (--kn, --shift 和 --codes 不影响它)\n"
+         "  --draw 图        输出面板 (price, dispersion 或 volume) 的绘图命令, "
+         "按绘制顺序每行一条\n"
+         "  --extent W H     面板的绘图范围, 单位缇 (默认设计尺寸: price 和 dispersion 为\n"
+         "                   13455 3495, volume 为 13455 4335)\n"
+         "  --svg 输出       把三个面板按窗口的布局写成 SVG; 普通文件写完整后才替换,\n"
+         "                   设备、管道照原样写入, - 为标准输出\n"
+         "  --size WxH       窗口外框尺寸, 96 DPI 下的像素 (默认 1920x1080)\n"
+         "  --scan 目录      市场扫描: 目录中每个列出的行情文件 (十个字符的 *.txt, 按名称排序)\n"
+         "                   一行 CSV, 即载入后窗口显示的代码、名称、周期、日期、收盘、涨跌%、\n"
+         "                   成交量、信号、形态、读入K线、跳过行, 以及文件读不了的原因;\n"
+         "                   名称取自 --codes, 否则只有指数名称\n"
+         "  --bom            CSV 前写 UTF-8 字节顺序标记, 让 Excel 和 WPS 正确显示中文表头\n"
+         "  -h, --help       显示本帮助并退出\n"
+         "  -v, --version    显示版本并退出\n"
+         "\n"
+         "选项的值写在其后 (--kn 233) 或等号之后 (--kn=233)。CSV 为 UTF-8, 行尾 CR LF。\n"
+         "退出码: 0 正常结束, 1 失败 (文件读不了或写不了), 2 用法错误。\n";
 }
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const base::Result<ParsedArgs> parsed = parseArgs(args);
   if (!parsed.ok()) {
-    err << "quorvel-export: " << parsed.reason() << '\n' << exportUsage();
+    err << "quorvel-export: " << parsed.reason() << "\n用 quorvel-export --help 查看用法。\n";
     return kExportBadUsage;
   }
   if (parsed.value().help) {
     out << exportUsage();
+    return kExportOk;
+  }
+  if (parsed.value().version) {
+    out << "quorvel-export " << base::kVersion << '\n';
     return kExportOk;
   }
   const ExportOptions& options = parsed.value().options;
@@ -476,7 +508,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (options.scanDir) {
     quotes::CodeTable codes;
     if (!readCodes(options, codes, err)) return kExportLoadFailed;
-    return writeScan(*options.scanDir, options.kn, codes, out, err);
+    return writeScan(*options.scanDir, options.kn, codes, options.bom, out, err);
   }
 
   const quotes::LoadResult load = quotes::loadQuoteFile(options.file);
@@ -510,6 +542,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   } else if (options.status) {
     writeStatus(out, panels);
   } else {
+    if (options.bom) out << kUtf8ByteOrderMark;
     switch (options.table) {
       case TableKind::Window:
         writeWindowTable(out, view.windowTable);

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringEncoder>
+#include <QTableView>
 #include <QUrl>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/market_scan_window.h"
 #include "app/program_dir.h"
 #include "window_fixture.h"
 
@@ -31,6 +33,7 @@ struct CommandLineCase {
   Action action;
   QString quoteFile;
   QString textPart;  // a part of the text
+  bool scanWindow = false;
 };
 
 TEST(ReadCommandLine, TakesHelpVersionAndOneQuoteFile) {
@@ -66,6 +69,13 @@ TEST(ReadCommandLine, TakesHelpVersionAndOneQuoteFile) {
       {"a directory's path", {"/data/hq.txt/"}, Action::Error, {}, "不是行情文件"},
       {"two files", {"a.txt", "b.txt"}, Action::Error, {}, "只能打开一个行情文件: a.txt b.txt"},
       {"an unknown option", {"--bogus", "a.txt"}, Action::Error, {}, "bogus"},
+      {"the scan window", {"--scan-window"}, Action::Run, {}, {}, true},
+      {"the scan window and a file",
+       {"600000.txt", "--scan-window"},
+       Action::Run,
+       here + "/600000.txt",
+       {},
+       true},
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,6 +84,7 @@ TEST(ReadCommandLine, TakesHelpVersionAndOneQuoteFile) {
     const CommandLine command = readCommandLine(arguments);
     EXPECT_EQ(command.action, c.action);
     EXPECT_EQ(command.quoteFile, c.quoteFile.toStdString());
+    EXPECT_EQ(command.scanWindow, c.scanWindow);
     EXPECT_TRUE(command.text.contains(c.textPart)) << command.text.toStdString();
     if (c.action == Action::Error) {
       EXPECT_TRUE(command.text.contains("quorvel --help"));
@@ -222,6 +233,22 @@ TEST_F(OutsideFileTest, AFileGivenAtStartIsShownAndItsDirectoryServesTheRun) {
   trigger("munIndex");
   EXPECT_EQ(window->state().quoteDir, dirPath());
   EXPECT_EQ(readText("set.ini"), dirPath() + "\r\n");
+}
+
+TEST_F(OutsideFileTest, TheScanWindowAskedForAtStartOpensBesideTheFileOnItsDirectory) {
+  createWindow();
+  ProgramDirChoice choice;
+  choice.dir = programDir.path();
+  startMainWindow(*window, dialogs, choice, quotePath("600000.txt").toStdString(), true);
+  EXPECT_EQ(window->findChild<MarketScanWindow*>("FrmScan"), nullptr) << "not before the loop runs";
+
+  QTRY_VERIFY(window->findChild<MarketScanWindow*>("FrmScan") != nullptr);
+  auto* scan = window->findChild<MarketScanWindow*>("FrmScan");
+  QTRY_VERIFY(scan->isVisible());
+  EXPECT_EQ(window->state().currentFile, "600000.txt");
+  // The scan covers the run's quote directory: the two files written there.
+  QTRY_COMPARE(scan->findChild<QTableView*>()->model()->rowCount(), 2);
+  EXPECT_TRUE(dialogs.asked.empty());
 }
 
 TEST_F(OutsideFileTest, AMissingFileGivenAtStartIsToldByTheLoader) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR CHECK_PROGRAM
+# install_test.sh BUILD_DIR CHECK_PROGRAM [INSTALLED_PREFIX]
 # Installs the build into a temporary prefix and checks what lands there: the programs, their
 # data, the icon and the desktop entry. Then the installed quorvel starts on three prefixes: one
 # an unprivileged user cannot write, one writable by whoever runs this test (root's
@@ -7,10 +7,13 @@
 # user's own program directory with a set.ini naming the installed sample quotes and write
 # nothing into bin/, however writable; CHECK_PROGRAM (installed_copy_check) then checks each
 # from the inside. Exit 77: no way to become such a user.
+# With INSTALLED_PREFIX (the usr/ of a Debian package's tree, dpkg-deb -x), that tree is checked
+# instead of a fresh install, as the read-only prefix that an installed package is to its users.
 set -euo pipefail
 
 build=$1
 check=$2
+installed=${3:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-install.XXXXXX")
 app_pid=
 cleanup() {
@@ -26,10 +29,14 @@ fail() {
 }
 
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" > "$work/install.log" || {
-  cat "$work/install.log" >&2
-  fail "cmake --install failed"
-}
+if [ -n "$installed" ]; then
+  prefix=$installed
+else
+  cmake --install "$build" --prefix "$prefix" > "$work/install.log" || {
+    cat "$work/install.log" >&2
+    fail "cmake --install failed"
+  }
+fi
 
 for file in bin/quorvel bin/quorvel-server bin/quorvel-export; do
   [ -f "$prefix/$file" ] && [ -x "$prefix/$file" ] || fail "$file missing or not executable"
@@ -53,7 +60,7 @@ for size in 16 32 48 64 128 256; do
     fail "$icon is not a PNG"
 done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/quorvel.svg" || fail "no scalable icon"
-desktop=$prefix/share/applications/quorvel.desktop
+desktop=$prefix/share/applications/org.quorvel.quorvel.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
 grep -qx 'Exec=quorvel %f' "$desktop" && grep -qx 'Icon=quorvel' "$desktop" ||
@@ -160,6 +167,10 @@ make_home "$home" user
 chmod -R a+rX,a-w "$prefix"
 start_installed "$prefix" "$home" "$home/run-data" "${as_user[@]}"
 check_installed "$prefix" read-only "$home" "$home/check-data" "${as_user[@]}"
+if [ -n "$installed" ]; then
+  echo "install_test: ok ($installed)"
+  exit 0
+fi
 
 # 2. A prefix the one who starts it can write: /usr/local run as root (or a user's own).
 writable=$work/writable

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,30 @@ TEST(ServerOptions, TimeoutsInSecondsWithDecimals) {
   EXPECT_EQ(options->limits.writeTimeout, std::chrono::seconds(2));
 }
 
+TEST(ServerOptions, EveryFormOfAnOptionReadsTheSame) {
+  const std::vector<std::vector<std::string>> forms{{"--port", "9000", "--root", "/srv"},
+                                                    {"--port=9000", "--root=/srv"},
+                                                    {"--root=/srv", "--po", "9000"},
+                                                    {"--ro", "/srv", "--port=9000"}};
+  for (const auto& arguments : forms) {
+    const auto options = parse(arguments);
+    ASSERT_TRUE(options) << arguments[0];
+    EXPECT_EQ(options->port, 9000) << arguments[0];
+    EXPECT_EQ(options->config.root, "/srv") << arguments[0];
+    EXPECT_FALSE(options->help || options->version);
+  }
+  for (const auto& [arguments, help, version] :
+       {std::tuple{std::vector<std::string>{"-h"}, true, false},
+        std::tuple{std::vector<std::string>{"--help"}, true, false},
+        std::tuple{std::vector<std::string>{"-v"}, false, true},
+        std::tuple{std::vector<std::string>{"--port", "1", "--version"}, false, true}}) {
+    const auto options = parse(arguments);
+    ASSERT_TRUE(options) << arguments[0];
+    EXPECT_EQ(options->help, help) << arguments[0];
+    EXPECT_EQ(options->version, version) << arguments[0];
+  }
+}
+
 TEST(ServerOptions, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> cases{{"--port", "65536"},
                                                     {"--port", "-1"},
@@ -69,7 +94,10 @@ TEST(ServerOptions, BadArgumentsAreRefusedWithAReason) {
                                                     {"--read-timeout", "nan"},
                                                     {"--write-timeout", "3601"},
                                                     {"--read-timeout", "0.0001"},
-                                                    {"--write-timeout"}};
+                                                    {"--write-timeout"},
+                                                    {"--po"},
+                                                    {"--r", "/srv"},
+                                                    {"--help=1"}};
   for (const auto& arguments : cases) {
     const base::Result<ServerOptions> parsed = parseServerOptions(arguments);
     EXPECT_FALSE(parsed.ok()) << arguments[0];

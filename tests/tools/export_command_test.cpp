@@ -25,6 +25,7 @@
 #include "analysis/window_table.h"
 #include "base/date.h"
 #include "base/number_format.h"
+#include "base/version.h"
 #include "charts/dispersion_panel.h"
 #include "charts/price_panel.h"
 #include "charts/recording_canvas.h"
@@ -35,6 +36,9 @@
 
 namespace tools {
 namespace {
+
+// What a usage error says after its reason.
+constexpr const char* kUsageHint = "用 quorvel-export --help 查看用法。";
 
 namespace fs = std::filesystem;
 
@@ -453,7 +457,7 @@ TEST_F(ExportCommandTest, ReportExcludesTheTablesAndTheStatusPanels) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("--report"), std::string::npos);
-    EXPECT_NE(run.err.find(exportUsage()), std::string::npos);
+    EXPECT_NE(run.err.find(kUsageHint), std::string::npos);
   }
   EXPECT_NE(exportUsage().find("--report"), std::string::npos);
 
@@ -726,14 +730,14 @@ TEST_F(ExportCommandTest, ScanPrintsOneCsvLinePerListedFileWithWhatTheWindowShow
         runWith({"--scan", dir.path().string(), "--kn", kn, "--codes", codesPath()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find("\"60\"\"001\",\"60\"\"001.txt\","), std::string::npos);
+    EXPECT_NE(run.out.find("\"60\"\"001\",,"), std::string::npos);
     const auto lines = parseQuotedCsv(run.out);
     ASSERT_EQ(lines.size(), listed.size() + 1);
     EXPECT_EQ(lines[0],
               (std::vector<std::string>{"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量",
                                         "信号", "形态", "读入K线", "跳过行", "原因"}));
-    const std::vector<std::string> names = {"60\"001.txt", "60,000.txt", "600000 示例股份",
-                                            "600001.txt", "999999 上证指数"};
+    // The name alone, as the scan window shows it; none for a file the code table does not name.
+    const std::vector<std::string> names = {"", "", "示例股份", "", "上证指数"};
     for (std::size_t k = 0; k < listed.size(); ++k) {
       SCOPED_TRACE(listed[k]);
       const std::vector<std::string>& fields = lines[k + 1];
@@ -742,7 +746,7 @@ TEST_F(ExportCommandTest, ScanPrintsOneCsvLinePerListedFileWithWhatTheWindowShow
       EXPECT_EQ(fields[1], names[k]);
       std::map<int, std::string> window =
           statusPanels({"--kn", kn, "--codes", codesPath(), dir.path(listed[k])});
-      EXPECT_EQ(fields[1], window[1]);
+      EXPECT_EQ(fields[1].empty() ? listed[k] : fields[0] + " " + fields[1], window[1]);
       EXPECT_EQ(fields[2], window[10]);
       EXPECT_EQ(fields[3], window[3]);
       EXPECT_EQ("收盘: " + fields[4], window[7]);
@@ -771,8 +775,8 @@ TEST_F(ExportCommandTest, ScanPrintsOneCsvLinePerListedFileWithWhatTheWindowShow
   const auto lines = parseQuotedCsv(runWith({"--scan", dir.path().string()}).out);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[3][5], base::formatFixed(change, 2));
-  EXPECT_EQ(lines[3][1], "600000.txt") << "without --codes only the index names";
-  EXPECT_EQ(lines[5][1], "999999 上证指数");
+  EXPECT_EQ(lines[3][1], "") << "without --codes only the index names";
+  EXPECT_EQ(lines[5][1], "上证指数");
 }
 
 TEST_F(ExportCommandTest, ScanOfAMissingDirectoryOrCodeTableExitsWith1) {
@@ -820,6 +824,54 @@ TEST_F(ExportCommandTest, ScanOfADirectoryThatCannotBeReadExitsWith1AndTheReason
     return problems;
   });
   EXPECT_EQ(failed, "");
+}
+
+TEST_F(ExportCommandTest, EveryFormOfAnOptionGivesTheSameOutput) {
+  const std::string file = quotePath();
+  const ExportRun apart = runWith({"--kn", "233", "--table", "dispersion", file});
+  ASSERT_EQ(apart.exitCode, 0) << apart.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--kn=233", "--table=dispersion", file},
+        std::vector<std::string>{file, "--kn", "233", "--table", "dispersion"},
+        std::vector<std::string>{"--k", "233", "--ta=dispersion", file},
+        std::vector<std::string>{"--kn", "233", "--table", "dispersion", "--", file}}) {
+    const ExportRun run = runWith(args);
+    EXPECT_EQ(run.exitCode, 0) << args[0] << run.err;
+    EXPECT_EQ(run.out, apart.out) << args[0];
+  }
+  // A negative shift is a value, after a blank or an "=".
+  EXPECT_EQ(runWith({"--shift", "-30", "--status", file}).out,
+            runWith({"--shift=-30", "--status", file}).out);
+
+  for (const std::string help : {"-h", "--help", "--he"}) {
+    const ExportRun run = runWith({help});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, exportUsage());
+  }
+  for (const std::string version : {"-v", "--version"}) {
+    const ExportRun run = runWith({version});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::string("quorvel-export ") + base::kVersion + "\n");
+  }
+}
+
+TEST_F(ExportCommandTest, ByteOrderMarkGoesBeforeTheCsvTablesAndTheScanOnly) {
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string table : {"window", "dispersion", "series"}) {
+    const ExportRun plain = runWith({"--table", table, quotePath()});
+    const ExportRun marked = runWith({"--table", table, "--bom", quotePath()});
+    ASSERT_EQ(marked.exitCode, 0) << marked.err;
+    EXPECT_EQ(marked.out, bom + plain.out) << table;
+    EXPECT_NE(plain.out.substr(0, 3), bom);
+  }
+  testing_support::TempDir dir;
+  std::ifstream fixture(quotePath(), std::ios::binary);
+  dir.file("600000.txt", std::string((std::istreambuf_iterator<char>(fixture)), {}));
+  const ExportRun plain = runWith({"--scan", dir.path().string()});
+  const ExportRun marked = runWith({"--scan", dir.path().string(), "--bom"});
+  ASSERT_EQ(marked.exitCode, 0) << marked.err;
+  EXPECT_EQ(marked.out, bom + plain.out);
+  EXPECT_EQ(marked.out.substr(3, 6), "代码");
 }
 
 TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
@@ -875,6 +927,16 @@ TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
       {"--scan", ".", "--report"},
       {"--scan", ".", "--draw", "price"},
       {"--scan", ".", "--svg", "chart.svg"},
+      // The one grammar: values after "=", unknown and ambiguous names.
+      {"--kn=100", file},
+      {"--kn=", file},
+      {"--s", file},
+      {"--status=1", file},
+      // A byte order mark only before CSV.
+      {"--bom", "--status", file},
+      {"--bom", "--report", file},
+      {"--bom", "--draw", "price", file},
+      {"--bom", "--svg", "chart.svg", file},
   };
   for (const std::vector<std::string>& args : cases) {
     std::string joined;
@@ -883,7 +945,7 @@ TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
     const ExportRun run = runWith(args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find(exportUsage()), std::string::npos);
+    EXPECT_NE(run.err.find(kUsageHint), std::string::npos);
   }
 }
 
