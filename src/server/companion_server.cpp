@@ -127,6 +127,7 @@ struct CompanionServer::Impl {
   ServerConfig config;
   LogSink log;
   ConnectionLimits limits;
+  CodeNameCache names;  // of the root's dm.txt, for the pages
   std::mutex logMutex;
   ConnectionWatch watch;
 
@@ -142,6 +143,7 @@ struct CompanionServer::Impl {
       : config(std::move(serverConfig)),
         log(std::move(sink)),
         limits(connectionLimits),
+        names(codeTablePath(config)),
         watch(connectionLimits.readTimeout,
               [this](const WatchedConnection& connection, int status) {
                 writeLog(formatAccessLine(localTimeNow(), connection.address, connection.port, "",
@@ -157,12 +159,13 @@ struct CompanionServer::Impl {
   // watch's deadline, which ends it first.
   unsigned int waitingSeconds() const { return wholeSeconds(limits.readTimeout) + 1; }
 
-  Reply replyFor(std::string_view method, std::string_view target) const {
+  Reply replyFor(std::string_view method, std::string_view target) {
     try {
       // Path and query are read from the target as sent, by the server's own rules (each
       // decoded once, every query item kept, so that a second dm item is seen), not from the
       // library's decoded copies.
-      return handleRequest(config, method, targetPath(target), parseQuery(targetQuery(target)));
+      return handleRequest(config, names, method, targetPath(target),
+                           parseQuery(targetQuery(target)));
     } catch (const std::exception&) {
       return {500,
               "text/html; charset=utf-8",

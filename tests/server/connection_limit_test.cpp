@@ -21,6 +21,7 @@
 
 #include "server/companion_server.h"
 #include "server/http_client.h"
+#include "server/running_server.h"
 #include "server/server_files.h"
 
 namespace server {
@@ -29,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::HttpClient;
+using testing::RunningServer;
 using testing::ServerFiles;
 
 constexpr std::size_t kLimit = 64;
@@ -50,30 +52,6 @@ ConnectionLimits lowLimits() {
   limits.readTimeout = std::chrono::minutes(10);
   return limits;
 }
-
-// A companion server on a free loopback port, serving on its own thread.
-class RunningServer {
- public:
-  RunningServer(const ServerConfig& config, ConnectionLimits limits)
-      : m_server(
-            config, [](const std::string&) {}, limits) {
-    if (const base::Outcome bound = m_server.bind("127.0.0.1", 0); !bound.ok())
-      throw std::runtime_error(bound.reason());
-    m_thread = std::thread([this] { m_clean = m_server.run().ok(); });
-  }
-  ~RunningServer() { stop(); }
-  bool stop() {
-    m_server.stop();
-    if (m_thread.joinable()) m_thread.join();
-    return m_clean;
-  }
-  int port() const { return m_server.port(); }
-
- private:
-  CompanionServer m_server;
-  std::thread m_thread;
-  bool m_clean = false;
-};
 
 // A connection made without waiting for the server to accept it; -1 on failure.
 int connectWithoutWaiting(int port) {
