@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "server/companion_server.h"
+#include "server/connection_watch.h"
 #include "server/http_client.h"
 #include "server/running_server.h"
 #include "server/server_files.h"
@@ -184,6 +185,27 @@ TEST(ConnectionLimit, AClientReopeningWhatTheServerClosesDoesNotStarveOthers) {
   std::printf("%d of %d requests answered while a client re-opened %zu connections\n", answered,
               kRequests, reopenedDuring);
   EXPECT_TRUE(server.stop());
+}
+
+// The connections kept, and the library's limit above them, fit the descriptors the process
+// may open, with a reserve for the listening socket, the library's own and files being read.
+TEST(ConnectionLimit, KeptConnectionsFitTheDescriptorLimit) {
+  struct Case {
+    std::size_t maxConnections;
+    std::uint64_t descriptors;
+    std::size_t kept;
+    std::size_t library;
+  };
+  for (const Case& c : std::vector<Case>{{4096, 20000, 4096, 4608},
+                                         {4096, 4096 + 512 + 96, 4096, 4608},
+                                         {4096, 1024, 825, 928},
+                                         {64, 20000, 64, 80},
+                                         {1, 20000, 8, 24},
+                                         {4096, 10, 15, 16}}) {
+    const ConnectionCapacity capacity = connectionCapacity(c.maxConnections, 8, c.descriptors);
+    EXPECT_EQ(capacity.kept, c.kept) << c.maxConnections << " in " << c.descriptors;
+    EXPECT_EQ(capacity.library, c.library) << c.maxConnections << " in " << c.descriptors;
+  }
 }
 
 }  // namespace
