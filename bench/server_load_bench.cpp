@@ -579,12 +579,13 @@ BENCHMARK(BM_PageBesideCodeTable)
     ->ArgNames({"records", "dm_txt"})
     ->Unit(benchmark::kMillisecond);
 
-// 32 clients asking for the page at once, 200 requests each, on the 200 000-record table: the
-// server's resident memory at its peak (VmHWM, over its whole life) and at the end.
+// 32 clients asking for the page at once, 200 requests each, on the 200 000-record table, from
+// a server started for them (which has served nothing else): its resident memory at its peak
+// (VmHWM, over its whole life) and at the end.
 void BM_PagesOf32ClientsMemory(benchmark::State& state) {
   constexpr int kPageClients = 32;
   constexpr int kPerClient = 200;
-  CompanionProcess& server = serverWithRecords(200000);
+  CompanionProcess server(largeCodeTable(200000));
   for (auto _ : state) {
     LoadResult result =
         runLoad(server.port(), true, kPageClients, kPerClient, "/obv.asp?dm=600000");
