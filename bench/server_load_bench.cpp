@@ -6,6 +6,12 @@
 // itself). Counters: requests per second, p50 and p99 of the time from sending a request to
 // having its whole answer, and the server's resident memory. BM_ServerMemory runs 500 000
 // requests on kept connections and reports how much the server's resident memory grew.
+// BM_PageBesideCodeTable times one energy K-line page, and dm.txt itself, on a kept connection
+// with a dm.txt of 5300 and of 200 000 records; BM_PagesOf32ClientsMemory has 32 clients ask
+// for pages at once on the larger table and reports the server's peak memory.
+// BM_RequestsWhileOneClientHoldsConnections times real requests while one client holds 5000
+// idle connections (more than the server keeps), once holding them, once opening again every
+// one the server closes.
 //
 // The load: 4 threads, each driving its share of the clients with epoll, every client with one
 // request outstanding at a time.
@@ -13,10 +19,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,14 +33,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "server/server_files.h"
@@ -51,8 +62,8 @@ constexpr int kServerThreads = 8;  // the companion server's default
 
 constexpr const char* kTarget = "/dm.txt";
 
-std::string requestFor(bool keepAlive) {
-  return std::string("GET ") + kTarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+std::string requestFor(bool keepAlive, const char* target = kTarget) {
+  return std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
          (keepAlive ? "" : "Connection: close\r\n") + "\r\n";
 }
 
@@ -88,7 +99,8 @@ struct LoadResult {
 };
 
 // One load thread: its clients, each sending `perClient` requests one after the other.
-void driveClients(int port, bool keepAlive, int clients, int perClient, LoadResult& result) {
+void driveClients(int port, bool keepAlive, int clients, int perClient, LoadResult& result,
+                  const char* target) {
   struct Client {
     int fd = -1;
     int done = 0;
@@ -96,7 +108,7 @@ void driveClients(int port, bool keepAlive, int clients, int perClient, LoadResu
     std::string received;
     Clock::time_point sentAt;
   };
-  const std::string request = requestFor(keepAlive);
+  const std::string request = requestFor(keepAlive, target);
   const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
   std::vector<Client> all(static_cast<std::size_t>(clients));
   int active = 0;
@@ -184,14 +196,15 @@ void driveClients(int port, bool keepAlive, int clients, int perClient, LoadResu
 }
 
 LoadResult runLoad(int port, bool keepAlive, int clients = kClients,
-                   int perClient = kRequestsPerClient) {
+                   int perClient = kRequestsPerClient, const char* target = kTarget) {
   std::vector<LoadResult> parts(kLoadThreads);
   std::vector<std::thread> threads;
   const Clock::time_point start = Clock::now();
   for (int t = 0; t < kLoadThreads; ++t) {
     const int share = clients / kLoadThreads + (t < clients % kLoadThreads ? 1 : 0);
+    if (share == 0) continue;
     threads.emplace_back([&, t, share] {
-      driveClients(port, keepAlive, share, perClient, parts[static_cast<std::size_t>(t)]);
+      driveClients(port, keepAlive, share, perClient, parts[static_cast<std::size_t>(t)], target);
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -222,10 +235,12 @@ long residentKiB(pid_t pid, const char* key = "VmRSS:") {
   return -1;
 }
 
-// The built companion server on a free port, its standard error going to a log file.
+// The built companion server on a free port, its standard error going to a log file; with
+// `codeTable`, that is its dm.txt instead of the fixture's.
 class CompanionProcess {
  public:
-  CompanionProcess() {
+  explicit CompanionProcess(const std::string& codeTable = {}) {
+    if (!codeTable.empty()) server::testing::writeBytes(m_files.root() / "dm.txt", codeTable);
     m_log = (m_files.dir() / "server.log").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -463,5 +478,273 @@ void BM_ServerMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ServerMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// --- The energy K-line page beside the code table ------------------------------------------
+
+// A dm.txt of `records` records in GB18030 with CR LF, each made from the fixture's record of
+// 600000 (82 bytes: its name followed by the record's number), the codes running around 600000,
+// whose quote file the page shows; the first record's code is 0 (the first is never named).
+// 200 000 records make 16.4 MB, under the 16 MiB the server hands out.
+std::string largeCodeTable(int records) {
+  const std::string fixture = server::testing::codeTableFixture();
+  const std::size_t start = fixture.find("\r\n") + 2;
+  const std::string line = fixture.substr(start, fixture.find("\r\n", start) + 2 - start);
+  const std::size_t comma = line.find(',');
+  const std::size_t tab = line.find('\t');
+  const std::string name = line.substr(comma + 1, tab - comma - 1);
+  const std::string rest = line.substr(tab);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(records) * (line.size() + 8));
+  char number[16];
+  for (int i = 0; i < records; ++i) {
+    std::snprintf(number, sizeof number, "%06d,", i == 0 ? 0 : 600000 - records / 2 + i);
+    text += number;
+    text += name;
+    std::snprintf(number, sizeof number, "%06d", i);
+    text += number;
+    text += rest;
+  }
+  return text;
+}
+
+// A companion server for each table size, started once.
+CompanionProcess& serverWithRecords(int records) {
+  static std::map<int, std::unique_ptr<CompanionProcess>> servers;
+  std::unique_ptr<CompanionProcess>& server = servers[records];
+  if (!server) server = std::make_unique<CompanionProcess>(largeCodeTable(records));
+  return *server;
+}
+
+// One blocking connection kept for one request after the other.
+class KeptConnection {
+ public:
+  explicit KeptConnection(int port) : m_fd(connectNonBlocking(port)) {
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~KeptConnection() { ::close(m_fd); }
+  KeptConnection(const KeptConnection&) = delete;
+  KeptConnection& operator=(const KeptConnection&) = delete;
+
+  // The whole answer to `request`; empty when the connection failed.
+  std::string exchange(const std::string& request) {
+    if (::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size())) {
+      return {};
+    }
+    std::string bytes = std::move(m_rest);
+    m_rest.clear();
+    char block[65536];
+    while (answerSize(bytes) == 0 || bytes.size() < answerSize(bytes)) {
+      const ssize_t got = ::recv(m_fd, block, sizeof block, 0);
+      if (got <= 0) return {};
+      bytes.append(block, static_cast<std::size_t>(got));
+    }
+    m_rest = bytes.substr(answerSize(bytes));
+    bytes.resize(answerSize(bytes));
+    return bytes;
+  }
+
+ private:
+  int m_fd;
+  std::string m_rest;
+};
+
+bool answeredOk(const std::string& bytes) { return bytes.rfind("HTTP/1.1 200 ", 0) == 0; }
+
+// Time of one request after the other on a kept connection: the page of 600000 (arg 1 = 0),
+// whose heading names the stock from dm.txt, or dm.txt itself (1), with a dm.txt of arg 0
+// records.
+void BM_PageBesideCodeTable(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  const bool page = state.range(1) == 0;
+  CompanionProcess& server = serverWithRecords(records);
+  KeptConnection connection(server.port());
+  const std::string request = requestFor(true, page ? "/obv.asp?dm=600000" : "/dm.txt");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string answer = connection.exchange(request);
+    if (!answeredOk(answer)) {
+      state.SkipWithError("no 200 answer");
+      break;
+    }
+    bytes = answer.size();
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+  state.SetLabel(page ? "/obv.asp?dm=600000" : "/dm.txt");
+}
+BENCHMARK(BM_PageBesideCodeTable)
+    ->ArgsProduct({{5300, 200000}, {0, 1}})
+    ->ArgNames({"records", "dm_txt"})
+    ->Unit(benchmark::kMillisecond);
+
+// 32 clients asking for the page at once, 200 requests each, on the 200 000-record table, from
+// a server started for them (which has served nothing else): its resident memory at its peak
+// (VmHWM, over its whole life) and at the end.
+void BM_PagesOf32ClientsMemory(benchmark::State& state) {
+  constexpr int kPageClients = 32;
+  constexpr int kPerClient = 200;
+  CompanionProcess server(largeCodeTable(200000));
+  for (auto _ : state) {
+    LoadResult result =
+        runLoad(server.port(), true, kPageClients, kPerClient, "/obv.asp?dm=600000");
+    state.SetIterationTime(result.seconds);
+    state.counters["req_per_s"] = static_cast<double>(result.answered) / result.seconds;
+    state.counters["p50_ms"] = percentile(result.latencies, 0.50) * 1000;
+    state.counters["p99_ms"] = percentile(result.latencies, 0.99) * 1000;
+    state.counters["server_rss_MB"] = static_cast<double>(residentKiB(server.pid())) / 1024;
+    state.counters["server_peak_MB"] =
+        static_cast<double>(residentKiB(server.pid(), "VmHWM:")) / 1024;
+    if (result.answered != static_cast<std::size_t>(kPageClients) * kPerClient) {
+      state.SkipWithError("not every request was answered");
+    }
+  }
+}
+BENCHMARK(BM_PagesOf32ClientsMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// --- Real requests while one client holds more connections than the server keeps ----------
+
+// Raises this process's soft limit of open descriptors to its hard limit; false when that is
+// below `needed`.
+bool raiseDescriptorLimit(rlim_t needed) {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return false;
+  files.rlim_cur = files.rlim_max;
+  return ::setrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur >= needed;
+}
+
+// A client holding `count` idle connections to `port`, on its own thread; with `reopen`, every
+// connection the server closes (or that fails) is opened again at once.
+class ConnectionHolder {
+ public:
+  ConnectionHolder(int port, int count, bool reopen) : m_port(port), m_reopen(reopen) {
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    for (int i = 0; i < count; ++i) open();
+    m_thread = std::thread([this] { hold(); });
+  }
+  ~ConnectionHolder() {
+    m_done = true;
+    m_thread.join();
+    for (const int fd : m_open) ::close(fd);
+    ::close(m_epoll);
+  }
+  ConnectionHolder(const ConnectionHolder&) = delete;
+  ConnectionHolder& operator=(const ConnectionHolder&) = delete;
+
+  std::size_t closed() const { return m_closed; }
+
+ private:
+  void open() {
+    const int fd = connectNonBlocking(m_port);
+    if (fd < 0) return;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    event.data.fd = fd;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
+    m_open.insert(fd);
+  }
+  void hold() {
+    std::vector<epoll_event> events(1024);
+    while (!m_done) {
+      const int ready = ::epoll_wait(m_epoll, events.data(), 1024, 20);
+      for (int e = 0; e < ready; ++e) {
+        const int fd = events[static_cast<std::size_t>(e)].data.fd;
+        ::close(fd);  // also leaves the epoll set
+        m_open.erase(fd);
+        ++m_closed;
+        if (m_reopen) open();
+      }
+    }
+  }
+
+  int m_port;
+  bool m_reopen;
+  int m_epoll = -1;
+  std::unordered_set<int> m_open;  // only the holding thread touches it once started
+  std::atomic<std::size_t> m_closed = 0;
+  std::atomic<bool> m_done = false;
+  std::thread m_thread;
+};
+
+// Seconds from connecting to the whole answer of one request on a new connection; negative
+// when no 200 answer came within `wait`.
+double timedRequest(int port, const std::string& request, std::chrono::milliseconds wait) {
+  const Clock::time_point start = Clock::now();
+  const int fd = connectNonBlocking(port);
+  if (fd < 0) return -1;
+  bool sent = false;
+  std::string bytes;
+  char block[65536];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(start + wait - Clock::now());
+    pollfd ready{fd, static_cast<short>(sent ? POLLIN : POLLOUT), 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    if (!sent) {
+      sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+             static_cast<ssize_t>(request.size());
+      if (!sent) break;
+      continue;
+    }
+    const ssize_t got = ::recv(fd, block, sizeof block, 0);
+    if (got <= 0) break;
+    bytes.append(block, static_cast<std::size_t>(got));
+    if (answerSize(bytes) != 0 && bytes.size() >= answerSize(bytes)) {
+      ::close(fd);
+      return answeredOk(bytes) ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+    }
+  }
+  ::close(fd);
+  return -1;
+}
+
+// 200 real requests, one after the other, each on a new connection, while one client holds
+// 5000 idle connections to the server (which keeps 4096): held only (arg 0), or every one the
+// server closes opened again at once (1). Counters: the share answered within 100 ms, p50,
+// p95 and the slowest answer (a request unanswered in 10 s counts as 10 s), and the holder's
+// connections the server closed meanwhile.
+void BM_RequestsWhileOneClientHoldsConnections(benchmark::State& state) {
+  constexpr int kHeld = 5000;
+  constexpr int kRequests = 200;
+  if (!raiseDescriptorLimit(kHeld + 1000)) {
+    state.SkipWithError("too few descriptors (ulimit -n)");
+    return;
+  }
+  const bool reopen = state.range(0) == 1;
+  CompanionProcess server;
+  const std::string request = requestFor(false, "/obv.asp?dm=600000");
+  for (auto _ : state) {
+    ConnectionHolder holder(server.port(), kHeld, reopen);
+    // Held once the server has begun closing the oldest to keep its count.
+    for (const Clock::time_point until = Clock::now() + 10s;
+         holder.closed() == 0 && Clock::now() < until;) {
+      std::this_thread::sleep_for(10ms);
+    }
+    const std::size_t closedBefore = holder.closed();
+    std::vector<double> seconds;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kRequests; ++i) {
+      const double taken = timedRequest(server.port(), request, 10s);
+      seconds.push_back(taken < 0 ? 10.0 : taken);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const auto within =
+        std::count_if(seconds.begin(), seconds.end(), [](double taken) { return taken <= 0.1; });
+    state.counters["within_100ms_pct"] = 100.0 * static_cast<double>(within) / kRequests;
+    state.counters["p50_ms"] = percentile(seconds, 0.50) * 1000;
+    state.counters["p95_ms"] = percentile(seconds, 0.95) * 1000;
+    state.counters["max_ms"] = *std::max_element(seconds.begin(), seconds.end()) * 1000;
+    state.counters["held_closed_before"] = static_cast<double>(closedBefore);
+    state.counters["held_closed_during"] = static_cast<double>(holder.closed() - closedBefore);
+  }
+  state.SetLabel(reopen ? "held and re-opened" : "held");
+}
+BENCHMARK(BM_RequestsWhileOneClientHoldsConnections)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

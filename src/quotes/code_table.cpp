@@ -77,6 +77,48 @@ std::size_t splitRecord(std::string_view item, std::array<std::string_view, kRec
   return count;
 }
 
+// Calls `onRecord(code, item)` for each record item of one line, with the code item that
+// came last before it (on this line or an earlier one; `currentCode` carries it from line to
+// line). Items shorter than kCodeItemLimit characters are code items, those of at least
+// kRecordItemMinimum record items; lengths in between are ignored.
+template <class OnRecord>
+void readRecordsOfLine(std::string_view line, std::string& currentCode, OnRecord&& onRecord) {
+  readItemsOfLine(line, [&](std::string_view item) {
+    const std::size_t length = base::countCharacters(item);
+    if (length < kCodeItemLimit) {
+      currentCode.assign(item);
+    } else if (length >= kRecordItemMinimum) {
+      onRecord(std::string_view(currentCode), item);
+    }
+  });
+}
+
+// Calls `onLine(text)` for each line of the bytes of a dm.txt, decoded on its own, without
+// its line end: line by line, never the whole text at once. reload of the decoded text would
+// drop a CR left at a line's end and a byte order mark the first line decodes to; so does
+// this.
+template <class OnLine>
+void forEachDecodedLine(std::string_view bytes, OnLine&& onLine) {
+  std::string line;
+  bool first = true;
+  base::forEachLine(bytes, [&](std::string_view lineBytes) {
+    if (lineBytes.empty()) {  // nothing to decode
+      first = false;
+      onLine(std::string_view());
+      return;
+    }
+    line.clear();
+    // Room for the decoded line at once (at most three bytes, U+FFFD, for each byte), so that
+    // a long line is not copied through ever larger buffers.
+    line.reserve(3 * lineBytes.size());
+    base::appendDecodedLine(line, lineBytes);
+    std::string_view text = base::withoutCarriageReturn(line);
+    if (first && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    first = false;
+    onLine(text);
+  });
+}
+
 }  // namespace
 
 std::string_view codeOfFileName(std::string_view fileName) {
@@ -92,20 +134,13 @@ std::size_t CodeTable::reload(std::string_view utf8Text) {
 }
 
 void CodeTable::LineReader::addLine(std::string_view utf8Line) {
-  readItemsOfLine(utf8Line, [&](std::string_view item) {
-    const std::size_t length = base::countCharacters(item);
-    if (length < kCodeItemLimit) {
-      m_currentCode.assign(item);
-      return;
-    }
-    if (length < kRecordItemMinimum) return;
-
+  readRecordsOfLine(utf8Line, m_currentCode, [&](std::string_view code, std::string_view item) {
     // Rows before this record stay; rows after it (left from an earlier load) go, while the
     // record's own row keeps the cells of fields it lacks.
     base::TextTable& cells = m_table.m_cells;
     const std::size_t row = m_records++;
     cells.resizeRows(row + 1);
-    cells(kCode, row) = PADCODE(m_currentCode);
+    cells(kCode, row) = PADCODE(code);
     std::array<std::string_view, kRecordFields> parts;
     const std::size_t count = splitRecord(item, parts);
     for (std::size_t k = 0; k < count; ++k) cells(kName + k, row).assign(parts[k]);
@@ -135,30 +170,25 @@ void CodeTable::rebuildIndex() {
 bool loadCodeTableFile(CodeTable& table, const std::string& path) {
   const base::FileRead read = base::readRegularFile(path, kMaxCodeTableBytes);
   if (!read.ok()) return false;
-
-  // Line by line: the file's lines decoded one at a time, never the whole text at once.
-  // reload of the decoded text would drop a CR left at a line's end and a byte order mark
-  // the first line decodes to; so does this.
   CodeTable::LineReader reader(table);
-  std::string line;
-  bool first = true;
-  base::forEachLine(read.value(), [&](std::string_view bytes) {
-    if (bytes.empty()) {  // nothing to decode
-      first = false;
-      reader.addLine({});
-      return;
-    }
-    line.clear();
-    // Room for the decoded line at once (at most three bytes, U+FFFD, for each byte), so that
-    // a long line is not copied through ever larger buffers.
-    line.reserve(3 * bytes.size());
-    base::appendDecodedLine(line, bytes);
-    std::string_view text = base::withoutCarriageReturn(line);
-    if (first && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    first = false;
-    reader.addLine(text);
-  });
+  forEachDecodedLine(read.value(), [&](std::string_view text) { reader.addLine(text); });
   reader.finish();
+  return true;
+}
+
+bool forEachCodeTableRecord(
+    const std::string& path,
+    const std::function<void(std::string_view code, std::string_view name)>& onRecord) {
+  const base::FileRead read = base::readRegularFile(path, kMaxCodeTableBytes);
+  if (!read.ok()) return false;
+  std::string currentCode;
+  forEachDecodedLine(read.value(), [&](std::string_view text) {
+    readRecordsOfLine(text, currentCode, [&](std::string_view code, std::string_view item) {
+      std::array<std::string_view, kRecordFields> parts;
+      splitRecord(item, parts);
+      onRecord(PADCODE(code), parts[0]);
+    });
+  });
   return true;
 }
 

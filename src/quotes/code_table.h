@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,6 +72,14 @@ class CodeTable {
 // Loads `table` from the dm.txt at `path` (read safely, decoded). A missing, unreadable or
 // oversized file leaves the table as it was; returns whether the file was read.
 bool loadCodeTableFile(CodeTable& table, const std::string& path);
+
+// Reads the dm.txt at `path` as loadCodeTableFile does, without making a table: calls
+// `onRecord(code, name)` for each record in order, with the code as the table's Code column
+// holds it (padded) and the record's Name field as it stands. Returns whether the file was
+// read; nothing is called when it was not.
+bool forEachCodeTableRecord(
+    const std::string& path,
+    const std::function<void(std::string_view code, std::string_view name)>& onRecord);
 
 // Pads a code of 1 to 5 characters with zeros on the left to six; any other length unchanged.
 std::string PADCODE(std::string_view code);

@@ -2,15 +2,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -21,17 +20,15 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "server/connection_watch.h"
 #include "server/obv_page.h"
 #include "server/receive_tap.h"
 #include "server/request_head.h"
 
 namespace server {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The local time of an access line, worked out once a second on each thread (localtime_r
 // takes a lock of the C library that every answering thread would wait for).
@@ -55,36 +52,6 @@ unsigned int wholeSeconds(std::chrono::milliseconds duration) {
   return static_cast<unsigned int>(std::clamp<long long>(seconds, 1, 24 * 3600));
 }
 
-const char* reasonPhrase(int status) {
-  switch (status) {
-    case 400:
-      return "Bad Request";
-    case 408:
-      return "Request Timeout";
-    case 414:
-      return "URI Too Long";
-    default:
-      return "Error";
-  }
-}
-
-// A fixed answer without a body, written straight to a connection on which nothing has been
-// written yet (its head is incomplete), without waiting: the socket's empty buffer takes it.
-void sendFixedAnswer(int fd, int status) {
-  const std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
-                           "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
-  [[maybe_unused]] const ssize_t sent =
-      ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-}
-
-// Bytes the kernel has received on a TCP socket since it was opened.
-std::uint64_t bytesReceived(int fd) {
-  tcp_info info{};
-  socklen_t length = sizeof info;
-  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 0;
-  return info.tcpi_bytes_received;
-}
-
 void describeAddress(const sockaddr* address, std::string& text, int& port) {
   char buffer[INET6_ADDRSTRLEN] = {};
   text.clear();
@@ -102,219 +69,14 @@ void describeAddress(const sockaddr* address, std::string& text, int& port) {
   text = buffer;
 }
 
-// Where a connection stands for the watch.
-enum class Phase {
-  Waiting,    // for a request head, with a deadline
-  Answering,  // its head has come; the library's inactivity timeout (the write timeout) holds
-  Cut,        // closed by the server: the library ends it at its next turn
-};
-
-constexpr std::uint64_t kBytesUnknown = ~std::uint64_t(0);
-
-// One connection the library has accepted. Created when it is accepted and deleted when the
-// library closes it; the library's threads and the watch thread both reach it.
-struct Connection {
-  int fd = -1;
-  std::string address;
-  int port = -1;
-
-  // Shared with the watch. A change of phase is made by whoever wins it (compare and swap):
-  // the head arriving on the library's thread, or the deadline passing on the watch thread.
-  std::atomic<Phase> phase = Phase::Waiting;
-  std::atomic<Clock::rep> deadline{0};
-  // Received when the head it waits for was begun; filled in by the watch when unknown.
-  std::atomic<std::uint64_t> bytesBeforeHead{0};
-  std::size_t slot = 0;  // in the watch's list, under its mutex
-
-  // The request under way, only ever touched by the connection's library thread.
+// One connection the library has accepted, as the watch sees it, and the request under way on
+// it, which only the connection's library thread touches.
+struct Connection : WatchedConnection {
   std::string target;     // as sent
   bool headRead = false;  // the access handler has seen the complete head
   bool answered = false;  // an answer is queued
   // What the connection has received, cut into heads and checked as they were sent.
   HeadStream heads{kMaxHeadBytes};
-
-  bool changePhase(Phase from, Phase to) { return phase.compare_exchange_strong(from, to); }
-};
-
-// Cuts connections whose request head has not come by its deadline: the read timeout from
-// the connection being accepted or from its previous answer, however slowly bytes trickle
-// in (the library's own timeout only counts silence). A request costs the watch two atomic
-// changes; its thread looks over the connections only when the earliest deadline may have
-// come. A connection is cut by shutting its socket down, which the library sees as the client
-// leaving, so it closes the connection on its own thread. The library tells of every
-// connection closed before it closes its descriptor, and that waits for the look-over, so the
-// watch never touches a reused descriptor.
-class ConnectionWatch {
- public:
-  // Told of each connection answered 408, from the watch thread (the connection's target may
-  // be changing on its own thread meanwhile, and is not to be read).
-  using CutLog = std::function<void(const Connection&, int status)>;
-
-  ConnectionWatch(std::chrono::milliseconds readTimeout, CutLog log)
-      : m_readTimeout(readTimeout), m_log(std::move(log)) {}
-  ~ConnectionWatch() { finish(); }
-  ConnectionWatch(const ConnectionWatch&) = delete;
-  ConnectionWatch& operator=(const ConnectionWatch&) = delete;
-
-  void start() {
-    const std::lock_guard lock(m_mutex);
-    m_finished = false;
-    m_stopping = false;
-    m_thread = std::thread([this] { watch(); });
-  }
-
-  void finish() {
-    {
-      const std::lock_guard lock(m_mutex);
-      m_finished = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable()) m_thread.join();
-  }
-
-  // A new connection, waiting for its first head.
-  void add(Connection& connection) {
-    const std::lock_guard lock(m_mutex);
-    connection.slot = m_connections.size();
-    m_connections.push_back(&connection);
-    if (m_stopping) {
-      cut(connection, Phase::Waiting, false);
-      return;
-    }
-    connection.bytesBeforeHead = 0;
-    connection.deadline = deadlineFromNow();
-    if (m_sleepingIndefinitely) m_changed.notify_all();
-  }
-
-  // The head has come: the connection leaves the watch while it is answered. False when the
-  // watch cut it first.
-  bool beginAnswer(Connection& connection) {
-    if (!connection.changePhase(Phase::Waiting, Phase::Answering)) return false;
-    ++m_answering;
-    return true;
-  }
-
-  // A request has ended (answered, or refused by the library): the connection waits for its
-  // next head, or is closed when the server is stopping.
-  void awaitNext(Connection& connection) {
-    const bool answering = connection.phase == Phase::Answering;
-    if (m_stopping) {
-      if (answering) cut(connection, Phase::Answering, false);
-    } else if (answering) {
-      connection.bytesBeforeHead = kBytesUnknown;
-      connection.deadline = deadlineFromNow();
-      connection.phase = Phase::Waiting;
-      if (m_sleepingIndefinitely) {
-        const std::lock_guard lock(m_mutex);
-        m_changed.notify_all();
-      }
-    } else if (connection.phase == Phase::Waiting) {
-      connection.deadline = deadlineFromNow();
-    }
-    if (answering) leaveAnswering();
-  }
-
-  // The library is closing the connection.
-  void remove(Connection& connection) {
-    const std::lock_guard lock(m_mutex);
-    Connection* last = m_connections.back();
-    m_connections[connection.slot] = last;
-    last->slot = connection.slot;
-    m_connections.pop_back();
-    if (connection.changePhase(Phase::Answering, Phase::Cut)) leaveAnswering();
-  }
-
-  // Answers a connection whose head is still coming with `status` and closes it; false when it
-  // was cut already.
-  bool refuse(Connection& connection, int status) {
-    if (!connection.changePhase(Phase::Waiting, Phase::Cut)) return false;
-    sendFixedAnswer(connection.fd, status);
-    ::shutdown(connection.fd, SHUT_RDWR);
-    return true;
-  }
-
-  // Stopping: every connection that waits for a head is closed now, and every other one as
-  // soon as its answer is done.
-  void closeWaiting() {
-    const std::lock_guard lock(m_mutex);
-    m_stopping = true;
-    for (Connection* connection : m_connections) cut(*connection, Phase::Waiting, false);
-  }
-
-  // Waits until no answer is under way, at most `limit`.
-  void waitForAnswers(std::chrono::milliseconds limit) {
-    std::unique_lock lock(m_mutex);
-    m_idle.wait_for(lock, limit, [this] { return m_answering == 0; });
-  }
-
- private:
-  Clock::rep deadlineFromNow() const {
-    return (Clock::now() + m_readTimeout).time_since_epoch().count();
-  }
-
-  void leaveAnswering() {
-    if (--m_answering == 0 && m_stopping) {
-      const std::lock_guard lock(m_mutex);
-      m_idle.notify_all();
-    }
-  }
-
-  // Closes the connection when it is still in phase `from`.
-  void cut(Connection& connection, Phase from, bool answerTimeout) {
-    if (!connection.changePhase(from, Phase::Cut)) return;
-    if (answerTimeout) {
-      sendFixedAnswer(connection.fd, 408);
-      m_log(connection, 408);
-    }
-    ::shutdown(connection.fd, SHUT_RDWR);
-  }
-
-  void watch() {
-    std::unique_lock lock(m_mutex);
-    while (!m_finished) {
-      // Every deadline is the same time after its start and only ever moves later, so none
-      // can come before the earliest one seen at the last look-over.
-      // Set before the look-over: a connection that begins waiting during it either is seen
-      // or sees this and wakes the watch.
-      m_sleepingIndefinitely = true;
-      Clock::rep earliest = std::numeric_limits<Clock::rep>::max();
-      const Clock::rep now = Clock::now().time_since_epoch().count();
-      for (std::size_t i = 0; i < m_connections.size();) {
-        Connection& connection = *m_connections[i++];
-        if (connection.phase != Phase::Waiting) continue;
-        std::uint64_t before = connection.bytesBeforeHead;
-        if (before == kBytesUnknown) {
-          before = bytesReceived(connection.fd);
-          connection.bytesBeforeHead = before;
-        }
-        const Clock::rep deadline = connection.deadline;
-        if (deadline > now) {
-          earliest = std::min(earliest, deadline);
-        } else {
-          // A 408 only when part of a head has come since the connection began waiting.
-          cut(connection, Phase::Waiting, bytesReceived(connection.fd) > before);
-        }
-      }
-      m_sleepingIndefinitely = earliest == std::numeric_limits<Clock::rep>::max();
-      if (m_sleepingIndefinitely) {
-        m_changed.wait(lock);
-      } else {
-        m_changed.wait_until(lock, Clock::time_point(Clock::duration(earliest)));
-      }
-    }
-  }
-
-  const std::chrono::milliseconds m_readTimeout;
-  const CutLog m_log;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::condition_variable m_idle;
-  std::vector<Connection*> m_connections;  // every open connection
-  std::atomic<std::size_t> m_answering = 0;
-  std::atomic<bool> m_stopping = false;
-  std::atomic<bool> m_sleepingIndefinitely = false;
-  bool m_finished = false;
-  std::thread m_thread;
 };
 
 Connection* connectionOf(MHD_Connection* mhd) {
@@ -360,6 +122,7 @@ struct CompanionServer::Impl {
   ServerConfig config;
   LogSink log;
   ConnectionLimits limits;
+  CodeNameCache names;  // of the root's dm.txt, for the pages
   std::mutex logMutex;
   ConnectionWatch watch;
 
@@ -375,10 +138,12 @@ struct CompanionServer::Impl {
       : config(std::move(serverConfig)),
         log(std::move(sink)),
         limits(connectionLimits),
-        watch(connectionLimits.readTimeout, [this](const Connection& connection, int status) {
-          writeLog(formatAccessLine(localTimeNow(), connection.address, connection.port, "", "",
-                                    status, 0));
-        }) {}
+        names(codeTablePath(config)),
+        watch(connectionLimits.readTimeout,
+              [this](const WatchedConnection& connection, int status) {
+                writeLog(formatAccessLine(localTimeNow(), connection.address, connection.port, "",
+                                          "", status, 0));
+              }) {}
 
   void writeLog(const std::string& line) {
     const std::lock_guard lock(logMutex);
@@ -389,12 +154,13 @@ struct CompanionServer::Impl {
   // watch's deadline, which ends it first.
   unsigned int waitingSeconds() const { return wholeSeconds(limits.readTimeout) + 1; }
 
-  Reply replyFor(std::string_view method, std::string_view target) const {
+  Reply replyFor(std::string_view method, std::string_view target) {
     try {
       // Path and query are read from the target as sent, by the server's own rules (each
       // decoded once, every query item kept, so that a second dm item is seen), not from the
       // library's decoded copies.
-      return handleRequest(config, method, targetPath(target), parseQuery(targetQuery(target)));
+      return handleRequest(config, names, method, targetPath(target),
+                           parseQuery(targetQuery(target)));
     } catch (const std::exception&) {
       return {500,
               "text/html; charset=utf-8",
@@ -438,7 +204,7 @@ struct CompanionServer::Impl {
                        size_t* uploadSize, void** requestContext) {
     auto* connection = static_cast<Connection*>(*requestContext);
     if (connection == nullptr) connection = connectionOf(mhd);
-    if (connection == nullptr || connection->phase == Phase::Cut) return MHD_NO;
+    if (connection == nullptr || connection->phase == ConnectionPhase::Cut) return MHD_NO;
     *requestContext = connection;
     if (!connection->headRead) {
       connection->headRead = true;
@@ -496,7 +262,7 @@ struct CompanionServer::Impl {
   void onRequestEnded(MHD_Connection* mhd, void** requestContext, MHD_RequestTerminationCode code) {
     auto* connection = static_cast<Connection*>(*requestContext);
     if (connection == nullptr) return;
-    if (!connection->answered && connection->phase != Phase::Cut) {
+    if (!connection->answered && connection->phase != ConnectionPhase::Cut) {
       // The library answered the head itself (too large, malformed).
       const MHD_ConnectionInfo* status =
           MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_HTTP_STATUS);
@@ -642,11 +408,16 @@ base::Outcome CompanionServer::run() {
     impl.stateChanged.notify_all();
   };
 
-  impl.watch.start();
   const unsigned int threads =
       static_cast<unsigned int>(std::max<std::size_t>(1, impl.limits.workerThreads));
-  const unsigned int connections =
-      static_cast<unsigned int>(std::max<std::size_t>(threads, impl.limits.maxConnections));
+  rlimit files{};
+  const ConnectionCapacity capacity =
+      connectionCapacity(impl.limits.maxConnections, threads,
+                         ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024);
+  impl.watch.setCapacity(capacity.kept);
+  impl.watch.start();
+  const auto connections = static_cast<unsigned int>(
+      std::min<std::size_t>(capacity.library, std::numeric_limits<unsigned int>::max()));
   MHD_Daemon* daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
           MHD_USE_TURBO,

@@ -31,7 +31,10 @@ struct ConnectionLimits {
   // this long. The library counts it in whole seconds: it is rounded up to one.
   std::chrono::milliseconds writeTimeout{5000};
   std::size_t workerThreads = 8;
-  // Connections open at once; more are closed as soon as they are accepted.
+  // Connections kept open at once. A new connection past this many closes the connections
+  // that have waited longest for a request (idle keep-alive ones, silent ones), so that it is
+  // answered however many one client holds; connections being answered stay. Lowered when the
+  // process may not open enough descriptors.
   std::size_t maxConnections = 4096;
   // Memory of one connection for its request head, its parsed fields and the head of its
   // answer. A longer head is answered 414 (in the request line) or 431.

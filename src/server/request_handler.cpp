@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "base/file_reading.h"
-#include "quotes/code_table.h"
 #include "quotes/quote_file.h"
 #include "server/obv_page.h"
 
@@ -31,16 +30,8 @@ std::string joinPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
-std::string_view trimBlanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 Reply codeTableReply(const ServerConfig& config) {
-  const base::FileRead read =
-      base::readRegularFile(joinPath(config.root, "dm.txt"), kCodeTableLimit);
+  const base::FileRead read = base::readRegularFile(codeTablePath(config), kCodeTableLimit);
   switch (read.status()) {
     case base::FileStatus::Ok:
       return {200, "text/plain", read.value(), {{"Cache-Control", "no-cache"}}};
@@ -52,15 +43,6 @@ Reply codeTableReply(const ServerConfig& config) {
       break;
   }
   return errorReply(500, "服务器错误", "股票代码表 dm.txt 无法读取。");
-}
-
-// The stock's name from the root's code table, trimmed; empty when the table lacks the code.
-std::string stockName(const ServerConfig& config, std::string_view code) {
-  quotes::CodeTable table;
-  if (!quotes::loadCodeTableFile(table, joinPath(config.root, "dm.txt"))) return {};
-  const std::size_t row = table.findRow(std::strtod(std::string(code).c_str(), nullptr));
-  if (row == 0) return {};
-  return std::string(trimBlanks(table.cell(quotes::kName, row)));
 }
 
 // A quote file found without following a symbolic link: a link in the quote directory is not
@@ -97,7 +79,7 @@ class QuoteFileOpen {
   int m_fd = -1;
 };
 
-Reply obvPageReply(const ServerConfig& config, const QueryItems& query) {
+Reply obvPageReply(const ServerConfig& config, CodeNameCache& names, const QueryItems& query) {
   const std::string* code = nullptr;
   std::size_t dmItems = 0;
   for (const auto& [key, value] : query) {
@@ -119,7 +101,8 @@ Reply obvPageReply(const ServerConfig& config, const QueryItems& query) {
     if (load.ok()) {
       return {200,
               kHtml,
-              renderObvPage(*code, stockName(config, *code), load.value().series),
+              renderObvPage(*code, names.current()->nameOf(std::strtod(code->c_str(), nullptr)),
+                            load.value().series),
               {{"Cache-Control", "no-cache"}}};
     }
   }
@@ -176,15 +159,23 @@ bool isStockCode(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string codeTablePath(const ServerConfig& config) { return joinPath(config.root, "dm.txt"); }
+
 Reply handleRequest(const ServerConfig& config, std::string_view method, std::string_view path,
                     const QueryItems& query) {
+  CodeNameCache names(codeTablePath(config));
+  return handleRequest(config, names, method, path, query);
+}
+
+Reply handleRequest(const ServerConfig& config, CodeNameCache& names, std::string_view method,
+                    std::string_view path, const QueryItems& query) {
   if (method != "GET" && method != "HEAD") {
     Reply reply = errorReply(405, "不支持的请求方法", "本服务器只接受 GET 和 HEAD 请求。");
     reply.headers.emplace_back("Allow", "GET, HEAD");
     return reply;
   }
   if (path == "/dm.txt") return codeTableReply(config);
-  if (path == "/obv.asp") return obvPageReply(config, query);
+  if (path == "/obv.asp") return obvPageReply(config, names, query);
   return notFound("服务器上没有这个地址。");
 }
 

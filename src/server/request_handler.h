@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/code_name_cache.h"
+
 namespace server {
 
 // Where the server finds its files: the code table dm.txt in `root`, the quote files
@@ -37,8 +39,16 @@ constexpr std::size_t kCodeTableLimit = 16u << 20;
 //                          followed (404), so no request reads a file outside the directory
 // HEAD is answered as GET (the HTTP layer drops the body); other methods get 405, other
 // paths 404. Error answers are small UTF-8 HTML pages.
+// The stock names of the page come from `names`, the names of the root's dm.txt, which are
+// read again only when the file changes; without it (one request alone) they are read for the
+// request.
+Reply handleRequest(const ServerConfig& config, CodeNameCache& names, std::string_view method,
+                    std::string_view path, const QueryItems& query);
 Reply handleRequest(const ServerConfig& config, std::string_view method, std::string_view path,
                     const QueryItems& query);
+
+// The root's dm.txt.
+std::string codeTablePath(const ServerConfig& config);
 
 // The items of a raw query text ("dm=600000&x=1", without the "?"), in their order, every
 // one kept (also repeats): split at "&", key and value split at the first "=", each

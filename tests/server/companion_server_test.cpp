@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "server/http_client.h"
+#include "server/running_server.h"
 #include "server/server_files.h"
 #include "server/server_process.h"
 #include "support/unprivileged.h"
@@ -32,53 +33,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::HttpClient;
+using testing::RunningServer;
 using testing::ServerFiles;
 using testing::ServerProcess;
 
-// A companion server on a free loopback port, serving on its own thread; stopped and joined
-// when the test ends. Keeps every access line.
-class RunningServer {
- public:
-  explicit RunningServer(const ServerConfig& config, ConnectionLimits limits = {})
-      : m_server(
-            config,
-            [this](const std::string& line) {
-              const std::lock_guard lock(m_mutex);
-              m_lines.push_back(line);
-            },
-            limits) {
-    if (const base::Outcome bound = m_server.bind("127.0.0.1", 0); !bound.ok())
-      throw std::runtime_error(bound.reason());
-    m_thread = std::thread([this] { m_clean = m_server.run().ok(); });
-  }
-  ~RunningServer() { stop(); }
-
-  // Stops the server; true when run() reported a clean stop.
-  bool stop() {
-    m_server.stop();
-    if (m_thread.joinable()) m_thread.join();
-    return m_clean;
-  }
-
-  int port() const { return m_server.port(); }
-  HttpClient client() const { return HttpClient(port(), 5s); }
-  std::vector<std::string> lines() {
-    const std::lock_guard lock(m_mutex);
-    return m_lines;
-  }
-
- private:
-  CompanionServer m_server;
-  std::thread m_thread;
-  bool m_clean = false;
-  std::mutex m_mutex;
-  std::vector<std::string> m_lines;
-};
+// The server's client on a kept connection, with a 5 s timeout.
+HttpClient clientOf(const RunningServer& server) { return HttpClient(server.port(), 5s); }
 
 TEST(CompanionServer, AnswersOverHttp) {
   const ServerFiles files;
   RunningServer server(files.config());
-  HttpClient client = server.client();
+  HttpClient client = clientOf(server);
 
   auto reply = client.get("/dm.txt");
   ASSERT_TRUE(reply);
@@ -159,7 +124,7 @@ TEST(CompanionServer, ServesOthersWhileAClientStalls) {
   std::vector<int> statuses(4, 0);
   for (std::size_t i = 0; i < statuses.size(); ++i) {
     clients.emplace_back([&server, &statuses, i] {
-      HttpClient client = server.client();
+      HttpClient client = clientOf(server);
       client.setTimeout(2s);
       const auto reply = client.get("/obv.asp?dm=600000");
       statuses[i] = reply ? reply->status : -1;
@@ -223,7 +188,7 @@ TEST(CompanionServer, AnswersPipelinedRequestsInOrderAndKeepsTheConnection) {
   EXPECT_EQ(countOf(answers, "HTTP/1.1 "), 3u);
 
   // A client that keeps its connection: three requests, one client port in the log.
-  HttpClient client = server.client();
+  HttpClient client = clientOf(server);
   for (int i = 0; i < 3; ++i) {
     const auto reply = client.get("/dm.txt");
     ASSERT_TRUE(reply);
@@ -252,7 +217,7 @@ TEST(CompanionServer, StopClosesWaitingConnectionsAtOnce) {
   for (int i = 0; i < 20; ++i) waiting.push_back(testing::connectLoopback(server.port()));
   const std::string half = "GET /dm.txt HTTP/1.1\r\nHost: x\r\n";
   ::send(waiting.back(), half.data(), half.size(), MSG_NOSIGNAL);
-  const auto reply = server.client().get("/dm.txt");  // all of them are accepted by now
+  const auto reply = clientOf(server).get("/dm.txt");  // all of them are accepted by now
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
 
@@ -317,7 +282,7 @@ TEST(CompanionServer, ClientsThatDoNotReadAreDroppedAfterTheWriteTimeout) {
   limits.writeTimeout = std::chrono::milliseconds(500);
   RunningServer server(files.config(), limits);
   {
-    HttpClient warmUp = server.client();
+    HttpClient warmUp = clientOf(server);
     const auto reply = warmUp.get("/obv.asp?dm=600000");  // serving: its threads are up
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->status, 200);
@@ -344,7 +309,7 @@ TEST(CompanionServer, ClientsThatDoNotReadAreDroppedAfterTheWriteTimeout) {
   ASSERT_TRUE(waitForDescriptors(descriptors + 2 * stuck.size()));
 
   {
-    HttpClient client = server.client();
+    HttpClient client = clientOf(server);
     const auto reply = client.get("/obv.asp?dm=600000");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
@@ -390,7 +355,7 @@ TEST(CompanionServer, SecondServerOnTheSamePortFailsToBind) {
   EXPECT_FALSE(bound.ok());
   EXPECT_FALSE(bound.reason().empty());
   // The first one is unharmed.
-  const auto reply = first.client().get("/dm.txt");
+  const auto reply = clientOf(first).get("/dm.txt");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
 }
