@@ -84,15 +84,15 @@ TEST(TrendSignal, EverySixteenPatternsComesFromItsComparisonsWithItsVerdict) {
   }
 }
 
-// Twelve rows whose fits give, from row 5 on, the patterns below; all four patterns without a
+// Twelve rows whose fits give, from row 5 on, the patterns of the cases below; all four without a
 // verdict of their own are among them.
 WindowTable twelveJudgedRows() {
-  constexpr std::array<double, 12> fit4{1, 1, 1, 3, 1, 3, 1, 3, 2, 4, 3, 5};
-  constexpr std::array<double, 12> fit5{1, 1, 3, 1, 1, 3, 1, 2, 2, 2, 3, 1};
-  WindowTable table = emptyTable(fit4.size());
-  for (std::size_t r = 0; r < fit4.size(); ++r) {
-    table(kFit4, r) = fit4[r];
-    table(kFit5, r) = fit5[r];
+  constexpr std::array<double, 12> kFit4Values{1, 1, 1, 3, 1, 3, 1, 3, 2, 4, 3, 5};
+  constexpr std::array<double, 12> kFit5Values{1, 1, 3, 1, 1, 3, 1, 2, 2, 2, 3, 1};
+  WindowTable table = emptyTable(kFit4Values.size());
+  for (std::size_t r = 0; r < kFit4Values.size(); ++r) {
+    table(kFit4, r) = kFit4Values[r];
+    table(kFit5, r) = kFit5Values[r];
   }
   return table;
 }

@@ -81,7 +81,7 @@ class MarketScanWindowManagerTest : public WindowTest {
   }
 };
 
-TEST_F(MarketScanWindowManagerTest, StaysInFrontOfTheMainWindowThatOwnsIt) {
+TEST_F(MarketScanWindowManagerTest, StaysInFrontOfItsOwnerAndStepsAsideAfterADoubleClick) {
   trigger("munScan");
   auto* scan = window->findChild<MarketScanWindow*>(QStringLiteral("FrmScan"));
   ASSERT_NE(scan, nullptr);
