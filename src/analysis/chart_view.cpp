@@ -1,5 +1,6 @@
 #include "analysis/chart_view.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,12 +65,11 @@ void describeView(ChartView& view, const std::string& displayName, StatusPanels&
 }
 
 void judgeSignalRow(ChartView& view, StatusPanels& panels) {
-  const TrendFlags flags = judgeTrendFlags(view.windowTable, view.signalRow, view.signalBits);
-  view.signalBits = flags.bits;
-  if (!flags.complete) return;
-  if (std::optional<std::string> verdict = verdictOfPattern(flags.pattern())) {
-    view.signalText = std::move(*verdict);
-  }
+  const std::optional<TrendFlags> flags = trendFlagsOfRow(view.windowTable, view.signalRow);
+  view.signalBits = flags ? flags->bits : std::array<int, 4>{};
+  // The verdict of the judged bar alone: nothing of an earlier call (another stock, another
+  // place of the pointer) stays in it.
+  view.signalText = verdictOfRow(view.windowTable, view.signalRow);
   panels.set(kSignalPanel, view.signalText);
 }
 

@@ -18,8 +18,8 @@ struct ChartView {
   WindowTable windowTable;
   DispersionTable dispersionTable;
   int signalRow = 0;
-  std::array<int, 4> signalBits{};
-  std::string signalText;  // the current verdict; empty before the first one
+  std::array<int, 4> signalBits{};  // the flags of signalRow; all 0 when it cannot be judged
+  std::string signalText;  // the verdict of signalRow (verdictOfRow); empty when it has none
   std::string periodName;  // "日线" ...; empty until one is recognised
 };
 
@@ -42,7 +42,8 @@ void describeView(ChartView& view, const std::string& displayName, StatusPanels&
 // so that the panels always show one bar; nothing when the table has no such row.
 void describeBar(const WindowTable& table, int row, StatusPanels& panels);
 
-// The verdict of row signalRow into signalText and panel 9; an early stop leaves both.
+// The verdict of row signalRow (verdictOfRow) into signalText and panel 9, empty when the row
+// has none; its flags into signalBits.
 void judgeSignalRow(ChartView& view, StatusPanels& panels);
 
 // Builds the dispersion table (clamping a positive shift).

@@ -102,8 +102,8 @@ void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& sto
   row.volume = panelValue(panels.text(kVolumePanel));
   row.volumeValue = table(kWindowVolume, newest);
   row.signal = panels.text(kSignalPanel);
-  const TrendFlags flags = judgeTrendFlags(table, view.signalRow, view.signalBits);
-  if (flags.complete) row.pattern = flags.pattern();
+  if (const std::optional<TrendFlags> flags = trendFlagsOfRow(table, view.signalRow))
+    row.pattern = flags->pattern();
   row.barsRead = series.rows();
   row.linesSkipped = load.value().report.skipped;
 

@@ -66,8 +66,8 @@ struct ScanRow {
   base::Cell changeValue;  // empty when either close is empty or the earlier one is 0
   std::string volume;      // panel 8's number
   base::Cell volumeValue;
-  std::string signal;   // panel 9, the verdict: "趋势买强 BUY" ...; empty before any verdict
-  std::string pattern;  // the four trend flags of row KN, "1100"
+  std::string signal;   // panel 9, the verdict of row KN: "趋势买强 BUY" ...; empty when none
+  std::string pattern;  // the four trend flags of row KN, "1100"; empty when it has none
   std::size_t barsRead = 0;      // rows of the loaded series
   std::size_t linesSkipped = 0;  // lines of the file that gave no row
 

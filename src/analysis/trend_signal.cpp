@@ -27,7 +27,7 @@ struct VerdictRow {
   std::string_view verdict;
 };
 
-// Tested in this order; a pattern found in no row keeps the previous verdict.
+// Tested in this order; a pattern found in no row has no verdict of its own.
 constexpr std::array<VerdictRow, 6> kVerdicts{{
     {{"1111", "", "", ""}, "趋势买强 BUY"},
     {{"1101", "1011", "1110", "0111"}, "趋势转买"},
@@ -46,25 +46,21 @@ std::string TrendFlags::pattern() const {
   return text;
 }
 
-TrendFlags judgeTrendFlags(const WindowTable& table, int row, std::array<int, 4> previous) {
-  TrendFlags flags;
-  flags.bits = previous;
-  flags.complete = false;
-
+std::optional<TrendFlags> trendFlagsOfRow(const WindowTable& table, int row) {
   const bool hasFitColumns = table.columns() > kFit4 && table.columns() > kFit5;
-  if (!hasFitColumns || row < 0 || static_cast<std::size_t>(row) >= table.rows()) return flags;
+  if (!hasFitColumns || row < 0 || static_cast<std::size_t>(row) >= table.rows()) return {};
   const auto current = static_cast<std::size_t>(row);
 
+  TrendFlags flags;
   for (std::size_t flag = 0; flag < kComparisons.size(); ++flag) {
     const TrendComparison& comparison = kComparisons[flag];
     const int earlierRow = row - comparison.back;
-    if (earlierRow < 0) return flags;  // the flags so far stay set; no verdict
-    const double now = base::valueOr0(table(comparison.column, current));
-    const double before =
-        base::valueOr0(table(comparison.column, static_cast<std::size_t>(earlierRow)));
-    flags.bits[flag] = now > before ? 1 : 0;
+    if (earlierRow < 0) return {};
+    const base::Cell& now = table(comparison.column, current);
+    const base::Cell& before = table(comparison.column, static_cast<std::size_t>(earlierRow));
+    if (!now || !before) return {};
+    flags.bits[flag] = *now > *before ? 1 : 0;
   }
-  flags.complete = true;
   return flags;
 }
 
@@ -76,6 +72,18 @@ std::optional<std::string> verdictOfPattern(std::string_view pattern) {
     }
   }
   return std::nullopt;
+}
+
+std::string verdictOfRow(const WindowTable& table, int row) {
+  const std::optional<TrendFlags> flags = trendFlagsOfRow(table, row);
+  if (!flags) return {};
+  if (std::optional<std::string> verdict = verdictOfPattern(flags->pattern())) return *verdict;
+  for (int earlier = row - 1; earlier >= 0; --earlier) {
+    const std::optional<TrendFlags> judged = trendFlagsOfRow(table, earlier);
+    if (!judged) continue;
+    if (std::optional<std::string> verdict = verdictOfPattern(judged->pattern())) return *verdict;
+  }
+  return {};
 }
 
 }  // namespace analysis

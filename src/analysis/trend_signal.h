@@ -12,21 +12,32 @@ namespace analysis {
 // The four trend flags of one row, in the order they are computed:
 //   0  Fit4[r] > Fit4[r-2]   1  Fit4[r] > Fit4[r-3]   2  Fit5[r] > Fit5[r-3]   3  Fit5[r] >
 //   Fit5[r-5]
-// (strictly greater; an empty cell counts as 0).
+// (strictly greater).
 struct TrendFlags {
   std::array<int, 4> bits{};
-  // False when a comparison needed a row before row 0 (or past the table): the flags before
-  // it are set, the rest untouched, and no verdict follows.
-  bool complete = false;
 
   std::string pattern() const;  // "1100": flag 0 first
 };
 
-// Computes the flags of `row`, starting from `previous` (flags after an early stop keep it).
-TrendFlags judgeTrendFlags(const WindowTable& table, int row, std::array<int, 4> previous);
+// The flags of `row`, only when the row can be judged: rows 5 and later of the table whose
+// eight fit cells compared (Fit4 of rows r, r-2, r-3; Fit5 of rows r, r-3, r-5) all hold a
+// value. Empty for rows 0 ... 4, for rows outside the table and for the rows at the start of
+// the fits (a file of fewer than 149 bars has no row that can be judged): a flag made from a
+// missing trend value would be a verdict without data ("0000" for an empty file).
+std::optional<TrendFlags> trendFlagsOfRow(const WindowTable& table, int row);
 
-// The verdict of a pattern; empty for the four patterns that keep the previous verdict
+// The verdict of a pattern; empty for the four patterns that have none of their own
 // ("1010", "1001", "0110", "0101").
 std::optional<std::string> verdictOfPattern(std::string_view pattern);
+
+// The verdict shown for window row `row`, the one rule for the status bar, the crosshair, the
+// export and the market scan:
+//   - empty when the row cannot be judged (trendFlagsOfRow);
+//   - the verdict of its pattern when the pattern has one;
+//   - for the four patterns without one, the verdict in force before it: that of the newest
+//     earlier row of the table whose pattern has a verdict, empty when there is none.
+// So the verdict belongs to the bar and never to whatever was judged before (another stock,
+// another place of the pointer).
+std::string verdictOfRow(const WindowTable& table, int row);
 
 }  // namespace analysis

@@ -10,9 +10,7 @@ void FrmMain::munScan_Click() {
     m_scan = new MarketScanWindow(this);
     connect(m_scan, &MarketScanWindow::openFileRequested, this, &FrmMain::openScannedFile);
   }
-  m_scan->show();
-  m_scan->raise();
-  m_scan->activateWindow();
+  m_scan->present();
   // Each opening scans what the quote directory holds now.
   m_scan->startScan(m_state.quoteDir, m_program.codeTable);
 }

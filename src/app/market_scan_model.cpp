@@ -1,5 +1,7 @@
 #include "app/market_scan_model.h"
 
+#include <tuple>
+
 #include "quotes/code_table.h"
 #include "quotes/stock_finder.h"
 
@@ -12,6 +14,7 @@ QString fromUtf8(const std::string& text) {
 
 QVariant cellValue(const base::Cell& cell) { return cell ? QVariant(*cell) : QVariant(); }
 
+// The value a column sorts by; invalid for an empty cell, which sorts after every value.
 QVariant sortValue(const analysis::ScanRow& row, int column) {
   using Model = MarketScanModel;
   switch (column) {
@@ -24,9 +27,9 @@ QVariant sortValue(const analysis::ScanRow& row, int column) {
     case Model::kVolumeColumn:
       return cellValue(row.volumeValue);
     case Model::kBarsColumn:
-      return QVariant(qulonglong(row.barsRead));
+      return row.read() ? QVariant(qulonglong(row.barsRead)) : QVariant();
     case Model::kSkippedColumn:
-      return QVariant(qulonglong(row.linesSkipped));
+      return row.read() ? QVariant(qulonglong(row.linesSkipped)) : QVariant();
     default:
       return {};
   }
@@ -93,16 +96,18 @@ QVariant MarketScanModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return text(shown, index.column());
     case kSortRole: {
-      const QVariant value = sortValue(shown, index.column());
-      return value.isValid() || isNumberColumn(index.column()) || index.column() == kDateColumn
-                 ? value
-                 : QVariant(text(shown, index.column()));
+      if (isNumberColumn(index.column()) || index.column() == kDateColumn)
+        return sortValue(shown, index.column());
+      const QString shownText = text(shown, index.column());
+      return shownText.isEmpty() ? QVariant() : QVariant(shownText);
     }
     case Qt::TextAlignmentRole:
       return isNumberColumn(index.column()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                             : QVariant();
     case Qt::ToolTipRole:
-      return fromUtf8(shown.fileName);
+      // The reason in full, also when its column is narrow or scrolled away.
+      return shown.read() ? fromUtf8(shown.fileName)
+                          : fromUtf8(shown.fileName) + QLatin1Char('\n') + fromUtf8(shown.failure);
     default:
       return {};
   }
@@ -141,21 +146,56 @@ void MarketScanFilter::setQuery(const QString& query) {
   invalidateRowsFilter();
 }
 
-void MarketScanFilter::setVerdict(const QString& verdict) {
-  std::string utf8 = verdict.toStdString();
-  if (utf8 == m_verdict) return;
-  m_verdict = std::move(utf8);
+void MarketScanFilter::setVerdict(const VerdictChoice& choice) {
+  if (choice == m_verdict) return;
+  m_verdict = choice;
+  m_verdictText = choice.verdict.toStdString();
   invalidateRowsFilter();
 }
 
 bool MarketScanFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
   const auto* model = static_cast<const MarketScanModel*>(sourceModel());
   const analysis::ScanRow& row = model->row(sourceRow);
-  if (!m_verdict.empty() && row.signal != m_verdict) return false;
+  switch (m_verdict.kind) {
+    case VerdictChoice::kAny:
+      break;
+    case VerdictChoice::kNone:
+      if (!row.signal.empty()) return false;
+      break;
+    case VerdictChoice::kVerdict:
+      if (row.signal != m_verdictText) return false;
+      break;
+  }
   if (m_query.empty()) return true;
   const QString name = shownStockName(row);
   return quotes::matchesStockQuery(m_query, row.code, row.pinyin,
                                    row.stockName.empty() ? name.toStdString() : row.stockName);
+}
+
+bool MarketScanFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  // The view sorts descending by this order reversed: each branch says which way round.
+  const bool ascending = sortOrder() == Qt::AscendingOrder;
+  const QVariant a = left.data(sortRole());
+  const QVariant b = right.data(sortRole());
+  if (a.isValid() != b.isValid()) return ascending ? a.isValid() : b.isValid();
+  if (a.isValid()) {
+    const bool texts = a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString;
+    int order = 0;
+    if (texts) {
+      order = a.toString().compare(b.toString());
+    } else {
+      const QPartialOrdering compared = QVariant::compare(a, b);
+      order = compared == QPartialOrdering::Less ? -1 : compared == QPartialOrdering::Greater;
+    }
+    if (order != 0) return order < 0;
+  }
+  // Equal (or both empty): by code, then file name, ascending in either order.
+  const auto* model = static_cast<const MarketScanModel*>(sourceModel());
+  const analysis::ScanRow& l = model->row(left.row());
+  const analysis::ScanRow& r = model->row(right.row());
+  const bool codeFirst = std::tie(l.code, l.fileName) < std::tie(r.code, r.fileName);
+  const bool codeLast = std::tie(r.code, r.fileName) < std::tie(l.code, l.fileName);
+  return ascending ? codeFirst : codeLast;
 }
 
 }  // namespace app

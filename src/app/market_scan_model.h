@@ -11,7 +11,8 @@ namespace app {
 
 // The rows of a market scan as a table: one row per quote file, in the order they arrived. The
 // display role is the text the window shows; kSortRole is the value a column sorts by (numbers
-// as numbers, an empty cell before every number).
+// as numbers), invalid for an empty cell; the tooltip is the file name and, for a file that
+// could not be read, the reason.
 class MarketScanModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -55,24 +56,39 @@ class MarketScanModel : public QAbstractTableModel {
 // code, nothing for a file whose code the table does not know.
 QString shownStockName(const analysis::ScanRow& row);
 
+// Which rows the verdict filter keeps.
+struct VerdictChoice {
+  enum Kind { kAny, kNone, kVerdict } kind = kAny;
+  QString verdict;  // for kVerdict: "趋势买强 BUY" ...
+
+  static VerdictChoice any() { return {}; }
+  static VerdictChoice none() { return {kNone, {}}; }  // rows without a verdict ("无信号")
+  static VerdictChoice of(const QString& verdict) { return {kVerdict, verdict}; }
+  friend bool operator==(const VerdictChoice&, const VerdictChoice&) = default;
+};
+
 // The rows a filter line (code, pinyin initials or name, matched as the stock finder matches
-// them) and a verdict leave; sorting by kSortRole.
+// them) and a verdict choice leave; sorting by kSortRole, where an empty cell (a file without
+// bars, one that could not be read, a stock the code table does not name) comes after every
+// value in either order, and equal values keep the order of their codes.
 class MarketScanFilter : public QSortFilterProxyModel {
   Q_OBJECT
 
  public:
   explicit MarketScanFilter(QObject* parent = nullptr);
 
-  // An empty query keeps every row; an empty verdict every verdict.
+  // An empty query keeps every row.
   void setQuery(const QString& query);
-  void setVerdict(const QString& verdict);
+  void setVerdict(const VerdictChoice& choice);
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
   std::string m_query;
-  std::string m_verdict;
+  VerdictChoice m_verdict;
+  std::string m_verdictText;  // m_verdict.verdict in UTF-8
 };
 
 }  // namespace app

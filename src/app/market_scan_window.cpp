@@ -9,9 +9,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
+#include <algorithm>
 #include <set>
 
 #include "analysis/trend_signal.h"
@@ -34,6 +39,39 @@ QStringList verdictTexts() {
   return texts;
 }
 
+// The width the reason column gets at the default size, in pixels.
+constexpr int kReasonWidth = 240;
+
+// The widest text each column holds (its header aside), for widths that leave the last column,
+// the reason, on the screen at the window's default size.
+QString widestText(int column) {
+  switch (column) {
+    case MarketScanModel::kCodeColumn:
+      return QStringLiteral("000000");
+    case MarketScanModel::kNameColumn:
+      return QStringLiteral("深证成指示例");
+    case MarketScanModel::kPeriodColumn:
+      return QStringLiteral("30分钟");
+    case MarketScanModel::kDateColumn:
+      return QStringLiteral("2024-12-31 14:55");
+    case MarketScanModel::kCloseColumn:
+      return QStringLiteral("12345.67");
+    case MarketScanModel::kChangeColumn:
+      return QStringLiteral("-10.00");
+    case MarketScanModel::kVolumeColumn:
+      return QStringLiteral("1234567890");
+    case MarketScanModel::kSignalColumn:
+      return QStringLiteral("趋势买强 BUY");
+    case MarketScanModel::kPatternColumn:
+      return QStringLiteral("0000");
+    case MarketScanModel::kBarsColumn:
+    case MarketScanModel::kSkippedColumn:
+      return QStringLiteral("100001");
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 // A dialog-type window of its owner: the window manager keeps it in front of the main window
@@ -44,7 +82,6 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("FrmScan"));
   setWindowTitle(QStringLiteral("市场扫描"));
-  resize(960, 640);
 
   m_query = new QLineEdit(this);
   m_query->setObjectName(QStringLiteral("scanQuery"));
@@ -52,8 +89,10 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   m_query->setClearButtonEnabled(true);
   m_verdict = new QComboBox(this);
   m_verdict->setObjectName(QStringLiteral("scanVerdict"));
-  m_verdict->addItem(QStringLiteral("全部信号"), QString());
-  for (const QString& verdict : verdictTexts()) m_verdict->addItem(verdict, verdict);
+  m_verdict->addItem(QStringLiteral("全部信号"), int(VerdictChoice::kAny));
+  for (const QString& verdict : verdictTexts())
+    m_verdict->addItem(verdict, int(VerdictChoice::kVerdict));
+  m_verdict->addItem(QStringLiteral("无信号"), int(VerdictChoice::kNone));
   m_progress = new QProgressBar(this);
   m_progress->setObjectName(QStringLiteral("scanProgress"));
   m_cancel = new QPushButton(QStringLiteral("取消"), this);
@@ -73,6 +112,7 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_table->verticalHeader()->hide();
   m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+  const int columnsWidth = fitColumnsToTheirTexts();
   m_table->horizontalHeader()->setStretchLastSection(true);
   m_status = new QLabel(this);
   m_status->setObjectName(QStringLiteral("scanStatus"));
@@ -92,6 +132,16 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   bottom->addWidget(m_shown);
   layout->addLayout(bottom);
 
+  // Wide enough for every column and a reason of some 240 px, within the screen with room for
+  // the window manager's frame (not known before the window is shown).
+  const QMargins margins = layout->contentsMargins();
+  int width = std::max(960, columnsWidth + kReasonWidth + margins.left() + margins.right() +
+                                2 * m_table->frameWidth() +
+                                m_table->verticalScrollBar()->sizeHint().width());
+  if (const QScreen* shown = screen())
+    width = std::min(width, shown->availableGeometry().width() * 9 / 10);
+  resize(width, 640);
+
   m_arrivals = new QTimer(this);
   m_arrivals->setInterval(50);
   connect(m_arrivals, &QTimer::timeout, this, [this] {
@@ -99,8 +149,12 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
     showProgress();
   });
   connect(m_query, &QLineEdit::textChanged, m_filter, &MarketScanFilter::setQuery);
-  connect(m_verdict, &QComboBox::currentIndexChanged, this,
-          [this] { m_filter->setVerdict(m_verdict->currentData().toString()); });
+  connect(m_verdict, &QComboBox::currentIndexChanged, this, [this] {
+    const auto kind = VerdictChoice::Kind(m_verdict->currentData().toInt());
+    m_filter->setVerdict(kind == VerdictChoice::kVerdict
+                             ? VerdictChoice::of(m_verdict->currentText())
+                             : VerdictChoice{kind, {}});
+  });
   connect(m_cancel, &QPushButton::clicked, this, &MarketScanWindow::cancelScan);
   // The rows the filters leave, of all scanned.
   const auto count = [this] {
@@ -114,9 +168,38 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   connect(m_model, &QAbstractItemModel::rowsInserted, this, count);
   connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
     const QModelIndex source = m_filter->mapToSource(index);
-    if (source.isValid())
-      emit openFileRequested(QString::fromStdString(m_model->row(source.row()).fileName));
+    if (!source.isValid()) return;
+    const QString fileName = QString::fromStdString(m_model->row(source.row()).fileName);
+    // Out of the way first, so that the main window that opens the file is the one in front.
+    stepAside();
+    emit openFileRequested(fileName);
   });
+}
+
+void MarketScanWindow::present() {
+  QWindow* ownerWindow = parentWidget() ? parentWidget()->window()->windowHandle() : nullptr;
+  if (windowHandle() && windowHandle()->transientParent() != ownerWindow) {
+    // The owner's transient again: the hint is written when the window is mapped. The initial
+    // state that stepAside() left in the hints is rewritten only by a change from minimised, so
+    // the window goes through it (also when the window manager has restored it meanwhile).
+    hide();
+    windowHandle()->setTransientParent(ownerWindow);
+    setWindowState(windowState() | Qt::WindowMinimized);
+  }
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void MarketScanWindow::stepAside() {
+  // Minimised as it is, a transient of the main window takes the main window with it (openbox
+  // iconifies the whole transient chain). Minimised as a window of the program's group alone, it
+  // leaves the main window on the screen; present() makes it the owner's transient again, also
+  // when the window manager brings it back (changeEvent).
+  if (!windowHandle()) return;
+  hide();
+  windowHandle()->setTransientParent(nullptr);
+  showMinimized();
 }
 
 MarketScanWindow::~MarketScanWindow() {
@@ -165,6 +248,23 @@ void MarketScanWindow::startScan(const std::string& quoteDir, const quotes::Code
   m_scan->start(std::move(callbacks));
 }
 
+int MarketScanWindow::fitColumnsToTheirTexts() {
+  QHeaderView* header = m_table->horizontalHeader();
+  const QFontMetrics cells = m_table->fontMetrics();
+  const QFontMetrics heads = header->fontMetrics();
+  // Room for the cell's margins and, in the header, the sort arrow.
+  const int padding = heads.height() + 4;
+  int total = 0;
+  for (int column = 0; column < MarketScanModel::kFailureColumn; ++column) {
+    const QString head = m_model->headerData(column, Qt::Horizontal).toString();
+    header->resizeSection(column, std::max(heads.horizontalAdvance(head),
+                                           cells.horizontalAdvance(widestText(column))) +
+                                      padding);
+    total += header->sectionSize(column);
+  }
+  return total;
+}
+
 void MarketScanWindow::cancelScan() {
   if (m_scan && !m_finished) m_scan->cancel();
 }
@@ -194,6 +294,17 @@ void MarketScanWindow::finishScan(const analysis::ScanSummary& summary, qint64 e
                           .arg(summary.done)
                           .arg(double(elapsedMs) / 1000.0, 0, 'f', 2));
   emit scanFinished();
+}
+
+void MarketScanWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+  // Brought back by the window manager (its window list, a key): in front of the owner again,
+  // once the state change has been handled. present() does nothing more for a window that is
+  // already the owner's transient.
+  if (change->oldState().testFlag(Qt::WindowMinimized) && !isMinimized() && isVisible())
+    QMetaObject::invokeMethod(this, &MarketScanWindow::present, Qt::QueuedConnection);
 }
 
 void MarketScanWindow::closeEvent(QCloseEvent* event) {

@@ -24,8 +24,8 @@ class MarketScanModel;
 // "市场扫描": every quote file of the quote directory with the caption bar and verdict the main
 // window shows for it, scanned on worker threads (analysis::MarketScan) while the window stays
 // responsive. Rows arrive as they are made; the table sorts by any column, a filter line keeps
-// the stocks matching a code, pinyin initials or name, and a verdict filter one verdict. A
-// double click asks the main window to open the file.
+// the stocks matching a code, pinyin initials or name, and a verdict filter one verdict (or the
+// rows without one). A double click asks the main window to open the file and steps aside.
 class MarketScanWindow : public QWidget {
   Q_OBJECT
 
@@ -42,6 +42,12 @@ class MarketScanWindow : public QWidget {
 
   const MarketScanModel& model() const { return *m_model; }
 
+  // Shows the window in front of its owner (also when it stepped aside) and activates it.
+  void present();
+  // Steps aside after a double click, so that the chart can be seen: minimised, leaving the main
+  // window as it is; present() (the "市场扫描" command) or the window manager bring it back.
+  void stepAside();
+
  signals:
   // A row was double-clicked: the quote file (name without directory) to open.
   void openFileRequested(const QString& fileName);
@@ -50,11 +56,15 @@ class MarketScanWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void takeArrivedRows();
   void finishScan(const analysis::ScanSummary& summary, qint64 elapsedMs);
   void showProgress();
+  // Column widths from their widest texts, so that the reason column shows at the default size;
+  // their sum, the reason's column aside.
+  int fitColumnsToTheirTexts();
 
   MarketScanModel* m_model = nullptr;
   MarketScanFilter* m_filter = nullptr;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -40,6 +41,12 @@ StockFinderPopup::StockFinderPopup(QWidget* parent) : QFrame(parent) {
   m_matches->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_matches->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(m_matches);
+
+  m_noMatch = new QLabel(QStringLiteral("无匹配"), this);
+  m_noMatch->setObjectName(QStringLiteral("stockFinderNoMatch"));
+  m_noMatch->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  m_noMatch->hide();
+  layout->addWidget(m_noMatch);
 
   const int width = m_input->fontMetrics().horizontalAdvance(kWidestMatch) + 6 * kMargin;
   m_input->setFixedWidth(width);
@@ -93,6 +100,8 @@ void StockFinderPopup::showMatches(const QString& query) {
                               2 * m_matches->frameWidth());
   }
   m_matches->setVisible(!found.empty());
+  // Typed text that finds nothing says so; an empty input line is only waiting for keys.
+  m_noMatch->setVisible(found.empty() && !query.isEmpty());
   adjustSize();
   placeInsideParent();
 }

@@ -8,16 +8,17 @@
 #include "quotes/code_table.h"
 #include "quotes/stock_finder.h"
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 
 namespace app {
 
 // The stock finder over the chart area: an input line and the quote files that match what is
-// typed (quotes::StockFinder), at most ten. ↑ / ↓ choose a match (the first at the start), Enter
-// or a click on a match reports it by fileChosen and closes the finder; Esc, a click elsewhere or
-// the input losing the focus closes it with nothing chosen. A child widget of the window, so
-// that window managers leave it alone.
+// typed (quotes::StockFinder), at most ten, or the line "无匹配" when nothing matches. ↑ / ↓ choose
+// a match (the first at the start), Enter or a click on a match reports it by fileChosen and closes
+// the finder; Esc, a click elsewhere or the input losing the focus closes it with nothing chosen. A
+// child widget of the window, so that window managers leave it alone.
 class StockFinderPopup : public QFrame {
   Q_OBJECT
 
@@ -34,6 +35,8 @@ class StockFinderPopup : public QFrame {
 
   QLineEdit* input() const { return m_input; }
   QListWidget* matches() const { return m_matches; }
+  // "无匹配", shown instead of the list when something is typed and nothing matches it.
+  QLabel* noMatch() const { return m_noMatch; }
 
  signals:
   void fileChosen(const QString& fileName);
@@ -50,6 +53,7 @@ class StockFinderPopup : public QFrame {
 
   QLineEdit* m_input = nullptr;
   QListWidget* m_matches = nullptr;
+  QLabel* m_noMatch = nullptr;
   quotes::StockFinder m_finder;
   QPoint m_anchor;  // where open() put the top-left corner
   bool m_dismissing = false;

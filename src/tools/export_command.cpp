@@ -294,8 +294,9 @@ void writeWindowTable(std::ostream& out, const analysis::WindowTable& table) {
       writeNumber(out, table(column, row));
     }
     out << ',';
-    const analysis::TrendFlags flags = analysis::judgeTrendFlags(table, static_cast<int>(row), {});
-    if (flags.complete) out << flags.pattern();
+    if (const std::optional<analysis::TrendFlags> flags =
+            analysis::trendFlagsOfRow(table, static_cast<int>(row)))
+      out << flags->pattern();
     out << '\n';
   }
 }

@@ -35,11 +35,6 @@ quotes::PriceSeries parabolaSeries(int bars, int peak, int dayStep = 1) {
   return series;
 }
 
-std::string verdictOfRow(const WindowTable& table, int row) {
-  const TrendFlags flags = judgeTrendFlags(table, row, {});
-  return verdictOfPattern(flags.pattern()).value_or("");
-}
-
 TEST(ChartView, ResetGoesBackTo144BarsAtTheNewestBar) {
   ChartView view;
   view.kn = 987;

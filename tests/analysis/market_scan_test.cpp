@@ -87,7 +87,8 @@ WindowShows windowAfterLoading(const std::string& dir, const std::string& fileNa
   resetView(view);
   view.kn = kn;
   rebuildWindow(view, load.value().series, quotes::CODENAME(codes, fileName), shows.panels);
-  shows.pattern = judgeTrendFlags(view.windowTable, kn, {}).pattern();
+  if (const std::optional<TrendFlags> flags = trendFlagsOfRow(view.windowTable, kn))
+    shows.pattern = flags->pattern();
   shows.bars = load.value().series.rows();
   shows.skipped = load.value().report.skipped;
   return shows;
@@ -98,6 +99,7 @@ struct AgreementCase {
   std::string text;
   int kn;
   std::string period;  // what the bar period rules give for the file
+  bool judged = true;  // row KN has a verdict: its fits and those 5 bars before it exist
 };
 
 TEST(MarketScan, EveryRowShowsWhatTheWindowShowsForItsFile) {
@@ -107,7 +109,11 @@ TEST(MarketScan, EveryRowShowsWhatTheWindowShowsForItsFile) {
       {"999999.txt", dailyWavyBars(1200, 4.0), 89, "日线"},
       {"600036.txt", dailyWavyBars(700, 1.0), 987, "日线"},
       // Fewer bars than the window: no trend values, the caption still shows the newest bar.
-      {"600010.txt", dailyWavyBars(50, 3.0), 144, "日线"},
+      {"600010.txt", dailyWavyBars(50, 3.0), 144, "日线", false},
+      // The newest bar needs fits at it and 5 bars before it: 149 bars at least.
+      {"600020.txt", dailyWavyBars(148, 3.0), 144, "日线", false},
+      {"600030.txt", dailyWavyBars(149, 3.0), 144, "日线", true},
+      {"600040.txt", dailyWavyBars(148, 3.0), 89, "日线", false},
   };
   TempDir dir;
   for (const AgreementCase& c : cases) dir.file(c.fileName, c.text);
@@ -132,7 +138,8 @@ TEST(MarketScan, EveryRowShowsWhatTheWindowShowsForItsFile) {
     EXPECT_EQ("收盘: " + row.close, window.panels.text(7));
     EXPECT_EQ("成交量: " + row.volume, window.panels.text(8));
     EXPECT_EQ(row.signal, window.panels.text(9));
-    EXPECT_FALSE(row.signal.empty());
+    EXPECT_EQ(row.signal.empty(), !c.judged);
+    EXPECT_EQ(row.pattern.size(), c.judged ? 4u : 0u);
     EXPECT_EQ(row.pattern, window.pattern);
     EXPECT_EQ(row.barsRead, window.bars);
     EXPECT_EQ(row.linesSkipped, 1u) << "the header line";

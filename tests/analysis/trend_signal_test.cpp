@@ -74,142 +74,129 @@ TEST(TrendSignal, EverySixteenPatternsComesFromItsComparisonsWithItsVerdict) {
     for (const PatternCase& c : allPatterns()) {
       SCOPED_TRACE("pattern " + c.pattern + " at row " + std::to_string(row));
       const WindowTable table = tableWithPattern(c.pattern, row);
-      // Start from the inverse pattern: every flag must be written.
-      Bits previous{};
-      for (std::size_t k = 0; k < 4; ++k) previous[k] = c.pattern[k] == '1' ? 0 : 1;
-
-      const TrendFlags flags = judgeTrendFlags(table, row, previous);
-      EXPECT_TRUE(flags.complete);
-      EXPECT_EQ(flags.pattern(), c.pattern);
-      EXPECT_EQ(verdictOfPattern(flags.pattern()), c.verdict);
+      const std::optional<TrendFlags> flags = trendFlagsOfRow(table, row);
+      ASSERT_TRUE(flags);
+      EXPECT_EQ(flags->pattern(), c.pattern);
+      EXPECT_EQ(verdictOfPattern(flags->pattern()), c.verdict);
+      // The first rows that can be judged have no earlier verdict to keep.
+      EXPECT_EQ(verdictOfRow(table, row), c.verdict.value_or(""));
     }
   }
 }
 
-TEST(TrendSignal, SignalRowWritesTheVerdictOrKeepsThePreviousOne) {
-  for (const PatternCase& c : allPatterns()) {
-    SCOPED_TRACE(c.pattern);
-    ChartView view;
-    view.windowTable = tableWithPattern(c.pattern, 7);
-    view.signalRow = 7;
-    view.signalText = "注意回升";
-    StatusPanels panels;
-    panels.set(9, "注意回升");
-
-    judgeSignalRow(view, panels);
-
-    const std::string expected = c.verdict.value_or("注意回升");
-    EXPECT_EQ(view.signalText, expected);
-    EXPECT_EQ(panels.text(9), expected);
-    TrendFlags written;
-    written.bits = view.signalBits;
-    EXPECT_EQ(written.pattern(), c.pattern);
+// Twelve rows whose fits give, from row 5 on, the patterns of the cases below; all four without a
+// verdict of their own are among them.
+WindowTable twelveJudgedRows() {
+  constexpr std::array<double, 12> kFit4Values{1, 1, 1, 3, 1, 3, 1, 3, 2, 4, 3, 5};
+  constexpr std::array<double, 12> kFit5Values{1, 1, 3, 1, 1, 3, 1, 2, 2, 2, 3, 1};
+  WindowTable table = emptyTable(kFit4Values.size());
+  for (std::size_t r = 0; r < kFit4Values.size(); ++r) {
+    table(kFit4, r) = kFit4Values[r];
+    table(kFit5, r) = kFit5Values[r];
   }
+  return table;
 }
 
-TEST(TrendSignal, KeptPatternBeforeAnyVerdictShowsAnEmptyPanel) {
-  ChartView view;
-  view.windowTable = tableWithPattern("1010", 5);
-  view.signalRow = 5;
-  StatusPanels panels;
-  panels.set(9, "stale");
-
-  judgeSignalRow(view, panels);
-
-  EXPECT_EQ(view.signalText, "");
-  EXPECT_EQ(panels.text(9), "");
-}
-
-TEST(TrendSignal, EqualValuesGiveZeroAndEmptyCellsCountAsZero) {
-  WindowTable table = emptyTable(6);
-  // Flag 0: equal values. Flag 1: 0.5 against an empty cell. Flag 2: -1 against an empty
-  // cell. Flag 3: two empty cells.
-  table(kFit4, 5) = 0.5;
-  table(kFit4, 3) = 0.5;
-  table(kFit5, 5) = -1.0;
-  EXPECT_EQ(judgeTrendFlags(table, 5, {1, 0, 1, 1}).pattern(), "0100");
-
-  // Flag 2: an empty cell (0) against -1.
-  table(kFit5, 5) = std::nullopt;
-  table(kFit5, 2) = -1.0;
-  EXPECT_EQ(judgeTrendFlags(table, 5, {}).pattern(), "0110");
-
-  const TrendFlags allEmpty = judgeTrendFlags(emptyTable(6), 5, {1, 1, 1, 1});
-  EXPECT_TRUE(allEmpty.complete);
-  EXPECT_EQ(allEmpty.pattern(), "0000");
-}
-
-// Rows 0 ... 4 reach before row 0: the flags before the first such comparison are computed,
-// the others keep their previous values, and no verdict follows.
-TEST(TrendSignal, EarlyRowsStopAtTheFirstComparisonBeforeRowZero) {
-  // Rising curves everywhere: every computed flag is 1.
-  WindowTable table = emptyTable(10);
-  for (std::size_t r = 0; r < 10; ++r) {
-    table(kFit4, r) = static_cast<double>(r);
-    table(kFit5, r) = static_cast<double>(r);
-  }
-  const Bits previous{0, 0, 0, 0};
-  struct EarlyCase {
+// The verdict of a row is its pattern's, or the one in force at the newest earlier row with a
+// verdict, or none; never what an earlier call judged.
+TEST(TrendSignal, ARowWithoutAVerdictOfItsOwnTakesTheNewestEarlierOne) {
+  struct RowCase {
     int row;
-    std::string pattern;
+    std::string pattern;  // empty: the row cannot be judged
+    std::string verdict;
   };
-  const EarlyCase cases[] = {
-      {0, "0000"},  // flag 0 needs row -2: nothing computed
-      {1, "0000"},  // flag 0 needs row -1
-      {2, "1000"},  // flag 0 against row 0, then flag 1 needs row -1
-      {3, "1110"},  // flags 0, 1, 2; flag 3 needs row -2
-      {4, "1110"},  // flag 3 needs row -1
+  const RowCase cases[] = {
+      {0, "", ""},
+      {4, "", ""},
+      {5, "0101", ""},  // no earlier row can be judged
+      {6, "0000", "趋势卖强 SELL"},
+      {7, "0110", "趋势卖强 SELL"},  // row 6's
+      {8, "1001", "趋势卖强 SELL"},  // row 6's, over row 7
+      {9, "1111", "趋势买强 BUY"},
+      {10, "1010", "趋势买强 BUY"},  // row 9's; row 11 after it plays no part
+      {11, "1100", "注意回落"},
+      {12, "", ""},  // past the table
+      {-1, "", ""},
   };
-  for (const EarlyCase& c : cases) {
-    SCOPED_TRACE(c.row);
-    const TrendFlags flags = judgeTrendFlags(table, c.row, previous);
-    EXPECT_FALSE(flags.complete);
-    EXPECT_EQ(flags.pattern(), c.pattern);
+  const WindowTable table = twelveJudgedRows();
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.row));
+    const std::optional<TrendFlags> flags = trendFlagsOfRow(table, c.row);
+    EXPECT_EQ(flags ? flags->pattern() : "", c.pattern);
+    EXPECT_EQ(verdictOfRow(table, c.row), c.verdict);
   }
-  EXPECT_TRUE(judgeTrendFlags(table, 5, previous).complete);
-  EXPECT_EQ(judgeTrendFlags(table, 5, previous).pattern(), "1111");
 }
 
-TEST(TrendSignal, RowOutsideTheTableComputesNothing) {
-  const WindowTable table = tableWithPattern("1111", 5);
-  for (const int row : {-1, static_cast<int>(table.rows()), 1000}) {
-    SCOPED_TRACE(row);
-    const TrendFlags flags = judgeTrendFlags(table, row, {0, 1, 0, 1});
-    EXPECT_FALSE(flags.complete);
-    EXPECT_EQ(flags.pattern(), "0101");
+// Every cell the four flags compare must hold a value; one empty cell and there is no verdict
+// (an empty cell read as 0 made "0000", "趋势卖强 SELL", of an empty file).
+TEST(TrendSignal, AnEmptyComparedCellMeansNoVerdict) {
+  struct MissingCase {
+    std::size_t column;
+    std::size_t row;  // emptied, against judged row 9
+    bool judged;      // row 9 still judged: the cell is not one it compares
+  };
+  const MissingCase cases[] = {
+      {kFit4, 9, false}, {kFit4, 7, false}, {kFit4, 6, false}, {kFit4, 8, true},
+      {kFit4, 4, true},  {kFit5, 9, false}, {kFit5, 6, false}, {kFit5, 4, false},
+      {kFit5, 8, true},  {kFit5, 5, true},  {kFit5, 7, true},
+  };
+  for (const MissingCase& c : cases) {
+    SCOPED_TRACE("column " + std::to_string(c.column) + " row " + std::to_string(c.row));
+    WindowTable table = tableWithPattern("1111", 9);
+    table(c.column, c.row) = std::nullopt;
+    EXPECT_EQ(trendFlagsOfRow(table, 9).has_value(), c.judged);
+    EXPECT_EQ(verdictOfRow(table, 9), c.judged ? "趋势买强 BUY" : "");
   }
-  EXPECT_FALSE(judgeTrendFlags(WindowTable(), 5, {}).complete);
+
+  // A table of empty fits (a file of fewer than 149 bars, or none): no row has a verdict.
+  const WindowTable empty = emptyTable(145);
+  for (const int row : {0, 4, 5, 100, 144}) {
+    EXPECT_FALSE(trendFlagsOfRow(empty, row)) << row;
+    EXPECT_EQ(verdictOfRow(empty, row), "") << row;
+  }
+  EXPECT_FALSE(trendFlagsOfRow(WindowTable(), 5));
+
+  // The fits starting at row 3: rows 3 ... 7 cannot be judged, row 8 is the first.
+  WindowTable late = twelveJudgedRows();
+  for (std::size_t r = 0; r < 3; ++r) late(kFit4, r) = late(kFit5, r) = std::nullopt;
+  for (int row = 0; row < 8; ++row) EXPECT_EQ(verdictOfRow(late, row), "") << row;
+  EXPECT_EQ(trendFlagsOfRow(late, 8)->pattern(), "1001");
+  EXPECT_EQ(verdictOfRow(late, 8), "") << "row 6, whose SELL row 8 kept, has no data here";
+  EXPECT_EQ(verdictOfRow(late, 9), "趋势买强 BUY");
 }
 
-TEST(TrendSignal, EarlyStopKeepsTextAndPanelButStoresThePartialFlags) {
-  WindowTable table = emptyTable(10);
-  for (std::size_t r = 0; r < 10; ++r) {
-    table(kFit4, r) = static_cast<double>(r);
-    table(kFit5, r) = static_cast<double>(r);
+TEST(TrendSignal, EqualValuesGiveZero) {
+  WindowTable table = tableWithPattern("1111", 5);
+  table(kFit4, 3) = table(kFit4, 5);  // flag 0: row 5 against row 3
+  table(kFit5, 0) = table(kFit5, 5);  // flag 3: row 5 against row 0
+  EXPECT_EQ(trendFlagsOfRow(table, 5)->pattern(), "0110");
+}
+
+// What panel 9 shows depends on the row alone: the same after any earlier call, also when the
+// earlier call judged another table (the previous stock).
+TEST(TrendSignal, PanelNineDependsOnTheJudgedRowAlone) {
+  const WindowTable table = twelveJudgedRows();
+  const WindowTable other = tableWithPattern("1100", 5);  // "注意回落" at row 5
+  for (int row = -1; row <= 12; ++row) {
+    for (const int before : {-1, 5, 6, 9, 11}) {
+      SCOPED_TRACE("row " + std::to_string(row) + " after row " + std::to_string(before));
+      for (const bool otherStock : {false, true}) {
+        ChartView view;
+        StatusPanels panels;
+        view.windowTable = otherStock ? other : table;
+        view.signalRow = otherStock ? 5 : before;
+        judgeSignalRow(view, panels);
+
+        view.windowTable = table;
+        view.signalRow = row;
+        judgeSignalRow(view, panels);
+        EXPECT_EQ(view.signalText, verdictOfRow(table, row));
+        EXPECT_EQ(panels.text(9), view.signalText);
+        const std::optional<TrendFlags> flags = trendFlagsOfRow(table, row);
+        EXPECT_EQ(view.signalBits, flags ? flags->bits : Bits{});
+      }
+    }
   }
-  ChartView view;
-  view.windowTable = table;
-  view.signalText = "趋势转卖";
-  view.signalBits = {0, 0, 0, 1};
-  StatusPanels panels;
-  panels.set(9, "panel text");  // both are left as they are, even when they differ
-
-  view.signalRow = 4;  // the mouse over the fifth bar of the view
-  judgeSignalRow(view, panels);
-  EXPECT_EQ(view.signalText, "趋势转卖");
-  EXPECT_EQ(panels.text(9), "panel text");
-  EXPECT_EQ(view.signalBits, (Bits{1, 1, 1, 1}));  // flags 0 ... 2 computed, flag 3 kept
-
-  view.signalBits = {0, 1, 0, 0};
-  view.signalRow = 2;
-  judgeSignalRow(view, panels);
-  EXPECT_EQ(view.signalBits, (Bits{1, 1, 0, 0}));  // flag 0 computed, then the stop
-  EXPECT_EQ(view.signalText, "趋势转卖");
-  EXPECT_EQ(panels.text(9), "panel text");
-
-  view.signalRow = 9;
-  judgeSignalRow(view, panels);
-  EXPECT_EQ(panels.text(9), "趋势买强 BUY");
 }
 
 TEST(TrendSignal, PatternTextAndUnknownPatterns) {

@@ -161,6 +161,77 @@ TEST_F(ChartWindowTest, AMouseMoveMovesTheCrosshairAndReadsTheBarWithoutDrawing)
   EXPECT_EQ(draws(), before);
 }
 
+// Daily bars whose closes lie on the cubic c(t) = t³ + 6t² + 8.5t, t = 0 at the newest bar,
+// scaled and lifted. Degree 4 and 5 fits reproduce a cubic, so both trend curves are the cubic:
+// the newest bar compares as "1001" (no verdict of its own), the bar before as "0001"
+// ("趋势转卖"), the bars before that as "1111" ("趋势买强 BUY").
+QByteArray cubicBars(int count) {
+  const auto barAt = [count](std::size_t i) {
+    const double t = double(i) - double(count - 1);
+    const std::string close =
+        testing_support::numberText(1000 + 1e-5 * (t * t * t + 6 * t * t + 8.5 * t));
+    return testing_support::QuoteBar{
+        testing_support::dateText(testing_support::kFirstDailyBar, long(i)),
+        close,
+        close,
+        close,
+        close,
+        std::to_string(100 + i)};
+  };
+  return QByteArray::fromStdString(testing_support::quoteLines(std::size_t(count), barAt));
+}
+
+// Panel 9 shows the verdict of the bar shown, whatever stock or bar came before: the verdict in
+// force there, or nothing when the bar's trend values cannot be compared.
+TEST_F(ChartWindowTest, PanelNineShowsTheVerdictOfTheBarShown) {
+  writeFile("600000.txt", cubicBars(300));  // every row of the window has its trend values
+  writeFile("600001.txt", quoteBars(148));  // row KN lacks the fits of 5 bars before it
+  writeFile("600002.txt", "");
+  writeFile("600003.txt", quoteBars(149));
+  showWithOuterSize({947, 747});
+  ASSERT_EQ(window->statusPanel(9), "趋势买强 BUY");
+
+  struct OpenCase {
+    const char* file;
+    const char* verdict;
+  };
+  const OpenCase opened[] = {{"600000.txt", "趋势转卖"}, {"600001.txt", ""},
+                             {"600002.txt", ""},         {"999999.txt", "趋势买强 BUY"},
+                             {"600002.txt", ""},         {"600003.txt", "趋势买强 BUY"},
+                             {"600000.txt", "趋势转卖"}};
+  for (const OpenCase& c : opened) {
+    SCOPED_TRACE(c.file);
+    window->openQuoteFile(c.file);
+    EXPECT_EQ(window->statusPanel(9), c.verdict);
+    EXPECT_EQ(window->state().view.signalText, c.verdict);
+  }
+
+  // Under the crosshair: the same bar gives the same verdict wherever the pointer was before.
+  const auto& geometry = window->state().candleGeometry;
+  ASSERT_EQ(geometry.size(), 145u);
+  const auto overRow = [&](int row) {
+    const auto r = std::size_t(row);
+    moveMouse(0, {(*geometry[r].zoneLeft + *geometry[r].zoneRight) / 2, 1000});
+    EXPECT_EQ(window->state().view.signalRow, row);
+    return window->statusPanel(9).toStdString();
+  };
+  struct HoverCase {
+    int from, to;
+    std::string verdict;
+  };
+  const HoverCase hovers[] = {
+      {142, 144, "趋势转卖"}, {143, 144, "趋势转卖"},
+      {144, 143, "趋势转卖"}, {143, 142, "趋势买强 BUY"},
+      {142, 4, ""},           {4, 144, "趋势转卖"},
+      {100, 0, ""},           {0, 5, "趋势买强 BUY"},
+  };
+  for (const HoverCase& c : hovers) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    overRow(c.from);
+    EXPECT_EQ(overRow(c.to), c.verdict);
+  }
+}
+
 TEST_F(ChartWindowTest, TheCrosshairStandsOnThePlotAndTheValueLabelHangsBelowItsLine) {
   // At the extent of the first draw and stretched over a larger window.
   for (const QSize outer : {QSize(947, 747), QSize(1300, 950)}) {

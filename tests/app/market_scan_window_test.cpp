@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -264,6 +265,103 @@ TEST_F(MarketScanWindowTest, NumberColumnsSortAsNumbers) {
             QStringList({"000001", "600000", "600036", "999999"}));
 }
 
+// An empty cell — a file without bars, one that cannot be read, a stock the table does not
+// name — sorts after every value of its column, ascending and descending, in every column.
+TEST_F(MarketScanWindowTest, EmptyCellsSortAfterEveryValueInEveryColumnBothWays) {
+  writeSampleFiles();
+  ASSERT_EQ(::symlink("/proc/self/mem", (quoteDir + "600600.txt").toLocal8Bit().constData()), 0);
+  writeQuote("880001.txt", quoteBars(300, 5));  // a code the table does not name
+  startWindow();
+  scanToTheEnd();
+  ASSERT_EQ(table()->model()->rowCount(), 10);
+  QHeaderView* header = table()->horizontalHeader();
+  for (int c = 0; c < MarketScanModel::kColumns; ++c) {
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      SCOPED_TRACE(header->model()->headerData(c, Qt::Horizontal).toString().toStdString() +
+                   (order == Qt::AscendingOrder ? " ascending" : " descending"));
+      header->setSortIndicator(c, order);
+      const QStringList texts = column(c);
+      const qsizetype firstEmpty = texts.indexOf(QString());
+      if (firstEmpty < 0) continue;  // the code column
+      for (qsizetype r = firstEmpty; r < texts.size(); ++r)
+        EXPECT_EQ(texts[r], QString()) << "row " << r << " of " << texts.join('|').toStdString();
+      EXPECT_GT(firstEmpty, 0) << "some rows have a value";
+      // The values before are in order; equal ones by code.
+      for (qsizetype r = 1; r < firstEmpty; ++r) {
+        const QModelIndex a = table()->model()->index(int(r - 1), c);
+        const QModelIndex b = table()->model()->index(int(r), c);
+        const QPartialOrdering compared = QVariant::compare(a.data(MarketScanModel::kSortRole),
+                                                            b.data(MarketScanModel::kSortRole));
+        EXPECT_NE(compared,
+                  order == Qt::AscendingOrder ? QPartialOrdering::Greater : QPartialOrdering::Less)
+            << "rows " << r - 1 << " and " << r;
+        if (compared == QPartialOrdering::Equivalent)
+          EXPECT_LT(table()->model()->index(int(r - 1), 0).data().toString(),
+                    table()->model()->index(int(r), 0).data().toString());
+      }
+    }
+  }
+  // The files without bars are last by close, by verdict and by pattern.
+  for (const int c : {MarketScanModel::kCloseColumn, MarketScanModel::kSignalColumn,
+                      MarketScanModel::kPatternColumn}) {
+    header->setSortIndicator(c, Qt::AscendingOrder);
+    const QStringList codes = column(MarketScanModel::kCodeColumn);
+    for (const QString last : {"600100", "600200", "600300", "600600"})
+      EXPECT_GE(codes.indexOf(last), c == MarketScanModel::kCloseColumn ? 6 : 5) << c;
+  }
+}
+
+TEST_F(MarketScanWindowTest, TheVerdictFilterKeepsTheRowsWithoutAVerdictUnderNoSignal) {
+  writeSampleFiles();
+  startWindow();
+  scanToTheEnd();
+  auto* verdict = control<QComboBox>("scanVerdict");
+  ASSERT_NE(verdict, nullptr);
+  EXPECT_EQ(verdict->itemText(0), "全部信号");
+  EXPECT_EQ(verdict->itemText(verdict->count() - 1), "无信号");
+  EXPECT_EQ(verdict->count(), 8) << "all, the six verdicts, none";
+  verdict->setCurrentIndex(verdict->count() - 1);
+  // The empty file, the one whose lines are all skipped, the binary one, and the one of fewer
+  // bars than a verdict needs.
+  EXPECT_EQ(column(MarketScanModel::kCodeColumn),
+            QStringList({"600100", "600200", "600300", "600519"}));
+  for (const QString& text : column(MarketScanModel::kSignalColumn)) EXPECT_EQ(text, "");
+  for (const QString& text : column(MarketScanModel::kPatternColumn)) EXPECT_EQ(text, "");
+  EXPECT_EQ(control<QLabel>("scanShown")->text(), "显示 4 / 8 行");
+  verdict->setCurrentIndex(0);
+  EXPECT_EQ(table()->model()->rowCount(), 8);
+}
+
+// Every column but the reason is wide enough for its texts, and a row's tooltip gives the reason
+// in full, also on a screen too narrow for the reason column (this one is 800 pixels wide; the
+// window-manager test checks that the column shows on a wide one).
+TEST_F(MarketScanWindowTest, ColumnsFitTheirTextsAndTheRowsTooltipGivesTheReason) {
+  writeSampleFiles();
+  ASSERT_EQ(::symlink("/proc/self/mem", (quoteDir + "600600.txt").toLocal8Bit().constData()), 0);
+  startWindow();
+  scanToTheEnd();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(scanWindow()));
+  const QHeaderView* header = table()->horizontalHeader();
+  EXPECT_LE(scanWindow()->width(), scanWindow()->screen()->availableGeometry().width());
+  // Every other column shows its texts in full.
+  for (int c = 0; c < MarketScanModel::kFailureColumn; ++c)
+    for (int r = 0; r < table()->model()->rowCount(); ++r) {
+      const QString text = table()->model()->index(r, c).data().toString();
+      EXPECT_LE(table()->fontMetrics().horizontalAdvance(text), header->sectionSize(c) - 6)
+          << c << " " << text.toStdString();
+    }
+
+  const int row = int(column(MarketScanModel::kCodeColumn).indexOf("600600"));
+  ASSERT_GE(row, 0);
+  const analysis::ScanRow& unreadable = *rowOf("600600.txt");
+  ASSERT_FALSE(unreadable.failure.empty());
+  for (const int c : {0, int(MarketScanModel::kSignalColumn)})
+    EXPECT_EQ(table()->model()->index(row, c).data(Qt::ToolTipRole).toString().toStdString(),
+              "600600.txt\n" + unreadable.failure);
+  const int good = int(column(MarketScanModel::kCodeColumn).indexOf("600000"));
+  EXPECT_EQ(table()->model()->index(good, 0).data(Qt::ToolTipRole).toString(), "600000.txt");
+}
+
 TEST_F(MarketScanWindowTest, ADoubleClickOpensTheStockInTheMainWindow) {
   writeSampleFiles();
   startWindow();
@@ -284,6 +382,12 @@ TEST_F(MarketScanWindowTest, ADoubleClickOpensTheStockInTheMainWindow) {
   EXPECT_EQ(window->statusPanel(10), "5分钟");
   EXPECT_GT(window->panel(0)->drawSerial(), before);
   EXPECT_TRUE(dialogs.asked.empty());
+  // The scan stepped aside for the chart; "市场扫描" brings it back.
+  EXPECT_TRUE(scanWindow()->isMinimized());
+  EXPECT_FALSE(window->isMinimized());
+  scanToTheEnd();
+  EXPECT_FALSE(scanWindow()->isMinimized());
+  EXPECT_TRUE(scanWindow()->isVisible());
 }
 
 TEST_F(MarketScanWindowTest, CancelStopsTheScanMidway) {

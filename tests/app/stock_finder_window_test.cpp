@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -111,6 +112,51 @@ TEST_F(StockFinderWindowTest, ADigitOpensTheFinderOverThePriceChartAndTypingNarr
   EXPECT_EQ(matches(), QStringList({"600000 示例银行", "600036 招商银行"}));
   EXPECT_EQ(chosenRow(), 0);
   EXPECT_EQ(window->state().currentFile, "999999.txt");
+}
+
+// Typed text that finds nothing shows the line "无匹配" in the finder, not an empty box; Enter
+// then opens nothing and the finder waits for other keys.
+TEST_F(StockFinderWindowTest, NothingMatchingShowsTheLineNoMatch) {
+  const auto noMatchShown = [this] {
+    const QLabel* line = finder()->findChild<QLabel*>(QStringLiteral("stockFinderNoMatch"));
+    if (line == nullptr || !line->isVisible()) return false;
+    EXPECT_EQ(line->text(), "无匹配");
+    EXPECT_TRUE(finder()->rect().contains(line->geometry())) << "inside the finder's frame";
+    EXPECT_GT(line->height(), line->fontMetrics().height() - 1);
+    return true;
+  };
+  press('6');
+  ASSERT_TRUE(finderShown());
+  EXPECT_FALSE(noMatchShown());
+  type("9");
+  EXPECT_EQ(matches(), QStringList());
+  EXPECT_TRUE(noMatchShown());
+  // The line is drawn: dark text on the finder's light background.
+  QLabel* line = finder()->findChild<QLabel*>(QStringLiteral("stockFinderNoMatch"));
+  ASSERT_NE(line, nullptr);
+  const QImage shown = line->grab().toImage();
+  int dark = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) dark += QColor(shown.pixel(x, y)).lightness() < 128;
+  EXPECT_GT(dark, 10);
+
+  press(Qt::Key_Return);
+  EXPECT_TRUE(finderShown());
+  EXPECT_EQ(window->state().currentFile, "999999.txt");
+
+  press(Qt::Key_Backspace);
+  EXPECT_FALSE(noMatchShown());
+  EXPECT_EQ(matches().size(), 3);
+  // Letters that are no initials, a name that no stock has.
+  input()->clear();
+  EXPECT_FALSE(noMatchShown()) << "an empty input line only waits";
+  type("qq");
+  EXPECT_TRUE(noMatchShown());
+  input()->setText(QStringLiteral("石油"));
+  EXPECT_TRUE(noMatchShown());
+  input()->setText(QStringLiteral("银行"));
+  EXPECT_FALSE(noMatchShown());
+  EXPECT_EQ(matches().size(), 4);
 }
 
 TEST_F(StockFinderWindowTest, LettersFindByPinyinInEitherCaseAndAnInputMethodByName) {

@@ -233,9 +233,9 @@ class ExportCommandTest : public ::testing::Test {
       EXPECT_EQ(cellOfField(fields[6]), table(analysis::kFit5, row));
       EXPECT_EQ(cellOfField(fields[7]), table(analysis::kFit4, row));
       EXPECT_EQ(cellOfField(fields[8]), table(analysis::kWindowVolume, row));
-      const analysis::TrendFlags flags =
-          analysis::judgeTrendFlags(table, static_cast<int>(row), {});
-      EXPECT_EQ(fields[9], flags.complete ? flags.pattern() : "");
+      const std::optional<analysis::TrendFlags> flags =
+          analysis::trendFlagsOfRow(table, static_cast<int>(row));
+      EXPECT_EQ(fields[9], flags ? flags->pattern() : "");
     }
   }
 
@@ -305,8 +305,11 @@ TEST_F(ExportCommandTest, WindowTableIsTheCoreTableOfTheNewest145Bars) {
   EXPECT_EQ(lines[128][6], "");  // row 127, bar 142
   EXPECT_NE(lines[129][6], "");  // row 128, bar 143
   EXPECT_EQ(lines[1 + kBarWithoutVolume - 15][8], "");
-  EXPECT_EQ(lines[5][9], "");         // row 4 stops early
-  EXPECT_EQ(lines[6][9].size(), 4u);  // row 5 is judged
+  // A pattern needs the trend values of its row and of the 5 rows before it.
+  EXPECT_EQ(lines[5][9], "");           // row 4 cannot look back far enough
+  EXPECT_EQ(lines[6][9], "");           // row 5, bar 20: no trend values
+  EXPECT_EQ(lines[133][9], "");         // row 132, bar 147: bar 142 has none
+  EXPECT_EQ(lines[134][9].size(), 4u);  // row 133, bar 148 is the first judged
   EXPECT_EQ(lines[145][1], "2019-06-09");
 }
 
@@ -754,6 +757,10 @@ TEST_F(ExportCommandTest, ScanPrintsOneCsvLinePerListedFileWithWhatTheWindowShow
       EXPECT_EQ(fields[7], window[9]);
       EXPECT_EQ(fields[11], "");
       if (listed[k] == "600001.txt") {
+        // No bars: no verdict and no pattern, in the scan as in --status.
+        EXPECT_EQ(fields[7], "");
+        EXPECT_EQ(fields[8], "");
+        EXPECT_EQ(window[9], "");
         EXPECT_EQ(fields[3], "");
         EXPECT_EQ(fields[5], "");
         EXPECT_EQ(fields[9], "0");

@@ -1,5 +1,10 @@
 // The market scan window under a real window manager: owned by the maximised main window, it
-// stays in front of it when the user goes back to the chart, also after a double click on a row.
+// stays in front of it when the user goes back to the chart; a double click on a row opens the
+// stock and the scan steps aside (minimised, the main window left as it is) until "市场扫描" or
+// the window manager brings it back.
+#include <QHeaderView>
+#include <QProcess>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
@@ -28,9 +33,55 @@ class MarketScanWindowManagerTest : public WindowTest {
     if (f >= 0 && b >= 0 && f > b) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "bottom to top: " << stacking.toStdString();
   }
+
+  static bool isIconic(const QWidget& window) {
+    return xProperty(window, "WM_STATE").contains(QLatin1String("Iconic"));
+  }
+  static bool isHiddenByWindowManager(const QWidget& window) {
+    return xProperty(window, "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_HIDDEN"));
+  }
+
+  // A user's double click on the first row.
+  static void doubleClickFirstRow(QTableView& table) {
+    const QRect cell = table.visualRect(table.model()->index(0, 0));
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  }
+
+  // The scan stepped aside: minimised, the main window on the screen and maximised.
+  ::testing::AssertionResult steppedAside(const QWidget& scan) const {
+    if (!QTest::qWaitFor([&] { return isIconic(scan) && isHiddenByWindowManager(scan); }, 5000))
+      return ::testing::AssertionFailure()
+             << "scan: " << xProperty(scan, "_NET_WM_STATE").toStdString();
+    QTest::qWait(200);
+    if (isIconic(*window) || isHiddenByWindowManager(*window) ||
+        !isMaximisedByWindowManager(*window))
+      return ::testing::AssertionFailure()
+             << "main: " << xProperty(*window, "_NET_WM_STATE").toStdString() << " "
+             << xProperty(*window, "WM_STATE").toStdString();
+    return ::testing::AssertionSuccess();
+  }
+
+  // The scan shown in front of the main window as its transient, also after the main window
+  // asks to be raised.
+  ::testing::AssertionResult inFrontAsTransient(const QWidget& scan) const {
+    if (!QTest::qWaitFor([&] { return !isIconic(scan) && !isHiddenByWindowManager(scan); }, 5000))
+      return ::testing::AssertionFailure() << "still minimised";
+    const auto ownedByMain = [&] {
+      const std::optional<unsigned long> owner = transientFor(scan);
+      return owner && *owner == static_cast<unsigned long>(window->winId());
+    };
+    if (!QTest::qWaitFor(ownedByMain, 5000))
+      return ::testing::AssertionFailure()
+             << "WM_TRANSIENT_FOR: " << xProperty(scan, "WM_TRANSIENT_FOR").toStdString();
+    window->raise();
+    window->activateWindow();
+    QTest::qWait(300);
+    return isInFrontOf(scan, *window);
+  }
 };
 
-TEST_F(MarketScanWindowManagerTest, StaysInFrontOfTheMainWindowThatOwnsIt) {
+TEST_F(MarketScanWindowManagerTest, StaysInFrontOfItsOwnerAndStepsAsideAfterADoubleClick) {
   trigger("munScan");
   auto* scan = window->findChild<MarketScanWindow*>(QStringLiteral("FrmScan"));
   ASSERT_NE(scan, nullptr);
@@ -50,17 +101,42 @@ TEST_F(MarketScanWindowManagerTest, StaysInFrontOfTheMainWindowThatOwnsIt) {
   QTest::qWait(300);
   EXPECT_TRUE(isInFrontOf(*scan, *window));
 
-  // A double click on a row opens that stock in the main window; the scan stays in front.
   auto* table = scan->findChild<QTableView*>(QStringLiteral("scanTable"));
   ASSERT_NE(table, nullptr);
+  constexpr int kReasonColumn = 11;
+  ASSERT_EQ(table->model()->headerData(kReasonColumn, Qt::Horizontal).toString(), "原因");
+  // On a screen of 1280 pixels or more, the reason column shows at the default size; on a smaller
+  // one the window takes the screen's width (and the row's tooltip gives the reason).
+  const int available = scan->screen()->availableGeometry().width();
+  if (available >= 1280)
+    EXPECT_LE(table->horizontalHeader()->sectionViewportPosition(kReasonColumn) + 200,
+              table->viewport()->width());
+  else
+    EXPECT_LE(scan->frameGeometry().width(), available);
+
+  // A double click on a row opens that stock in the main window, and the scan steps aside: the
+  // chart can be seen.
   ASSERT_EQ(table->model()->rowCount(), 2);
-  const QRect cell = table->visualRect(table->model()->index(0, 0));  // 600000, by code
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-  QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  doubleClickFirstRow(*table);  // 600000, by code
   EXPECT_EQ(window->state().currentFile, "600000.txt");
-  QTest::qWait(200);
-  EXPECT_TRUE(isInFrontOf(*scan, *window));
-  EXPECT_TRUE(scan->isVisible());
+  EXPECT_TRUE(steppedAside(*scan));
+  EXPECT_TRUE(scan->isMinimized());
+
+  // "市场扫描" brings it back in front, as the main window's transient.
+  trigger("munScan");
+  EXPECT_TRUE(inFrontAsTransient(*scan));
+  QTRY_VERIFY_WITH_TIMEOUT(!scan->isScanning(), 10000);
+
+  // The window manager brings the minimised window back too (here as a user's activation): in
+  // front of its owner again, the main window still maximised.
+  doubleClickFirstRow(*table);
+  EXPECT_TRUE(steppedAside(*scan));
+  QProcess::execute(QStringLiteral("xdotool"),
+                    {QStringLiteral("windowactivate"), QString::number(scan->winId())});
+  EXPECT_TRUE(inFrontAsTransient(*scan));
+  EXPECT_FALSE(scan->isMinimized());
+  EXPECT_FALSE(isIconic(*window));
+  EXPECT_TRUE(isMaximisedByWindowManager(*window));
 }
 
 }  // namespace
