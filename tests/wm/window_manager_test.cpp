@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <cmath>
+#include <vector>
 
 #include "app/window_fixture.h"
 #include "x_window.h"
@@ -118,6 +119,53 @@ TEST_F(WindowManagerTest, CompactSizeFromMaximisedIsExactly860By660AndKeepsItsCa
   QTRY_VERIFY_WITH_TIMEOUT(!window->isCompactSizePending(), 5000);
   expectOuterPixels(QSize(860, 660));
   EXPECT_GT(captionPixels(0), 20);
+}
+
+// The volume panel ends on the status bar's top edge, with the frame, caption and menu bar the
+// window really has: maximised (the window manager's thin frame), at "800*600" (the normal
+// frame) and maximised again, where the panels take the places they had the first time.
+TEST_F(WindowManagerTest, TheVolumePanelReachesTheStatusBarInEveryState) {
+  const auto expectPanelsDownToTheStatusBar = [&] {
+    const QStatusBar* status = window->statusBar();
+    const int statusTop = status->mapTo(window.get(), QPoint(0, 0)).y();
+    QWidget* volume = panel(2);
+    EXPECT_EQ(volume->mapTo(window.get(), QPoint(0, volume->height())).y(), statusTop);
+    const QWidget* list = child(QStringLiteral("LST_GZ"));
+    EXPECT_EQ(list->mapTo(window.get(), QPoint(0, list->height())).y(), statusTop);
+    // The row above the status bar shows the volume panel's picture.
+    const QImage shown = window->grab(QRect(0, statusTop - 1, volume->width(), 1)).toImage();
+    const QImage last = volume->grab(QRect(0, volume->height() - 1, volume->width(), 1)).toImage();
+    EXPECT_EQ(shown, last);
+  };
+  const auto places = [&] {
+    return std::vector<QRect>{panel(0)->geometry(), panel(1)->geometry(), panel(2)->geometry()};
+  };
+
+  startMaximised();
+  QTest::qWait(200);  // anything further the window manager sends
+  {
+    SCOPED_TRACE("maximised");
+    expectPanelsDownToTheStatusBar();
+  }
+  const std::vector<QRect> maximised = places();
+
+  trigger("munTx");
+  QTRY_VERIFY_WITH_TIMEOUT(!window->isCompactSizePending(), 5000);
+  {
+    SCOPED_TRACE("800*600");
+    expectPanelsDownToTheStatusBar();
+  }
+
+  window->showMaximized();
+  QTRY_VERIFY_WITH_TIMEOUT(isMaximisedByWindowManager(*window), 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().width(),
+                            window->screen()->availableGeometry().width(), 5000);
+  QTest::qWait(200);
+  {
+    SCOPED_TRACE("maximised again");
+    expectPanelsDownToTheStatusBar();
+    EXPECT_EQ(places(), maximised);
+  }
 }
 
 TEST_F(WindowManagerTest, TheFirstStatusPanelHoldsItsNamesInTheDesktopsFonts) {
