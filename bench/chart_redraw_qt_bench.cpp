@@ -86,8 +86,9 @@ struct Panels {
 
 Panels makePanels() {
   const app::Twips twips(kDpi);
-  const charts::WindowLayout layout = charts::layoutWindow(
-      twips.fromPixels(kScreenWidth), twips.fromPixels(kScreenHeight), kStatusBarTwips);
+  const charts::WindowLayout layout =
+      charts::layoutWindow(twips.fromPixels(kScreenWidth), twips.fromPixels(kScreenHeight),
+                           kStatusBarTwips, charts::kDesignFrameAllowance);
   const int width = twips.toPixels(layout.panelWidth);
   const std::array<double, 3> heights{*layout.priceHeight, *layout.dispersionHeight,
                                       *layout.volumeHeight};

@@ -53,8 +53,6 @@ const QSize kCompactOuterSize(860, 660);
 // it some milliseconds later; the first draw waits for that resize, or this long when nothing
 // comes (no window manager, or one that does not maximise).
 constexpr int kFirstStateWaitMs = 400;
-// A maximised window fills the available area, less at most this much for its frame.
-constexpr int kMaximisedFrameTolerance = 64;
 // "800*600" follows the window manager's resizes until none has come for this long.
 constexpr int kCompactSettleMs = 300;
 // How often "800*600" sets the size again when the window manager gave another one.
@@ -384,8 +382,26 @@ void FrmMain::munF5_Click() {
 void FrmMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (!m_firstDrawDone) {
+    // The window manager's answer to a window mapped maximised: the first size it gives after
+    // the showing.
+    if (m_sizeWhenShown && size() != *m_sizeWhenShown && isMaximisedOrFullScreen())
+      m_maximisedByWindowManager = true;
     placePanels();
     if (isVisible() && isInFinalFirstState()) drawFirstTime();
+    return;
+  }
+  layOutPanels();
+  followCompactSize();
+}
+
+void FrmMain::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // The window manager may tell the frame of a new state only after the resize to it (seen
+  // when a window is maximised again after "800*600": the resize still had the normal frame).
+  // The outer size then changes with a move, and the layout follows it as after a resize.
+  if (frameGeometry().size() == m_laidOutOuterSize) return;
+  if (!m_firstDrawDone) {
+    placePanels();
     return;
   }
   layOutPanels();
@@ -395,6 +411,7 @@ void FrmMain::resizeEvent(QResizeEvent* event) {
 void FrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (m_firstDrawDone) return;
+  m_sizeWhenShown = size();
   placePanels();
   if (isInFinalFirstState())
     drawFirstTime();
@@ -408,19 +425,22 @@ void FrmMain::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange && m_compact) m_compactSettle->start();
 }
 
+bool FrmMain::isMaximisedOrFullScreen() const {
+  return (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+}
+
+// A window shown maximised (or full screen) is in its final first state once the window manager
+// has answered: it has resized the window since the showing, or the window already fills the
+// available area (the screen, full screen) exactly, as a platform that maximises at once gives
+// it. How near the size is to that area decides nothing: on a small screen the design size
+// itself is near it. Without an answer the first draw waits for kFirstStateWaitMs.
 bool FrmMain::isInFinalFirstState() const {
-  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return true;
+  if (!isMaximisedOrFullScreen() || m_maximisedByWindowManager) return true;
   const QScreen* on = screen();
   if (!on) return true;
-  const QRect available =
+  const QRect target =
       (windowState() & Qt::WindowFullScreen) ? on->geometry() : on->availableGeometry();
-  // The frame may not be known yet when the maximised size arrives: allow for it. A design
-  // size larger than the screen is not the maximised size either.
-  const QSize outer = frameGeometry().size();
-  const auto near = [](int size, int target) {
-    return size >= target - kMaximisedFrameTolerance && size <= target + kMaximisedFrameTolerance;
-  };
-  return near(outer.width(), available.width()) && near(outer.height(), available.height());
+  return frameGeometry().size() == target.size();
 }
 
 void FrmMain::drawFirstTime() {
@@ -432,9 +452,13 @@ void FrmMain::drawFirstTime() {
 
 void FrmMain::placePanels() {
   const QSize outer = frameGeometry().size();
-  const charts::WindowLayout layout =
-      charts::layoutWindow(m_twips.fromPixels(outer.width()), m_twips.fromPixels(outer.height()),
-                           m_twips.fromPixels(statusBar()->height()));
+  m_laidOutOuterSize = outer;
+  // The frame, caption and menu bar as this window has them: outer height less the client
+  // height, plus the menu bar.
+  const int frameAllowance = outer.height() - height() + menuBar()->height();
+  const charts::WindowLayout layout = charts::layoutWindow(
+      m_twips.fromPixels(outer.width()), m_twips.fromPixels(outer.height()),
+      m_twips.fromPixels(statusBar()->height()), m_twips.fromPixels(frameAllowance));
   const charts::WindowPixels pixels = charts::layoutInPixels(layout, m_twips.twipsPerPixel());
   if (pixels.listHeight) m_list->resize(m_list->width(), *pixels.listHeight);
   for (std::size_t n = 0; n < 3; ++n) {

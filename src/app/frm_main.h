@@ -104,6 +104,7 @@ class FrmMain : public QMainWindow {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -127,6 +128,7 @@ class FrmMain : public QMainWindow {
   void keepPanelDraw(ChartPanel& panel, const charts::PanelDraw& drawn);
   void layOutPanels();
   void placePanels();
+  bool isMaximisedOrFullScreen() const;
   bool isInFinalFirstState() const;
   void drawFirstTime();
   void applyCompactSize();
@@ -184,7 +186,10 @@ class FrmMain : public QMainWindow {
   std::array<ChartPanel*, 3> m_panels{};  // PIC_KXT(0..2), each with its crosshair overlay
   analysis::StatusPanels m_statusTexts;
   bool m_firstDrawDone = false;
-  QTimer* m_firstStateWait = nullptr;  // bounds the wait for the window manager's first resize
+  QTimer* m_firstStateWait = nullptr;       // bounds the wait for the window manager's first resize
+  std::optional<QSize> m_sizeWhenShown;     // the size at the first showing
+  bool m_maximisedByWindowManager = false;  // resized since then, in the maximised state
+  QSize m_laidOutOuterSize;                 // the outer size the panels were last laid out for
   // "800*600" in progress: the size is set once the window manager has left the maximised
   // state, and the captions are written again after every resize until the resizes settle.
   struct CompactRequest {

@@ -41,8 +41,9 @@ void drawPanel(std::size_t n, Canvas& canvas, const analysis::ChartView& view) {
 
 ChartPicture windowChartPicture(int outerWidthPixels, int outerHeightPixels, double twipsPerPixel,
                                 const SvgTextStyle& textStyle) {
-  const WindowLayout layout = layoutWindow(
-      outerWidthPixels * twipsPerPixel, outerHeightPixels * twipsPerPixel, kDesignStatusBarHeight);
+  const WindowLayout layout =
+      layoutWindow(outerWidthPixels * twipsPerPixel, outerHeightPixels * twipsPerPixel,
+                   kDesignStatusBarHeight, kDesignFrameAllowance);
   const WindowPixels pixels = layoutInPixels(layout, twipsPerPixel);
   const double width = pixels.panelWidth;
   ChartPicture picture;

@@ -22,7 +22,8 @@ struct ChartPicture {
 };
 
 // The panels as the window lays them out for an outer window of the given size in screen
-// pixels, at `twipsPerPixel`, with the design's status bar, each panel drawn for the first time
+// pixels, at `twipsPerPixel`, with the design's status bar and frame allowance (a picture has
+// no window whose frame could be measured), each panel drawn for the first time
 // at that size (its extent is its size in twips). Edges are rounded to whole pixels as the
 // window places its panels; a panel the layout has no height for keeps its design height.
 ChartPicture windowChartPicture(int outerWidthPixels, int outerHeightPixels, double twipsPerPixel,

@@ -6,8 +6,6 @@
 namespace charts {
 namespace {
 
-// Allowance for the window's frame, caption and menu bar when the heights are shared out.
-constexpr double kFrameAllowance = 800;
 // The panels are this much narrower than the window.
 constexpr double kPanelWidthAllowance = 200;
 
@@ -24,9 +22,10 @@ int toPixels(double twips, double twipsPerPixel) {
 
 }  // namespace
 
-WindowLayout layoutWindow(double outerWidth, double outerHeight, double statusBarHeight) {
+WindowLayout layoutWindow(double outerWidth, double outerHeight, double statusBarHeight,
+                          double frameAllowance) {
   WindowLayout layout;
-  layout.listHeight = heightOrEmpty(outerHeight - kFrameAllowance - statusBarHeight);
+  layout.listHeight = heightOrEmpty(outerHeight - frameAllowance - statusBarHeight);
   layout.panelWidth = outerWidth - kPanelWidthAllowance;
   const double h0 = outerHeight / 5 * 2;
   const double h1 = h0;
@@ -34,7 +33,7 @@ WindowLayout layoutWindow(double outerWidth, double outerHeight, double statusBa
   layout.dispersionTop = h0;
   layout.dispersionHeight = heightOrEmpty(h1);
   layout.volumeTop = h0 + h1;
-  layout.volumeHeight = heightOrEmpty(outerHeight - h0 - h1 - kFrameAllowance - statusBarHeight);
+  layout.volumeHeight = heightOrEmpty(outerHeight - h0 - h1 - frameAllowance - statusBarHeight);
   return layout;
 }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "charts/panel_draw.h"
+#include "charts/panel_frame.h"
 #include "window_fixture.h"
 
 namespace app::testing {
@@ -42,21 +43,40 @@ class ChartWindowTest : public WindowTest {
 
 TEST_F(ChartWindowTest, LaysOutThePanelsFromTheOuterSizeAndDrawsThemInOrder) {
   struct Case {
-    QSize outer;                                // pixels
-    int panelWidth, top1, top2, height2, list;  // pixels, from the twips of the layout
+    QSize outer;                 // pixels
+    int panelWidth, top1, top2;  // pixels, from the twips of the layout
   };
-  // 14205 x 11205 twips: width 14005, H0 = H1 = 4482, top 8964, H2 = 11205 - 8964 - 800 - 375.
-  // 12900 x 9900 twips: width 12700, H0 = H1 = 3960, H2 = 805.
-  const Case cases[] = {{{947, 747}, 934, 299, 598, 71, 669}, {{860, 660}, 847, 264, 528, 54, 582}};
+  // 14205 x 11205 twips: width 14005, H0 = H1 = 4482, top 8964; 12900 x 9900 twips: width
+  // 12700, H0 = H1 = 3960. 1001 x 801 and 1200 x 900: two fifths that are not whole pixels.
+  const Case cases[] = {{{947, 747}, 934, 299, 598},
+                        {{860, 660}, 847, 264, 528},
+                        {{1001, 801}, 988, 320, 641},
+                        {{1200, 900}, 1187, 360, 720}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outer.width());
     showWithOuterSize(c.outer);
     EXPECT_EQ(window->statusBar()->height(), 25);
     EXPECT_EQ(panel(0)->geometry(), QRect(0, 0, c.panelWidth, c.top1));
-    EXPECT_EQ(panel(1)->geometry(), QRect(0, c.top1, c.panelWidth, c.top1));
-    EXPECT_EQ(panel(2)->geometry(), QRect(0, c.top2, c.panelWidth, c.height2));
-    EXPECT_EQ(child("LST_GZ")->height(), c.list);
+    EXPECT_EQ(panel(1)->geometry(), QRect(0, c.top1, c.panelWidth, c.top2 - c.top1));
+    EXPECT_EQ(panel(2)->geometry().topLeft(), QPoint(0, c.top2));
+    EXPECT_EQ(panel(2)->width(), c.panelWidth);
+    // The volume panel and the list reach down to the status bar: the layout's allowance is
+    // this window's frame, caption and menu bar.
+    const int statusTop = window->statusBar()->geometry().top();
+    EXPECT_EQ(panel(2)->mapTo(window.get(), QPoint(0, panel(2)->height())).y(), statusTop);
+    EXPECT_EQ(child("LST_GZ")->mapTo(window.get(), QPoint(0, child("LST_GZ")->height())).y(),
+              statusTop);
     EXPECT_TRUE(drawnInOrder(serials(), {0, 1, 2}));
+
+    // On screen: the pixel row above the status bar is the volume panel's picture, not the
+    // window's background.
+    const QImage shown = window->grab().toImage();
+    const QImage volume = panel(2)->grab().toImage();
+    const int x = c.panelWidth / 2;
+    EXPECT_EQ(shown.pixelColor(x, statusTop - 1), volume.pixelColor(x, volume.height() - 1));
+    const charts::Rgb background = charts::kPanelBackground;
+    EXPECT_EQ(shown.pixelColor(x, statusTop - 1),
+              QColor(background.red, background.green, background.blue));
   }
 }
 

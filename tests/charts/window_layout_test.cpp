@@ -9,8 +9,10 @@
 namespace charts {
 namespace {
 
+constexpr double kDesign = kDesignFrameAllowance;  // the examples' figure: 800
+
 TEST(LayoutWindow, DesignSize) {
-  const WindowLayout layout = layoutWindow(14205, 11205, 375);
+  const WindowLayout layout = layoutWindow(14205, 11205, 375, kDesign);
   EXPECT_EQ(layout.listHeight, 10030);
   EXPECT_EQ(layout.panelWidth, 14005);
   EXPECT_EQ(layout.priceHeight, 4482);
@@ -21,7 +23,7 @@ TEST(LayoutWindow, DesignSize) {
 }
 
 TEST(LayoutWindow, SmallerWindow) {
-  const WindowLayout layout = layoutWindow(12900, 9900, 375);
+  const WindowLayout layout = layoutWindow(12900, 9900, 375, kDesign);
   EXPECT_EQ(layout.listHeight, 8725);
   EXPECT_EQ(layout.panelWidth, 12700);
   EXPECT_EQ(layout.priceHeight, 3960);
@@ -31,9 +33,31 @@ TEST(LayoutWindow, SmallerWindow) {
   EXPECT_EQ(layout.volumeHeight, 805);
 }
 
+TEST(LayoutWindow, TheWindowsOwnFrameAllowanceEndsTheVolumePanelOnTheStatusBar) {
+  // Outer 1600 x 1000 pixels at 15 twips per pixel, a status bar of 25 pixels: the frame,
+  // caption and menu bar of a maximised window under the window manager (19 + 21 pixels), of a
+  // normal one (20 + 5 + 21) and of one without a frame (21). The volume panel ends where the
+  // status bar begins, FH - allowance - SB; the other two panels keep their two fifths.
+  struct Case {
+    double allowancePixels;
+    int bottom;  // pixels from the outer top
+  };
+  for (const Case c : {Case{40, 935}, Case{46, 929}, Case{21, 954}}) {
+    SCOPED_TRACE(c.allowancePixels);
+    const WindowLayout layout = layoutWindow(1600 * 15, 1000 * 15, 25 * 15, c.allowancePixels * 15);
+    EXPECT_EQ(layout.priceHeight, 400 * 15);
+    EXPECT_EQ(layout.volumeTop, 800 * 15);
+    EXPECT_EQ(layout.listHeight, c.bottom * 15);
+    const WindowPixels pixels = layoutInPixels(layout, 15);
+    ASSERT_TRUE(pixels.panels[2].height);
+    EXPECT_EQ(pixels.panels[2].top + *pixels.panels[2].height, c.bottom);
+    EXPECT_EQ(pixels.panelWidth, 1587);  // FW - 200 twips, rounded
+  }
+}
+
 TEST(LayoutWindow, SharesAreRealFractions) {
   // 10001 / 5 * 2 is not a whole number of twips; nothing is rounded here.
-  const WindowLayout layout = layoutWindow(1000, 10001, 300);
+  const WindowLayout layout = layoutWindow(1000, 10001, 300, kDesign);
   EXPECT_DOUBLE_EQ(*layout.priceHeight, 4000.4);
   EXPECT_DOUBLE_EQ(layout.volumeTop, 8000.8);
   EXPECT_DOUBLE_EQ(*layout.volumeHeight, 10001 - 8000.8 - 800 - 300);
@@ -41,7 +65,7 @@ TEST(LayoutWindow, SharesAreRealFractions) {
 
 TEST(LayoutWindow, NegativeHeightsAreEmpty) {
   // FH / 5 < 800 + SB: the volume panel keeps its height, the list still fits.
-  const WindowLayout tiny = layoutWindow(3000, 4000, 375);
+  const WindowLayout tiny = layoutWindow(3000, 4000, 375, kDesign);
   EXPECT_EQ(tiny.volumeHeight, std::nullopt);
   EXPECT_EQ(tiny.listHeight, 2825);
   EXPECT_EQ(tiny.priceHeight, 1600);
@@ -49,15 +73,16 @@ TEST(LayoutWindow, NegativeHeightsAreEmpty) {
   EXPECT_EQ(tiny.volumeTop, 3200);
 
   // Exactly 800 + SB: a zero height is still a height.
-  EXPECT_EQ(layoutWindow(3000, 5875, 375).volumeHeight, 0);
+  EXPECT_EQ(layoutWindow(3000, 5875, 375, kDesign).volumeHeight, 0);
 
-  const WindowLayout minimal = layoutWindow(100, 1000, 375);
+  const WindowLayout minimal = layoutWindow(100, 1000, 375, kDesign);
   EXPECT_EQ(minimal.listHeight, std::nullopt);
   EXPECT_EQ(minimal.volumeHeight, std::nullopt);
   EXPECT_EQ(minimal.priceHeight, 400);
   EXPECT_EQ(minimal.panelWidth, -100);
 
-  const WindowLayout unknown = layoutWindow(100, std::numeric_limits<double>::quiet_NaN(), 375);
+  const WindowLayout unknown =
+      layoutWindow(100, std::numeric_limits<double>::quiet_NaN(), 375, kDesign);
   EXPECT_EQ(unknown.listHeight, std::nullopt);
   EXPECT_EQ(unknown.priceHeight, std::nullopt);
   EXPECT_EQ(unknown.volumeHeight, std::nullopt);
@@ -75,7 +100,7 @@ TEST(LayoutInPixels, PanelsMeetAtRoundedEdgesWithoutAGap) {
     SCOPED_TRACE(c.height);
     const double tpp = c.twipsPerPixel;
     const WindowPixels pixels =
-        layoutInPixels(layoutWindow(c.width * tpp, c.height * tpp, 25 * tpp), tpp);
+        layoutInPixels(layoutWindow(c.width * tpp, c.height * tpp, 25 * tpp, kDesign), tpp);
     ASSERT_TRUE(pixels.panels[0].height && pixels.panels[1].height && pixels.panels[2].height);
     EXPECT_EQ(pixels.panels[0].top, 0);
     EXPECT_EQ(pixels.panels[1].top, pixels.panels[0].top + *pixels.panels[0].height);
@@ -86,7 +111,7 @@ TEST(LayoutInPixels, PanelsMeetAtRoundedEdgesWithoutAGap) {
     EXPECT_EQ(pixels.panelWidth, static_cast<int>(std::lround(c.width - 200 / tpp)));
   }
   // An empty height stays empty, and a negative width is no width.
-  const WindowPixels tiny = layoutInPixels(layoutWindow(100, 4000, 375), 15);
+  const WindowPixels tiny = layoutInPixels(layoutWindow(100, 4000, 375, kDesign), 15);
   EXPECT_EQ(tiny.panels[2].height, std::nullopt);
   EXPECT_EQ(tiny.panelWidth, 0);
 }

@@ -1,13 +1,16 @@
 // The main window and the energy K-line window under a real window manager (openbox on Xvfb),
 // which maximises a window only after it was first shown at its design size.
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
+#include <vector>
 
 #include "app/window_fixture.h"
 #include "x_window.h"
@@ -16,6 +19,25 @@ namespace app::testing {
 namespace {
 
 constexpr double kTwipsPerPixel = 15;  // 96 DPI
+
+// Runs the event loop as the program's own runs, each event handled as it arrives, until
+// `condition` holds or `timeoutMs` have passed. QTest::qWait handles what has queued up between
+// short pauses, and then a window maximised again got its resize with the frame already known;
+// with a loop of its own (as in the program) the resize came with the normal frame, and the
+// frame of the maximised state only with a move after it.
+template <typename Condition>
+bool runEventLoopUntil(Condition condition, int timeoutMs) {
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (condition()) loop.quit();
+  });
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  poll.start();
+  if (!condition()) loop.exec();
+  return condition();
+}
 
 class WindowManagerTest : public WindowTest {
  protected:
@@ -118,6 +140,57 @@ TEST_F(WindowManagerTest, CompactSizeFromMaximisedIsExactly860By660AndKeepsItsCa
   QTRY_VERIFY_WITH_TIMEOUT(!window->isCompactSizePending(), 5000);
   expectOuterPixels(QSize(860, 660));
   EXPECT_GT(captionPixels(0), 20);
+}
+
+// The volume panel ends on the status bar's top edge, with the frame, caption and menu bar the
+// window really has: maximised (the window manager's thin frame), at "800*600" (the normal
+// frame) and maximised again, where the panels take the places they had the first time.
+TEST_F(WindowManagerTest, TheVolumePanelReachesTheStatusBarInEveryState) {
+  const auto expectPanelsDownToTheStatusBar = [&] {
+    const QStatusBar* status = window->statusBar();
+    const int statusTop = status->mapTo(window.get(), QPoint(0, 0)).y();
+    QWidget* volume = panel(2);
+    EXPECT_EQ(volume->mapTo(window.get(), QPoint(0, volume->height())).y(), statusTop);
+    const QWidget* list = child(QStringLiteral("LST_GZ"));
+    EXPECT_EQ(list->mapTo(window.get(), QPoint(0, list->height())).y(), statusTop);
+    // The row above the status bar shows the volume panel's picture.
+    const QImage shown = window->grab(QRect(0, statusTop - 1, volume->width(), 1)).toImage();
+    const QImage last = volume->grab(QRect(0, volume->height() - 1, volume->width(), 1)).toImage();
+    EXPECT_EQ(shown, last);
+  };
+  const auto places = [&] {
+    return std::vector<QRect>{panel(0)->geometry(), panel(1)->geometry(), panel(2)->geometry()};
+  };
+
+  startMaximised();
+  QTest::qWait(200);  // anything further the window manager sends
+  {
+    SCOPED_TRACE("maximised");
+    expectPanelsDownToTheStatusBar();
+  }
+  const std::vector<QRect> maximised = places();
+  const QSize maximisedSize = window->size();
+  const QSize maximisedOuter = window->frameGeometry().size();
+
+  trigger("munTx");
+  ASSERT_TRUE(runEventLoopUntil([&] { return !window->isCompactSizePending(); }, 5000));
+  {
+    SCOPED_TRACE("800*600");
+    expectPanelsDownToTheStatusBar();
+  }
+
+  window->showMaximized();
+  ASSERT_TRUE(runEventLoopUntil(
+      [&] { return window->size() == maximisedSize && isMaximisedByWindowManager(*window); },
+      5000));
+  runEventLoopUntil([] { return false; }, 300);  // anything further the window manager sends
+  {
+    SCOPED_TRACE("maximised again");
+    expectPanelsDownToTheStatusBar();
+    // Once the frame of the maximised state is known again (it comes with a move after the
+    // resize), the panels stand where they stood the first time.
+    if (window->frameGeometry().size() == maximisedOuter) EXPECT_EQ(places(), maximised);
+  }
 }
 
 TEST_F(WindowManagerTest, TheFirstStatusPanelHoldsItsNamesInTheDesktopsFonts) {
