@@ -223,11 +223,13 @@ void FrmMain::setStatusPanel(int panel, const QString& text) {
   if (panel < 1 || panel > kStatusPanels) return;
   m_statusTexts.set(panel, text.toStdString());
   m_statusPanels[panel - 1]->setText(text);
+  describeChartsForReaders();
 }
 
 void FrmMain::showStatusPanels() {
   for (int panel = 1; panel <= kStatusPanels; ++panel)
     m_statusPanels[panel - 1]->setText(fromUtf8(m_statusTexts.text(panel)));
+  describeChartsForReaders();
 }
 
 void FrmMain::load() {

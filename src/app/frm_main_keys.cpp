@@ -101,8 +101,13 @@ bool FrmMain::runChartKey(int key) {
       m_crosshairKn == m_state.view.kn ? m_crosshairRow : std::optional<int>();
   const charts::CrosshairStep step =
       charts::stepCrosshair(walk, row, *m_state.view.kn, m_state.view.viewShift);
+  // A description that changes announces itself; one that stays is announced again.
+  const QString described = m_panels[0]->accessibleDescription();
   if (step.viewItem) munM_Click(*step.viewItem);
-  if (step.row) placeCrosshairOn(*step.row);
+  if (step.row) {
+    placeCrosshairOn(*step.row);
+    if (m_panels[0]->accessibleDescription() == described) announceBarToReaders();
+  }
   return true;
 }
 
