@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/chart_accessibility.h"
 #include "charts/crosshair.h"
 #include "info/widget_image.h"
 
@@ -72,6 +73,8 @@ int pixelOf(double value, int otherwise) {
 ChartPanel::ChartPanel(int index, const Twips& twips, QWidget* parent)
     : QWidget(parent), m_index(index), m_twips(twips) {
   setObjectName(QStringLiteral("PIC_KXT%1").arg(index));
+  presentChartPanelsToReaders();
+  setAccessibleName(chartPanelName(index));
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   fillBackground(this, kPanelDesigns.at(static_cast<std::size_t>(index)).background);
@@ -82,6 +85,7 @@ void ChartPanel::createCrosshair() {
   const PanelDesign& design = kPanelDesigns.at(static_cast<std::size_t>(m_index));
   m_valueLabel = new QLineEdit(this);
   m_valueLabel->setObjectName(QStringLiteral("TXT_KX%1").arg(m_index));
+  m_valueLabel->setAccessibleName(valueLabelName(m_index));
   m_valueLabel->setFrame(false);
   m_valueLabel->setReadOnly(true);
   m_valueLabel->setFocusPolicy(Qt::NoFocus);
@@ -205,6 +209,10 @@ void ChartPanel::hideCrosshairLines() {
 void ChartPanel::hideCrosshair() {
   hideCrosshairLines();
   m_valueLabel->hide();
+}
+
+bool ChartPanel::isCrosshairLine(const QWidget* control) const {
+  return control == m_levelLine || control == m_barLine;
 }
 
 void ChartPanel::paintEvent(QPaintEvent*) {

@@ -70,6 +70,8 @@ class ChartPanel : public QWidget {
   void hideCrosshairLines();
   // Hides both lines and the value label (Esc).
   void hideCrosshair();
+  // Whether `control` is one of the two crosshair lines.
+  bool isCrosshairLine(const QWidget* control) const;
 
  signals:
   // The pointer moved over the panel, at (x, y) in its drawing units.

@@ -131,6 +131,11 @@ void FrmMain::createControls() {
   m_listFill = new QuoteListFill(*m_list, m_state.listFileNames, m_program.codeTable, this);
   connect(m_list, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* row) { LST_GZ_Click(row->text()); });
+  // Enter on a row chooses it as a click does. A style that also activates on a click does so
+  // after the click has hidden the list.
+  connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* row) {
+    if (m_list->isVisible()) LST_GZ_Click(row->text());
+  });
 
   m_card = new info::InfoCard(m_twips.twipsPerPixel(), area);
   place(m_card, kCardRect);
@@ -216,11 +221,13 @@ void FrmMain::setStatusPanel(int panel, const QString& text) {
   if (panel < 1 || panel > kStatusPanels) return;
   m_statusTexts.set(panel, text.toStdString());
   m_statusPanels[panel - 1]->setText(text);
+  describeChartsForReaders();
 }
 
 void FrmMain::showStatusPanels() {
   for (int panel = 1; panel <= kStatusPanels; ++panel)
     m_statusPanels[panel - 1]->setText(fromUtf8(m_statusTexts.text(panel)));
+  describeChartsForReaders();
 }
 
 void FrmMain::load() {

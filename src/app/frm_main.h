@@ -121,6 +121,11 @@ class FrmMain : public QMainWindow {
   // displayName and stockCode of CurrentFile, from the code table.
   void nameCurrentFile();
   void showStatusPanels();
+  // The chart panels' accessible descriptions from the status texts; the description of the
+  // chart with the keys announced again, for a key that left it as it was
+  // (frm_main_accessibility.cpp).
+  void describeChartsForReaders();
+  void announceBarToReaders();
   // Draw 0, 1 or 2: DRAW_KXT, DRAW_KXT1 or DRAW_VOL; a redraw order of them.
   void drawPanel(int panel);
   void drawPanels(std::initializer_list<int> order);

@@ -1,4 +1,5 @@
 // The information card of the main window: "基本信息", GPXX and the click on the card.
+#include "app/chart_focus.h"
 #include "app/frm_main.h"
 #include "app/settings.h"
 #include "base/number_reading.h"
@@ -25,6 +26,9 @@ void FrmMain::munXx_Click() {
 
 void FrmMain::GPXX() { m_card->draw(m_state.stockInfo); }
 
-void FrmMain::PIC_GP_Click() { m_card->hide(); }
+void FrmMain::PIC_GP_Click() {
+  m_card->hide();
+  giveKeysToChart(*this);
+}
 
 }  // namespace app

@@ -7,9 +7,14 @@
 // stand on the bar's close in the price panel. Home / End, the page keys (as "←左移" / "右移→")
 // and ↑ / ↓ (the munKN items) work on the same state; Esc hides the lines and the value
 // labels until the mouse or a key moves the crosshair again.
+//
+// The keys reach the window's handler through the chart panels, which hold the focus for it
+// (app/chart_focus.h): a click on a chart gives them the keys, and so does every way of leaving
+// a control of the window.
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "app/chart_focus.h"
 #include "app/frm_main.h"
 #include "charts/crosshair.h"
 #include "charts/crosshair_keys.h"
@@ -18,6 +23,7 @@
 namespace app {
 
 void FrmMain::connectCrosshairKeys() {
+  makeChartPanelsTakeTheKeys(*this, *m_panels[0]);
   // The keys go on from the bar the mouse found last, and keep its panel and height.
   for (ChartPanel* panel : m_panels)
     connect(panel, &ChartPanel::pointerMoved, this, [this](int index, double x, double y) {
@@ -34,9 +40,8 @@ bool FrmMain::takesChartKeys() const {
   // An open modal dialog, of this window or another, has the keys.
   if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != this)
     return false;
-  // So has a shown child with the focus: the quote list, the card, or any other control.
-  const QWidget* focus = focusWidget();
-  return !focus || focus == this || !focus->isVisible();
+  // So has a shown control with the focus: the quote list, the finder, or any other.
+  return chartHasTheKeys(*this);
 }
 
 void FrmMain::keyPressEvent(QKeyEvent* event) {
@@ -96,8 +101,13 @@ bool FrmMain::runChartKey(int key) {
       m_crosshairKn == m_state.view.kn ? m_crosshairRow : std::optional<int>();
   const charts::CrosshairStep step =
       charts::stepCrosshair(walk, row, *m_state.view.kn, m_state.view.viewShift);
+  // A description that changes announces itself; one that stays is announced again.
+  const QString described = m_panels[0]->accessibleDescription();
   if (step.viewItem) munM_Click(*step.viewItem);
-  if (step.row) placeCrosshairOn(*step.row);
+  if (step.row) {
+    placeCrosshairOn(*step.row);
+    if (m_panels[0]->accessibleDescription() == described) announceBarToReaders();
+  }
   return true;
 }
 

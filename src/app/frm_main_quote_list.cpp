@@ -1,6 +1,7 @@
 // The quote file list of the main window: "股票行情", GZLS and the click on a row.
 #include <QListWidget>
 
+#include "app/chart_focus.h"
 #include "app/frm_main.h"
 #include "quotes/quote_list.h"
 
@@ -18,6 +19,7 @@ void FrmMain::munIndex_Click() {
     // Hiding ends a filling still running; the rows listed so far stay until the next opening.
     m_listFill->stop();
     m_list->hide();
+    giveKeysToChart(*this);
     return;
   }
   m_list->show();
@@ -35,6 +37,7 @@ void FrmMain::LST_GZ_Click(const QString& rowText) {
       quotes::fileOfRow(m_state.listFileNames, rowText.toStdString(), m_state.currentFile));
   m_listFill->stop();
   m_list->hide();
+  giveKeysToChart(*this);
 }
 
 }  // namespace app

@@ -1,4 +1,5 @@
 // "市场扫描": the market scan window of the main window, and opening a scanned file.
+#include "app/chart_focus.h"
 #include "app/frm_main.h"
 #include "app/market_scan_window.h"
 
@@ -17,6 +18,7 @@ void FrmMain::munScan_Click() {
 
 void FrmMain::openScannedFile(const QString& fileName) {
   openQuoteFile(fileName.toStdString());
+  giveKeysToChart(*this);
   activateWindow();
 }
 

@@ -12,7 +12,7 @@ if [ "${1:-}" = --screen ]; then
   shift 2
 fi
 
-for tool in Xvfb openbox xprop; do
+for tool in Xvfb openbox xprop xdotool; do
   command -v "$tool" >/dev/null || { echo "with_window_manager: $tool is missing" >&2; exit 2; }
 done
 

@@ -90,4 +90,20 @@ inline std::optional<QSize> xOuterSize(const QWidget& window) {
                inner->height() + (*frame)[2] + (*frame)[3]);
 }
 
+// `clicks` presses of the left button at `at` of `widget`, made by the X server's test
+// extension (xdotool): real input, whose time the window manager sees, as a user's clicks. Qt's
+// synthetic events carry no X time, so a window manager that prevents focus stealing may refuse
+// the activation that such a click asks for. Waits until the presses are sent.
+inline bool xClick(const QWidget& widget, QPoint at, int clicks = 1) {
+  const QPoint device = widget.mapToGlobal(at) * widget.devicePixelRatioF();
+  QProcess xdotool;
+  xdotool.start(
+      QStringLiteral("xdotool"),
+      {QStringLiteral("mousemove"), QString::number(device.x()), QString::number(device.y()),
+       QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
+       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+  return xdotool.waitForFinished(5000) && xdotool.exitStatus() == QProcess::NormalExit &&
+         xdotool.exitCode() == 0;
+}
+
 }  // namespace app::testing
