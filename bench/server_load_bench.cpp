@@ -46,6 +46,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "server/loopback_socket.h"
 #include "server/server_files.h"
 
 extern char** environ;
@@ -65,21 +66,6 @@ constexpr const char* kTarget = "/dm.txt";
 std::string requestFor(bool keepAlive, const char* target = kTarget) {
   return std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
          (keepAlive ? "" : "Connection: close\r\n") + "\r\n";
-}
-
-int connectNonBlocking(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-      errno != EINPROGRESS) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // The whole answer's size once its head is in `bytes`; 0 while the head is incomplete.
@@ -114,7 +100,7 @@ void driveClients(int port, bool keepAlive, int clients, int perClient, LoadResu
   int active = 0;
   const auto open = [&](std::size_t index) {
     Client& client = all[index];
-    client.fd = connectNonBlocking(port);
+    client.fd = server::testing::connectToLoopback(port);
     client.sent = false;
     client.received.clear();
     if (client.fd < 0) {
@@ -285,7 +271,7 @@ class CompanionProcess {
 
 // Everything the server sends for one request (with or without Connection: close).
 std::string answerBytes(int port, bool keepAlive) {
-  const int fd = connectNonBlocking(port);
+  const int fd = server::testing::connectToLoopback(port);
   const int flags = ::fcntl(fd, F_GETFL);
   ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   const std::string request = requestFor(keepAlive);
@@ -518,7 +504,7 @@ CompanionProcess& serverWithRecords(int records) {
 // One blocking connection kept for one request after the other.
 class KeptConnection {
  public:
-  explicit KeptConnection(int port) : m_fd(connectNonBlocking(port)) {
+  explicit KeptConnection(int port) : m_fd(server::testing::connectToLoopback(port)) {
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     const int one = 1;
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -636,7 +622,7 @@ class ConnectionHolder {
 
  private:
   void open() {
-    const int fd = connectNonBlocking(m_port);
+    const int fd = server::testing::connectToLoopback(m_port);
     if (fd < 0) return;
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
@@ -671,7 +657,7 @@ class ConnectionHolder {
 // when no 200 answer came within `wait`.
 double timedRequest(int port, const std::string& request, std::chrono::milliseconds wait) {
   const Clock::time_point start = Clock::now();
-  const int fd = connectNonBlocking(port);
+  const int fd = server::testing::connectToLoopback(port);
   if (fd < 0) return -1;
   bool sent = false;
   std::string bytes;

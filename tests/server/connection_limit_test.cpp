@@ -22,6 +22,7 @@
 #include "server/companion_server.h"
 #include "server/connection_watch.h"
 #include "server/http_client.h"
+#include "server/loopback_socket.h"
 #include "server/running_server.h"
 #include "server/server_files.h"
 
@@ -30,44 +31,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::connectToLoopback;
+using testing::ensureDescriptorLimit;
 using testing::HttpClient;
 using testing::RunningServer;
 using testing::ServerFiles;
 
 constexpr std::size_t kLimit = 64;
 
-// Raises this process's soft limit of open descriptors to at least `needed`; false when it
-// stays lower.
-bool ensureDescriptorLimit(rlim_t needed) {
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return false;
-  if (files.rlim_cur >= needed) return true;
-  files.rlim_cur = needed;
-  files.rlim_max = std::max(files.rlim_max, needed);
-  return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
-}
-
 ConnectionLimits lowLimits() {
   ConnectionLimits limits;
   limits.maxConnections = kLimit;
   limits.readTimeout = std::chrono::minutes(10);
   return limits;
-}
-
-// A connection made without waiting for the server to accept it; -1 on failure.
-int connectWithoutWaiting(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-      errno != EINPROGRESS) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Whether the server has ended the connection (end of stream or reset) without sending
@@ -106,7 +82,7 @@ TEST(ConnectionLimit, IdleConnectionsAreClosedOldestFirstToAnswerANewRequest) {
   }
   std::vector<int> silent;
   for (std::size_t i = 0; i < 3 * kLimit; ++i) {
-    const int fd = connectWithoutWaiting(server.port());
+    const int fd = connectToLoopback(server.port());
     ASSERT_GE(fd, 0);
     silent.push_back(fd);
   }
@@ -151,14 +127,14 @@ TEST(ConnectionLimit, AClientReopeningWhatTheServerClosesDoesNotStarveOthers) {
   std::thread holder([&] {
     std::vector<pollfd> held;
     for (std::size_t i = 0; i < 3 * kLimit; ++i) {
-      held.push_back(pollfd{connectWithoutWaiting(server.port()), POLLIN, 0});
+      held.push_back(pollfd{connectToLoopback(server.port()), POLLIN, 0});
     }
     while (!done) {
       if (::poll(held.data(), held.size(), 20) <= 0) continue;
       for (pollfd& entry : held) {
         if (entry.revents == 0) continue;
         ::close(entry.fd);
-        entry.fd = connectWithoutWaiting(server.port());
+        entry.fd = connectToLoopback(server.port());
         entry.revents = 0;
         ++reopened;
       }

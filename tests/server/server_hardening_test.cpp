@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "server/http_client.h"
+#include "server/loopback_socket.h"
 #include "server/server_files.h"
 #include "server/server_process.h"
 #include "support/child_run.h"
@@ -33,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::ensureDescriptorLimit;
 using testing::ServerFiles;
 using testing::ServerProcess;
 namespace fs = std::filesystem;
@@ -107,17 +109,6 @@ int normalRequestStatus(int port, std::chrono::milliseconds timeout = 10s) {
   testing::HttpClient client(port, timeout);
   const auto reply = client.get("/obv.asp?dm=600000");
   return reply ? reply->status : -1;
-}
-
-// Raises this process's soft limit of open descriptors to at least `needed`, and the hard
-// limit too when allowed (root); false when the limit stays lower.
-bool ensureDescriptorLimit(rlim_t needed) {
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return false;
-  if (files.rlim_cur >= needed) return true;
-  files.rlim_cur = needed;
-  files.rlim_max = std::max(files.rlim_max, needed);
-  return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
 }
 
 // A quote file whose page would show "收盘 4242.00": the mark of a file that must stay unread.

@@ -33,6 +33,7 @@
 #include "quotes/quote_file.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+#include "tools/export_run.h"
 
 namespace tools {
 namespace {
@@ -45,21 +46,8 @@ namespace fs = std::filesystem;
 constexpr int kFixtureBars = 160;
 constexpr int kBarWithoutVolume = 150;  // a short line: six fields, no volume
 
-struct ExportRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-ExportRun runWith(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  ExportRun run;
-  run.exitCode = runExport(args, out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
+using testing::ExportRun;
+using testing::runWith;
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -809,7 +797,8 @@ TEST_F(ExportCommandTest, ScanOfADirectoryThatCannotBeReadExitsWith1AndTheReason
   std::ifstream fixture(quotePath(), std::ios::binary);
   const std::string bars((std::istreambuf_iterator<char>(fixture)), {});
   std::ofstream(quotes / "600000.txt", std::ios::binary) << bars;
-  testing_support::handToUnprivilegedUser(dir.path());
+  if (const std::string why = testing_support::handToUnprivilegedUser(dir.path()); !why.empty())
+    GTEST_SKIP() << why;
   const std::string failed = testing_support::runUnprivileged([&]() -> std::string {
     std::string problems;
     const auto check = [&](bool held, const std::string& what) {

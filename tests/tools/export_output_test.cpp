@@ -25,27 +25,15 @@
 
 #include "support/temp_dir.h"
 #include "tools/export_command.h"
+#include "tools/export_run.h"
 
 namespace tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ExportRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-ExportRun runWith(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  ExportRun run;
-  run.exitCode = runExport(args, out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
+using testing::ExportRun;
+using testing::runWith;
 
 std::string readWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
