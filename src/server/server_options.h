@@ -34,7 +34,7 @@ base::Outcome checkServedDirectory(const std::string& directory);
 
 constexpr const char* kServerUsage =
     "用法: quorvel-server [选项]\n"
-    "Quorvel 配套服务器: 提供股票代码表 /dm.txt 和能量K线页面 /obv.asp?code=代码。\n"
+    "Quorvel 配套服务器: 提供股票代码表 /dm.txt 和能量K线页面 /obv.asp?dm=代码。\n"
     "\n"
     "选项:\n"
     "  --host H             监听地址 (默认 127.0.0.1)\n"
