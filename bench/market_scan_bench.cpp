@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analysis/market_scan.h"
+#include "base/cpu_count.h"
 #include "base/file_reading.h"
 #include "long_quote_file.h"
 #include "quotes/code_table.h"
@@ -30,7 +31,7 @@ constexpr std::size_t kFiles = 5300;
 constexpr std::size_t kBarsPerFile = 2500;
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;  // the loader's block size
 
-unsigned threadCount() { return std::max(std::thread::hardware_concurrency(), 1u); }
+unsigned threadCount() { return base::usableCpuCount(); }
 
 // Runs `work(index)` for every index below `count` on `threads` threads, indexes handed out
 // one at a time as the scan hands out its files.

@@ -9,6 +9,7 @@
 #include "analysis/status_panels.h"
 #include "analysis/trend_signal.h"
 #include "analysis/window_table.h"
+#include "base/cpu_count.h"
 #include "base/number_format.h"
 #include "base/number_reading.h"
 #include "quotes/quote_file.h"
@@ -118,7 +119,7 @@ MarketScan::MarketScan(std::string quoteDir, std::vector<std::string> fileNames,
   m_rows.resize(m_named.size());
   // No more workers than files, and at least one, which reports the end of an empty scan.
   const std::size_t wanted =
-      std::max(options.threads != 0 ? options.threads : std::thread::hardware_concurrency(), 1u);
+      std::max(options.threads != 0 ? options.threads : base::usableCpuCount(), 1u);
   m_threadCount = static_cast<unsigned>(std::min(wanted, std::max<std::size_t>(total(), 1)));
 }
 

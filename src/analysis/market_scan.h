@@ -80,7 +80,7 @@ struct ScanRow {
 
 struct ScanOptions {
   int kn = kDefaultWindowLength;  // the window length: one of kWindowLengths
-  unsigned threads = 0;           // worker threads; 0: std::thread::hardware_concurrency()
+  unsigned threads = 0;           // worker threads; 0: one per usable CPU (base::usableCpuCount)
 };
 
 // The quote files of `quoteDir` that the quote file list shows (regular files named

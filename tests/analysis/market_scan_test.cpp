@@ -1,6 +1,7 @@
 #include "analysis/market_scan.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "analysis/chart_view.h"
 #include "analysis/status_panels.h"
 #include "analysis/trend_signal.h"
+#include "base/cpu_count.h"
 #include "quotes/code_table.h"
 #include "quotes/quote_file.h"
 #include "support/quote_text.h"
@@ -328,6 +330,39 @@ TEST(MarketScan, ManyThreadsGiveTheRowsOfOneThread) {
   // The second half is the first one reversed, read by workers whose memory held other files.
   for (std::size_t k = 0; k < once.size(); ++k)
     EXPECT_EQ(alone[k], alone[names.size() - 1 - k]) << names[k];
+}
+
+// The CPUs this thread may use, restored when the test ends.
+class CpuAffinity {
+ public:
+  CpuAffinity() { ::sched_getaffinity(0, sizeof m_saved, &m_saved); }
+  ~CpuAffinity() { ::sched_setaffinity(0, sizeof m_saved, &m_saved); }
+  CpuAffinity(const CpuAffinity&) = delete;
+  CpuAffinity& operator=(const CpuAffinity&) = delete;
+  const cpu_set_t& saved() const { return m_saved; }
+
+ private:
+  cpu_set_t m_saved{};
+};
+
+TEST(MarketScan, StartsOneWorkerPerCpuThisThreadMayUse) {
+  TempDir dir;
+  const std::vector<std::string> names = writeTenFiles(dir);
+  const CpuAffinity affinity;
+  // The first one or two CPUs of those allowed, as `taskset -c 0,1` leaves them.
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &affinity.saved())) allowed.push_back(cpu);
+  ASSERT_FALSE(allowed.empty());
+  for (const std::size_t count : {std::size_t{1}, std::min<std::size_t>(2, allowed.size())}) {
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    for (std::size_t k = 0; k < count; ++k) CPU_SET(allowed[k], &narrowed);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+    EXPECT_EQ(base::usableCpuCount(), count);
+    const MarketScan scan(dir.path().string(), names, sampleCodes(), ScanOptions{});
+    EXPECT_EQ(scan.threadCount(), count);
+  }
 }
 
 TEST(MarketScan, AnEmptyListFinishesAtOnce) {
