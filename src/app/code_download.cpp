@@ -194,12 +194,14 @@ QtOutcome CodeDownload::judgeReply() {
   m_received.records = quotes::countStockRecords(
       std::string_view(m_body.constData(), static_cast<std::size_t>(m_body.size())));
   if (m_received.records == 0) return QtOutcome::failure(kNotACodeTable);
-  // A chunked body ends with its last chunk and an HTTP/2 one with its stream's end; a reply cut
-  // off before either is an error of the reply. With neither nor a length, the connection's
-  // close is all that ends it, and a close cut short looks the same.
-  m_received.endVerified = length.isValid() ||
-                           m_reply->rawHeader("Transfer-Encoding").toLower().contains("chunked") ||
-                           m_reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+  // An HTTP/2 body ends with its stream's end, and a reply cut off before it is an error of the
+  // reply. Without a length, an HTTP/1.1 body is ended by the connection's close, and a close
+  // cut short looks the same. A chunked one should end with its last, empty chunk, but Qt 6.4
+  // does not always see that one missing: a server that closes right after a whole chunk left
+  // a reply without error in 5 of 30 runs on a busy machine. So only a length or HTTP/2 verify
+  // the end.
+  m_received.endVerified =
+      length.isValid() || m_reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
   return QtOutcome::success();
 }
 

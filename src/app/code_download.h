@@ -36,7 +36,7 @@ class CodeDownload : public QObject {
   // What a good reply brought.
   struct Received {
     std::size_t records = 0;   // stock records in the text (quotes::countStockRecords)
-    bool endVerified = false;  // its end was announced: Content-Length, chunked, or HTTP/2
+    bool endVerified = false;  // its end was announced: Content-Length, or HTTP/2's stream end
   };
 
   // Starts the download. `finished` follows exactly once, possibly before start() returns

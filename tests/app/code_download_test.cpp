@@ -96,6 +96,22 @@ class CodeDownloadTest : public WindowTest {
     expectKept(before);
   }
 
+  // A download Qt may or may not see cut short: either the failure with `reason`, or the
+  // question of a table whose end is not verified, answered No; either way kept.
+  void expectFailureOrDeclined(const QString& reason, const QString& question) {
+    const QStringList before = directoryEntries();
+    updateCodes({true, false});
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    if (dialogs.asked[1].kind == "question") {
+      EXPECT_EQ(dialogs.asked[1].kind, "question");
+      EXPECT_EQ(dialogs.asked[1].text, question);
+      EXPECT_TRUE(dialogs.messages().isEmpty());
+    } else {
+      EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("股票代码更新失败：") + reason});
+    }
+    expectKept(before);
+  }
+
   // The download is good but the user keeps the old table: asked `question` after the update's
   // own question, answered No (the default), nothing told after; kept as expectFailure says.
   void expectDeclined(const QString& question) {
@@ -141,13 +157,12 @@ QByteArray cutTable(int lines) {
 const QString kUnverified = QStringLiteral("服务器没有告知数据的长度，无法确认下载完整。\n");
 
 TEST_F(CodeDownloadTest, AGoodTableReplacesTheFileAndIsLoaded) {
-  for (const bool withLength : {true, false}) {
-    SCOPED_TRACE(withLength ? "Content-Length" : "chunked");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
     writeFile("dm.txt", oldTable());
     window->DMB();
     dialogs.asked.clear();
-    server.route("/dm.txt", withLength ? ScriptedResponse::complete(200, "OK", newTable())
-                                       : chunked(newTable()));
+    server.route("/dm.txt", ScriptedResponse::complete(200, "OK", newTable()));
     const QStringList before = directoryEntries();
 
     updateCodes();
@@ -163,9 +178,10 @@ TEST_F(CodeDownloadTest, AGoodTableReplacesTheFileAndIsLoaded) {
   EXPECT_EQ(server.requests(), (QList<QByteArray>{"/dm.txt", "/dm.txt"}));
 }
 
-// A body ended only by the connection may have been cut off at a line end, and a table of
-// fewer than half the old one's records is suspect however it came: either is taken only when
-// the user says Yes (No is what declines, in expectDeclined of the failure matrix).
+// A body ended only by the connection may have been cut off at a line end, and so may a
+// chunked one (Qt can miss its missing last chunk); a table of fewer than half the old one's
+// records is suspect however it came: each is taken only when the user says Yes (No is what
+// declines, in expectDeclined of the failure matrix).
 TEST_F(CodeDownloadTest, ATableThatMayBeCutShortOrShrinksReplacesTheOldOneOnlyAfterYes) {
   const struct Case {
     const char* name;
@@ -181,8 +197,10 @@ TEST_F(CodeDownloadTest, ATableThatMayBeCutShortOrShrinksReplacesTheOldOneOnlyAf
        kUnverified + "新代码表只有 1 条记录，原有 3 条，是否替换？", 1},
       {"with Content-Length, fewer than half", ScriptedResponse::complete(200, "OK", cutTable(1)),
        "新代码表只有 1 条记录，原有 3 条，是否替换？", 1},
+      {"chunked", chunked(cutTable(3)), kUnverified + "新代码表有 3 条记录，原有 3 条，是否替换？",
+       3},
       {"chunked, fewer than half", chunked(cutTable(1)),
-       "新代码表只有 1 条记录，原有 3 条，是否替换？", 1},
+       kUnverified + "新代码表只有 1 条记录，原有 3 条，是否替换？", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,8 +286,10 @@ TEST_F(CodeDownloadTest, EveryBadReplyLeavesTheFileAsItWas) {
     ScriptedResponse response;  // what the scripted server answers for /dm.txt
     QString reason;
     Stop stop = Stop::Reply;
-    QString baseUrl = {};   // another server than the scripted one, which is then not asked
-    QString question = {};  // a good download that asks this before it replaces, answered No
+    QString baseUrl = {};  // another server than the scripted one, which is then not asked
+    // A good download that asks this before it replaces, answered No; with a reason too, either
+    // that failure or this question.
+    QString question = {};
   } cases[] = {
       {"refused", {}, "连接被拒绝", Stop::Reply, refusedUrl},
       // .invalid never resolves; the limits leave a slow resolver all the time it needs.
@@ -290,7 +310,12 @@ TEST_F(CodeDownloadTest, EveryBadReplyLeavesTheFileAsItWas) {
       {"redirect loop", redirectTo(307, "/dm.txt"), "服务器返回 307（转到了别的地址）"},
       {"redirect to file:", redirectTo(301, fileUrl), "服务器返回 301（转到了别的地址）"},
       {"truncated body", truncated, "数据不完整"},
-      {"truncated chunked body", truncatedChunked, "数据不完整"},
+      {"truncated chunked body",
+       truncatedChunked,
+       "数据不完整",
+       Stop::Reply,
+       {},
+       kUnverified + "新代码表有 2 条记录，原有 3 条，是否替换？"},
       {"stalled after the head", stalledAfterHead, "下载超时", Stop::Inactivity},
       {"no answer at all", silent, "下载超时", Stop::Inactivity},
       {"slow drip", drip, "下载超时", Stop::Total},
@@ -340,12 +365,22 @@ TEST_F(CodeDownloadTest, EveryBadReplyLeavesTheFileAsItWas) {
 
     if (c.question.isEmpty())
       expectFailure(c.reason);
-    else
+    else if (c.reason.isEmpty())
       expectDeclined(c.question);
+    else
+      expectFailureOrDeclined(c.reason, c.question);
 
     const qint64 elapsed = clock.elapsed();
-    EXPECT_EQ(server.requestsFor("/dm.txt").size() - asked, c.baseUrl.isEmpty() ? 1 : 0)
-        << "asked once, never again";
+    // Asked once, never again by the program. Qt itself sends a GET a second time when the
+    // server closes the connection before Qt has taken the answer in (seen on a busy machine,
+    // about once in 20 runs); a redirect followed or a loop would ask more.
+    const qsizetype askedNow = server.requestsFor("/dm.txt").size() - asked;
+    if (c.baseUrl.isEmpty()) {
+      EXPECT_GE(askedNow, 1);
+      EXPECT_LE(askedNow, 2) << "asked once, never again";
+    } else {
+      EXPECT_EQ(askedNow, 0) << "another server's address: the scripted one is never asked";
+    }
     if (c.stop == Stop::Inactivity) {
       EXPECT_LT(elapsed, 15000) << "the inactivity limit ended it, not the total";
     }
