@@ -145,7 +145,7 @@ TEST_F(HostileSetIniTest, TpathGivesADirectoryAndTheStartShowsItsBarsOrTheLoader
 
     const QString dir = programDir.path();
     const testing_support::ChildRun run =
-        testing_support::runInChild([&] { return readQuoteDir(dir); }, kWatchdogSeconds);
+        testing_support::runInChild([&] { return readQuoteDir(ProgramFolders::beside(dir)); }, kWatchdogSeconds);
     ASSERT_TRUE(run.finished) << run.failure;
     const std::string expectedDir =
         substituted(substituted(c.quoteDir, "{program}", programPath), "{hq}", hq());
