@@ -123,9 +123,8 @@ FileMove moveFile(const QString& source, const QString& target, const MoveHook& 
   // What an earlier move ended in the middle left: never the only copy, as the source is
   // removed only once the target is in place.
   const QDir targetDir(targetInfo.absolutePath());
-  for (const QString& left :
-       targetDir.entryList({temporaryPrefix(target) + u'*'}, QDir::Files | QDir::System |
-                                                                QDir::Hidden))
+  for (const QString& left : targetDir.entryList({temporaryPrefix(target) + u'*'},
+                                                 QDir::Files | QDir::System | QDir::Hidden))
     QFile::remove(targetDir.filePath(left));
 
   const QFileInfo sourceInfo(source);

@@ -16,12 +16,12 @@ using MoveHook = std::function<void(MoveStep)>;
 
 struct FileMove {
   enum class Result {
-    Absent,      // no source: nothing to move
-    Moved,       // the file is at the target now, and no more at the source
-    Finished,    // the target held the same file already (an earlier move was cut short there):
-                 // the source is removed
-    KeptBoth,    // the target holds another file: both are kept as they are
-    Failed,      // the source is kept as it was; `problem` says why
+    Absent,    // no source: nothing to move
+    Moved,     // the file is at the target now, and no more at the source
+    Finished,  // the target held the same file already (an earlier move was cut short there):
+               // the source is removed
+    KeptBoth,  // the target holds another file: both are kept as they are
+    Failed,    // the source is kept as it was; `problem` says why
   };
   Result result = Result::Absent;
   QString problem;

@@ -557,8 +557,8 @@ void FrmMain::munDm_Click() {
   if (!m_dialogs.askYesNo(this, QStringLiteral("是否要更新股票代码？"))) return;
   // dm.txt is replaced only by a complete, good code table; otherwise it keeps its bytes.
   const info::QtOutcome result = downloadCodeTable(
-      this, m_dialogs, m_program.serverBaseUrl,
-      fromUtf8(programFile(m_program.folders, "dm.txt")), m_program.codeDownloadLimits);
+      this, m_dialogs, m_program.serverBaseUrl, fromUtf8(programFile(m_program.folders, "dm.txt")),
+      m_program.codeDownloadLimits);
   if (!result.ok()) {
     // Without a reason the user chose to keep the old table.
     if (!result.reason().isEmpty())

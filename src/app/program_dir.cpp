@@ -105,7 +105,9 @@ bool isWritableDirectory(const QString& dir) {
 
 QString perUserDataDir() { return xdgHomeFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")); }
 
-QString perUserSettingsDir() { return xdgHomeFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")); }
+QString perUserSettingsDir() {
+  return xdgHomeFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+}
 
 ProgramFolders perUserFolders() { return {perUserSettingsDir(), perUserDataDir()}; }
 

@@ -124,7 +124,8 @@ class ProgramDirTest : public ::testing::Test {
   static std::string startReadOnlyPortableTwice(const QString& portable, const QString& dataHome) {
     std::string found;
     const ScopedEnv xdg("XDG_DATA_HOME", dataHome.toLocal8Bit());
-    const ScopedEnv xdgConfig("XDG_CONFIG_HOME", (dataHome + QStringLiteral("/config")).toLocal8Bit());
+    const ScopedEnv xdgConfig("XDG_CONFIG_HOME",
+                              (dataHome + QStringLiteral("/config")).toLocal8Bit());
     const ProgramFolders user{dataHome + QStringLiteral("/config/quorvel"),
                               dataHome + QStringLiteral("/quorvel")};
     if (isWritableDirectory(portable)) found += "the folder taken for writable; ";
@@ -240,8 +241,7 @@ TEST_F(ProgramDirTest, AMadePerUserDirectoryGetsASetIniNamingTheStartQuoteDirect
   ASSERT_EQ(dialogs.asked.size(), 2u);
   EXPECT_EQ(dialogs.asked[0].preset, samples);
   EXPECT_EQ(readBytes(settingsDir() + QStringLiteral("/set.ini")), chosen.toUtf8() + "\r\n");
-  const ProgramDirChoice next =
-      chooseProgramDir(bin, false, user(), {data, sampleQuoteDir(data)});
+  const ProgramDirChoice next = chooseProgramDir(bin, false, user(), {data, sampleQuoteDir(data)});
   EXPECT_FALSE(next.wroteSetIni);
   EXPECT_EQ(readBytes(settingsDir() + QStringLiteral("/set.ini")), chosen.toUtf8() + "\r\n");
 }
@@ -275,8 +275,7 @@ TEST_F(ProgramDirTest, ASetIniIsWrittenOnlyIntoADirectoryMadeByThisStart) {
       EXPECT_FALSE(choice.wroteSetIni);
       EXPECT_EQ(readBytes(settingsDir() + QStringLiteral("/set.ini")),
                 c.setIni.value_or("<missing>"));
-      EXPECT_EQ(readQuoteDir(user()),
-                c.setIni ? "/home/user/hq/" : userDir().toStdString() + "/");
+      EXPECT_EQ(readQuoteDir(user()), c.setIni ? "/home/user/hq/" : userDir().toStdString() + "/");
     }
   }
 }
@@ -415,8 +414,7 @@ TEST_F(ProgramDirTest, PerUserFoldersFollowTheXdgHomesElseHome) {
     QString (*folder)();
   };
   const Variable variables[] = {
-      {"XDG_DATA_HOME", "XDG_CONFIG_HOME", home + QStringLiteral("/.local/share"),
-       &perUserDataDir},
+      {"XDG_DATA_HOME", "XDG_CONFIG_HOME", home + QStringLiteral("/.local/share"), &perUserDataDir},
       {"XDG_CONFIG_HOME", "XDG_DATA_HOME", home + QStringLiteral("/.config"), &perUserSettingsDir},
   };
   const ScopedEnv homeEnv("HOME", home.toLocal8Bit());
@@ -484,10 +482,18 @@ TEST_F(ProgramDirTest, TheLayoutOfTheCopyDecidesWhereItsFilesGo) {
   const QString portable = makePortableCopy();
   const QString dataHome = root.filePath(QStringLiteral("data home"));
   const Case cases[] = {
-      {"installed in a prefix this process can write", bin, dataHome.toLocal8Bit(),
-       {settingsDir(), dataHome + QStringLiteral("/quorvel")}, samples.toStdString(), true},
-      {"installed with --prefix ~/.local", local + QStringLiteral("/bin"), std::nullopt,
-       {settingsDir(), localData}, localData.toStdString() + "/sample-quotes/", true},
+      {"installed in a prefix this process can write",
+       bin,
+       dataHome.toLocal8Bit(),
+       {settingsDir(), dataHome + QStringLiteral("/quorvel")},
+       samples.toStdString(),
+       true},
+      {"installed with --prefix ~/.local",
+       local + QStringLiteral("/bin"),
+       std::nullopt,
+       {settingsDir(), localData},
+       localData.toStdString() + "/sample-quotes/",
+       true},
       {"portable in a folder this process can write", portable, dataHome.toLocal8Bit(),
        ProgramFolders::beside(portable), portable.toStdString() + "/", false},
   };

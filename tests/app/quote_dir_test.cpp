@@ -148,7 +148,8 @@ TEST(ServerBaseUrlTest, DefaultsAndGetsItsFinalSlash) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("[General]\nServerBaseUrl=http://quotes.example:8080/base\n");
   file.close();
-  EXPECT_EQ(readServerBaseUrl(ProgramFolders::beside(dir.path())), "http://quotes.example:8080/base/");
+  EXPECT_EQ(readServerBaseUrl(ProgramFolders::beside(dir.path())),
+            "http://quotes.example:8080/base/");
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   // As the real start: the directory of the installed executable.
   const ProgramDirChoice choice = resolveProgramDir(bin);
   const ProgramFolders user{settingsDir, userDir};
-  ASSERT_TRUE(choice.folders == user) << choice.folders.settings.toStdString() << " "
-                                      << choice.folders.data.toStdString();
+  ASSERT_TRUE(choice.folders == user)
+      << choice.folders.settings.toStdString() << " " << choice.folders.data.toStdString();
   EXPECT_TRUE(choice.perUser);
   EXPECT_TRUE(choice.problem.isEmpty()) << choice.problem.toStdString();
   EXPECT_TRUE(choice.notice.isEmpty()) << choice.notice.toStdString();

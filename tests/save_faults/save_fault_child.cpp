@@ -280,7 +280,8 @@ template <typename Save>
                                     save_faults::setIniBytes(kOldQuoteDir)};
     saveForever(versions, [&](const QByteArray& bytes) {
       // The line without its CR LF, as "行情目录" passes it.
-      return app::writeSetIni(app::ProgramFolders::beside(dir), bytes.chopped(2).toStdString()).ok();
+      return app::writeSetIni(app::ProgramFolders::beside(dir), bytes.chopped(2).toStdString())
+          .ok();
     });
   }
   const QByteArray versions[2] = {save_faults::newCodeTable(), save_faults::oldCodeTable()};
