@@ -130,7 +130,10 @@ FileMove moveFile(const QString& source, const QString& target, const MoveHook& 
   const QFileInfo sourceInfo(source);
   if (!sourceInfo.exists() && !sourceInfo.isSymLink()) return move;
   if (targetInfo.exists() || targetInfo.isSymLink()) {
-    const std::optional<QByteArray> from = contentOf(source);
+    // Files of other sizes differ: neither is read then.
+    const bool sameSize =
+        sourceInfo.isSymLink() || targetInfo.isSymLink() || sourceInfo.size() == targetInfo.size();
+    const std::optional<QByteArray> from = sameSize ? contentOf(source) : std::nullopt;
     if (from && from == contentOf(target)) {
       if (QFile::remove(source)) {
         move.result = FileMove::Result::Finished;

@@ -20,6 +20,7 @@
 #include "app/frm_main.h"
 #include "app/program.h"
 #include "app/settings.h"
+#include "program_folders_print.h"
 #include "scripted_dialogs.h"
 #include "support/quote_text.h"
 #include "support/unprivileged.h"
@@ -61,12 +62,6 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 QByteArray readBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// The two folders, for a failure message.
-void PrintTo(const ProgramFolders& folders, std::ostream* out) {
-  *out << "{settings " << folders.settings.toStdString() << ", data " << folders.data.toStdString()
-       << "}";
 }
 
 // An installed copy: <prefix>/bin holding the executable, <prefix>/share/quorvel its data,
@@ -265,7 +260,9 @@ TEST_F(ProgramDirTest, ASetIniIsWrittenOnlyIntoADirectoryMadeByThisStart) {
       ASSERT_TRUE(QDir(userDir()).removeRecursively());
       ASSERT_TRUE(QDir(settingsDir()).removeRecursively());
       ASSERT_TRUE(QDir().mkpath(userDir()));
-      if (settingsFolderThere) ASSERT_TRUE(QDir().mkpath(settingsDir()));
+      if (settingsFolderThere) {
+        ASSERT_TRUE(QDir().mkpath(settingsDir()));
+      }
       // Without the settings folder, the earlier layout: set.ini in the data folder.
       const QString setIni = (settingsFolderThere ? settingsDir() : userDir()) + "/set.ini";
       if (c.setIni) writeBytes(setIni, *c.setIni);

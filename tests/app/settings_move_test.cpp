@@ -17,6 +17,7 @@
 #include "app/file_move.h"
 #include "app/program_dir.h"
 #include "app/settings.h"
+#include "program_folders_print.h"
 #include "support/child_run.h"
 
 namespace app::testing {
