@@ -73,7 +73,7 @@ inline bool writeWholeFile(const QString& path, const QByteArray& bytes) {
 // caller): loaded, and shown with the screen's size as its outer size, as a maximised window.
 inline std::unique_ptr<app::FrmMain> showMainWindow(app::Program& program, app::Dialogs& dialogs,
                                                     const QString& programDir) {
-  program.programDir = programDir;
+  program.folders = app::ProgramFolders::beside(programDir);
   program.executablePath = QDir(programDir).filePath(QStringLiteral("quorvel"));
   auto window = std::make_unique<app::FrmMain>(program, dialogs);
   window->load();

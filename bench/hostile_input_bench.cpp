@@ -179,7 +179,7 @@ void readQuoteDir(benchmark::State& state, const std::string& name, const std::s
   writeBytes(directory + "/set.ini", bytes);
   const QString programDir = QString::fromStdString(directory);
   for (auto _ : state) {
-    std::string quoteDir = app::readQuoteDir(programDir);
+    std::string quoteDir = app::readQuoteDir(app::ProgramFolders::beside(programDir));
     benchmark::DoNotOptimize(quoteDir);
   }
 }

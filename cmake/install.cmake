@@ -3,9 +3,9 @@
 # share/metainfo and the bash completions into share/bash-completion/completions (the manual
 # pages and the package's documents: cmake/package.cmake).
 #
-# An installed copy cannot write its bin folder, so it keeps set.ini, dm.txt, moban.jpg and
-# quorvel.ini in $XDG_DATA_HOME/quorvel, seeded from share/quorvel on first start
-# (src/app/program_dir.h). The sample quote files go to share/quorvel/sample-quotes, which the
+# An installed copy cannot write its bin folder, so it keeps set.ini and quorvel.ini in
+# $XDG_CONFIG_HOME/quorvel and dm.txt and moban.jpg in $XDG_DATA_HOME/quorvel, seeded from
+# share/quorvel on first start (src/app/program_dir.h). The sample quote files go to share/quorvel/sample-quotes, which the
 # set.ini written into that directory at the first start names as the quote directory.
 
 install(TARGETS quorvel-server quorvel-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

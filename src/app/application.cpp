@@ -64,14 +64,19 @@ int runApplication(int argc, char** argv) {
   }
 
   Program program;
-  // Beside the executable for a portable copy that can write there, else a per-user directory
+  // Beside the executable for a portable copy that can write there, else the per-user folders
   // (an installed copy, whatever the permissions of its bin folder, or a portable one in a
   // read-only folder).
   const ProgramDirChoice programDir = resolveProgramDir(QCoreApplication::applicationDirPath());
   if (!programDir.problem.isEmpty()) qWarning("%s", qUtf8Printable(programDir.problem));
-  program.programDir = programDir.dir;
+  for (const QString& name : programDir.keptBoth)
+    qWarning("%s", qUtf8Printable(QStringLiteral("%1 is used; an older %2 is left as it was")
+                                      .arg(QString::fromStdString(
+                                               programFile(programDir.folders, qPrintable(name))),
+                                           programDir.folders.data + u'/' + name)));
+  program.folders = programDir.folders;
   program.executablePath = QCoreApplication::applicationFilePath();
-  program.serverBaseUrl = readServerBaseUrl(program.programDir);
+  program.serverBaseUrl = readServerBaseUrl(program.folders);
 
   QtDialogs dialogs;
   FrmMain window(program, dialogs);

@@ -252,11 +252,11 @@ void FrmMain::nameCurrentFile() {
 }
 
 void FrmMain::TPATH() {
-  m_state.quoteDir = m_runQuoteDir ? *m_runQuoteDir : readQuoteDir(m_program.programDir);
+  m_state.quoteDir = m_runQuoteDir ? *m_runQuoteDir : readQuoteDir(m_program.folders);
 }
 
 void FrmMain::DMB() {
-  quotes::loadCodeTableFile(m_program.codeTable, programFile(m_program.programDir, "dm.txt"));
+  quotes::loadCodeTableFile(m_program.codeTable, programFile(m_program.folders, "dm.txt"));
   nameCurrentFile();  // the table may name it differently now
 }
 
@@ -548,7 +548,7 @@ void FrmMain::hideCrosshair() {
 }
 
 void FrmMain::munHq_Click() {
-  const QString current = fromUtf8(readQuoteDir(m_program.programDir));
+  const QString current = fromUtf8(readQuoteDir(m_program.folders));
   QString answer =
       m_dialogs.askText(this, QStringLiteral("行情目录设置"),
                         QStringLiteral("请输入您系统中股票指数的文件(*.txt)目录地址!\n"), current);
@@ -558,14 +558,14 @@ void FrmMain::munHq_Click() {
     return;
   }
   const std::string dir = withSeparator(answer.toStdString());
-  const info::QtOutcome saved = writeSetIni(m_program.programDir, dir);
+  const info::QtOutcome saved = writeSetIni(m_program.folders, dir);
   if (saved.ok()) {
     m_dialogs.showMessage(this, QStringLiteral("您的行情目录已设为:") + fromUtf8(dir));
   } else {
     m_dialogs.showMessage(
         this, QStringLiteral(
                   "您的行情目录已设为:%1\n但设置无法保存到 %2（%3），下次启动仍使用原来的目录。")
-                  .arg(fromUtf8(dir), fromUtf8(programFile(m_program.programDir, "set.ini")),
+                  .arg(fromUtf8(dir), fromUtf8(programFile(m_program.folders, "set.ini")),
                        saved.reason()));
   }
   m_state.quoteDir = dir;
@@ -588,8 +588,8 @@ void FrmMain::munDm_Click() {
   if (!m_dialogs.askYesNo(this, QStringLiteral("是否要更新股票代码？"))) return;
   // dm.txt is replaced only by a complete, good code table; otherwise it keeps its bytes.
   const info::QtOutcome result = downloadCodeTable(
-      this, m_dialogs, m_program.serverBaseUrl,
-      fromUtf8(programFile(m_program.programDir, "dm.txt")), m_program.codeDownloadLimits);
+      this, m_dialogs, m_program.serverBaseUrl, fromUtf8(programFile(m_program.folders, "dm.txt")),
+      m_program.codeDownloadLimits);
   if (!result.ok()) {
     // Without a reason the user chose to keep the old table.
     if (!result.reason().isEmpty())

@@ -61,7 +61,7 @@ class FrmMain : public QMainWindow {
   QString statusPanel(int panel) const;
   void setStatusPanel(int panel, const QString& text);
 
-  // QuoteDir from set.ini, else the program directory: app::readQuoteDir.
+  // QuoteDir from set.ini, else the data folder: app::readQuoteDir.
   void TPATH();
   // CodeTable from dm.txt, then CurrentFile named again: quotes::loadCodeTableFile.
   void DMB();

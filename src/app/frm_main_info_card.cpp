@@ -18,7 +18,7 @@ void FrmMain::munXx_Click() {
       quotes::firstRowOfCode(m_program.codeTable, base::readNumberOr0(m_program.obvCode));
   if (!row) return;
   m_state.stockInfo = quotes::stockInfoOfRow(m_program.codeTable, *row);
-  m_card->loadBackground(QString::fromStdString(programFile(m_program.programDir, "moban.jpg")));
+  m_card->loadBackground(QString::fromStdString(programFile(m_program.folders, "moban.jpg")));
   m_card->show();
   m_card->raise();
   GPXX();

@@ -14,18 +14,24 @@ std::string withSeparator(std::string dir) {
   return dir;
 }
 
-std::string programFile(const QString& programDir, const char* fileName) {
-  return withSeparator(programDir.toStdString()) + fileName;
+bool isSettingsFile(const QString& fileName) {
+  return fileName == QLatin1String("set.ini") || fileName == QLatin1String("quorvel.ini");
 }
 
-std::string readSetIniLine(const QString& programDir) {
+std::string programFile(const ProgramFolders& folders, const char* fileName) {
+  const QString& folder =
+      isSettingsFile(QString::fromUtf8(fileName)) ? folders.settings : folders.data;
+  return withSeparator(folder.toStdString()) + fileName;
+}
+
+std::string readSetIniLine(const ProgramFolders& folders) {
   // Only the first line counts: stop reading at its end, however long the file is.
   std::string firstLine;
   bool complete = false;
   constexpr std::size_t kBlock = 64 * 1024;
   constexpr std::size_t kLongestLine = 1024 * 1024;
   const auto read = base::readRegularFileInBlocks(
-      programFile(programDir, "set.ini"), kBlock, [&](std::string_view block) {
+      programFile(folders, "set.ini"), kBlock, [&](std::string_view block) {
         const auto end = block.find('\n');
         firstLine.append(block.substr(0, end));
         complete = end != std::string_view::npos;
@@ -38,9 +44,9 @@ std::string readSetIniLine(const QString& programDir) {
   return base::decodeLine(line);
 }
 
-std::string readQuoteDir(const QString& programDir) {
-  std::string line = readSetIniLine(programDir);
-  return line.empty() ? withSeparator(programDir.toStdString()) : line;
+std::string readQuoteDir(const ProgramFolders& folders) {
+  std::string line = readSetIniLine(folders);
+  return line.empty() ? withSeparator(folders.data.toStdString()) : line;
 }
 
 bool writeAll(QFileDevice& file, const QByteArray& bytes) {
@@ -52,8 +58,8 @@ bool writeAll(QFileDevice& file, const QByteArray& bytes) {
   return true;
 }
 
-info::QtOutcome writeSetIni(const QString& programDir, const std::string& quoteDir) {
-  const QString path = QString::fromStdString(programFile(programDir, "set.ini"));
+info::QtOutcome writeSetIni(const ProgramFolders& folders, const std::string& quoteDir) {
+  const QString path = QString::fromStdString(programFile(folders, "set.ini"));
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     return info::QtOutcome::failure(file.errorString());
@@ -69,8 +75,8 @@ info::QtOutcome writeSetIni(const QString& programDir, const std::string& quoteD
   return info::QtOutcome::success();
 }
 
-QString readServerBaseUrl(const QString& programDir) {
-  const QSettings settings(QString::fromStdString(programFile(programDir, "quorvel.ini")),
+QString readServerBaseUrl(const ProgramFolders& folders) {
+  const QSettings settings(QString::fromStdString(programFile(folders, "quorvel.ini")),
                            QSettings::IniFormat);
   QString url = settings.value(QStringLiteral("ServerBaseUrl")).toString().trimmed();
   if (url.isEmpty()) url = QString::fromLatin1(kDefaultServerBaseUrl);

@@ -144,8 +144,8 @@ TEST_F(HostileSetIniTest, TpathGivesADirectoryAndTheStartShowsItsBarsOrTheLoader
     const long bytesRead = std::min(size, kMostBytesRead);
 
     const QString dir = programDir.path();
-    const testing_support::ChildRun run =
-        testing_support::runInChild([&] { return readQuoteDir(dir); }, kWatchdogSeconds);
+    const testing_support::ChildRun run = testing_support::runInChild(
+        [&] { return readQuoteDir(ProgramFolders::beside(dir)); }, kWatchdogSeconds);
     ASSERT_TRUE(run.finished) << run.failure;
     const std::string expectedDir =
         substituted(substituted(c.quoteDir, "{program}", programPath), "{hq}", hq());

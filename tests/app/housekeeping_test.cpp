@@ -247,7 +247,7 @@ TEST_F(ClearQuoteFilesOnlyTest, OnlyQuoteFilesGoFromEveryKindOfFolder) {
 
     ScriptedDialogs answers;
     Program own;
-    own.programDir = root.path();
+    own.folders = ProgramFolders::beside(root.path());
     own.executablePath = quoteDir + "/quorvel";
     FrmMain clearing(own, answers);
     clearing.load();

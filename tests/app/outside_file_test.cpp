@@ -193,7 +193,7 @@ class OutsideFileTest : public WindowTest {
   void startWith(const std::string& file) {
     createWindow();
     ProgramDirChoice choice;
-    choice.dir = programDir.path();
+    choice.folders = ProgramFolders::beside(programDir.path());
     startMainWindow(*window, dialogs, choice, file);
   }
 
@@ -238,7 +238,7 @@ TEST_F(OutsideFileTest, AFileGivenAtStartIsShownAndItsDirectoryServesTheRun) {
 TEST_F(OutsideFileTest, TheScanWindowAskedForAtStartOpensBesideTheFileOnItsDirectory) {
   createWindow();
   ProgramDirChoice choice;
-  choice.dir = programDir.path();
+  choice.folders = ProgramFolders::beside(programDir.path());
   startMainWindow(*window, dialogs, choice, quotePath("600000.txt").toStdString(), true);
   EXPECT_EQ(window->findChild<MarketScanWindow*>("FrmScan"), nullptr) << "not before the loop runs";
 

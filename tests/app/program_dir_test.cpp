@@ -20,6 +20,7 @@
 #include "app/frm_main.h"
 #include "app/program.h"
 #include "app/settings.h"
+#include "program_folders_print.h"
 #include "scripted_dialogs.h"
 #include "support/quote_text.h"
 #include "support/unprivileged.h"
@@ -91,6 +92,8 @@ class ProgramDirTest : public ::testing::Test {
   }
 
   QString userDir() const { return home + QStringLiteral("/.local/share/quorvel"); }
+  QString settingsDir() const { return home + QStringLiteral("/.config/quorvel"); }
+  ProgramFolders user() const { return {settingsDir(), userDir()}; }
 
   // A default quote file of three bars in `dir`, made when missing.
   static void writeDefaultQuotes(const QString& dir) {
@@ -116,20 +119,27 @@ class ProgramDirTest : public ::testing::Test {
   static std::string startReadOnlyPortableTwice(const QString& portable, const QString& dataHome) {
     std::string found;
     const ScopedEnv xdg("XDG_DATA_HOME", dataHome.toLocal8Bit());
-    const QString userDir = dataHome + QStringLiteral("/quorvel");
+    const ScopedEnv xdgConfig("XDG_CONFIG_HOME",
+                              (dataHome + QStringLiteral("/config")).toLocal8Bit());
+    const ProgramFolders user{dataHome + QStringLiteral("/config/quorvel"),
+                              dataHome + QStringLiteral("/quorvel")};
     if (isWritableDirectory(portable)) found += "the folder taken for writable; ";
     const ProgramDirChoice first = resolveProgramDir(portable);
-    if (first.dir != userDir) found += "chose " + first.dir.toStdString() + "; ";
+    if (!(first.folders == user)) found += "chose " + first.folders.data.toStdString() + "; ";
     if (first.seeded != seedFileNames())
       found += "seeded " + first.seeded.join(u',').toStdString() + "; ";
-    if (readBytes(userDir + QStringLiteral("/dm.txt")) != "portable dm.txt")
+    if (readBytes(user.data + QStringLiteral("/dm.txt")) != "portable dm.txt")
       found += "dm.txt not the folder's; ";
-    if (readQuoteDir(userDir) != portable.toStdString() + "/")
-      found += "quote directory " + readQuoteDir(userDir) + "; ";
-    if (!first.notice.contains(portable) || !first.notice.contains(userDir))
+    if (readBytes(user.settings + QStringLiteral("/quorvel.ini")) != "portable quorvel.ini")
+      found += "quorvel.ini not the folder's; ";
+    if (readQuoteDir(user) != portable.toStdString() + "/")
+      found += "quote directory " + readQuoteDir(user) + "; ";
+    if (!first.notice.contains(portable) || !first.notice.contains(user.data) ||
+        !first.notice.contains(user.settings))
       found += "told \"" + first.notice.toStdString() + "\"; ";
     const ProgramDirChoice second = resolveProgramDir(portable);
-    if (second.dir != userDir) found += "next start chose " + second.dir.toStdString() + "; ";
+    if (!(second.folders == user))
+      found += "next start chose " + second.folders.data.toStdString() + "; ";
     if (!second.notice.isEmpty()) found += "told again \"" + second.notice.toStdString() + "\"; ";
     return found;
   }
@@ -145,41 +155,49 @@ class ProgramDirTest : public ::testing::Test {
     return portable;
   }
 
-  QStringList userEntries() const {
-    return QDir(userDir()).entryList(
+  static QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(
         QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
   }
+  QStringList userEntries() const { return entries(userDir()); }
+  QStringList settingsEntries() const { return entries(settingsDir()); }
 };
 
 TEST_F(ProgramDirTest, AWritableExecutableDirectoryStaysTheProgramDirectory) {
-  const ProgramDirChoice choice = chooseProgramDir(bin, true, userDir(), {data});
-  EXPECT_EQ(choice.dir, bin);
+  const ProgramDirChoice choice = chooseProgramDir(bin, true, user(), {data});
+  EXPECT_EQ(choice.folders, ProgramFolders::beside(bin));
   EXPECT_FALSE(choice.perUser);
   EXPECT_TRUE(choice.seeded.isEmpty());
   EXPECT_TRUE(choice.problem.isEmpty()) << choice.problem.toStdString();
   EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.local"))) << "nothing made for the user";
+  EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config"))) << "nothing made for the user";
 }
 
 TEST_F(ProgramDirTest, AReadOnlyExecutableDirectoryGivesAPrivateSeededUserDirectory) {
-  const ProgramDirChoice choice = chooseProgramDir(bin, false, userDir(), {data});
-  EXPECT_EQ(choice.dir, userDir());
+  const ProgramDirChoice choice = chooseProgramDir(bin, false, user(), {data});
+  EXPECT_EQ(choice.folders, user());
   EXPECT_TRUE(choice.perUser);
   EXPECT_TRUE(choice.problem.isEmpty()) << choice.problem.toStdString();
   EXPECT_EQ(choice.seeded, seedFileNames());
-  EXPECT_EQ(userEntries(), (QStringList{"dm.txt", "moban.jpg", "quorvel.ini"}));
+  EXPECT_EQ(userEntries(), (QStringList{"dm.txt", "moban.jpg"}));
+  EXPECT_EQ(settingsEntries(), (QStringList{"quorvel.ini"}));
   for (const QString& name : seedFileNames()) {
     SCOPED_TRACE(name.toStdString());
-    EXPECT_EQ(readBytes(userDir() + u'/' + name), readBytes(data + u'/' + name));
+    EXPECT_EQ(readBytes(QString::fromStdString(programFile(user(), qPrintable(name)))),
+              readBytes(data + u'/' + name));
   }
-  EXPECT_EQ(
-      QFileInfo(userDir()).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
-      QFile::Permissions());
+  for (const QString& dir : {userDir(), settingsDir()}) {
+    SCOPED_TRACE(dir.toStdString());
+    EXPECT_EQ(
+        QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                        QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+        QFile::Permissions());
+  }
 
   // The next start finds everything there and copies nothing.
   writeBytes(data + QStringLiteral("/dm.txt"), "000000,表头\r\n600036,招商银行\r\n");
-  const ProgramDirChoice again = chooseProgramDir(bin, false, userDir(), {data});
-  EXPECT_EQ(again.dir, userDir());
+  const ProgramDirChoice again = chooseProgramDir(bin, false, user(), {data});
+  EXPECT_EQ(again.folders, user());
   EXPECT_TRUE(again.seeded.isEmpty());
   EXPECT_EQ(readBytes(userDir() + QStringLiteral("/dm.txt")), "000000,表头\r\n600000,浦发银行\r\n");
 }
@@ -188,19 +206,20 @@ TEST_F(ProgramDirTest, AMadePerUserDirectoryGetsASetIniNamingTheStartQuoteDirect
   const QString samples = addSampleQuotes();
   ASSERT_EQ(sampleQuoteDir(data), samples.toStdString());
   const ProgramDirChoice choice =
-      chooseProgramDir(bin, false, userDir(), {data, sampleQuoteDir(data)});
+      chooseProgramDir(bin, false, user(), {data, sampleQuoteDir(data)});
   EXPECT_TRUE(choice.problem.isEmpty()) << choice.problem.toStdString();
   EXPECT_TRUE(choice.notice.isEmpty()) << "an installed copy is expected to use it";
   EXPECT_TRUE(choice.wroteSetIni);
   EXPECT_EQ(choice.seeded, seedFileNames()) << "set.ini is written, not copied";
-  EXPECT_EQ(userEntries(), (QStringList{"dm.txt", "moban.jpg", "quorvel.ini", "set.ini"}));
-  EXPECT_EQ(readBytes(userDir() + QStringLiteral("/set.ini")), samples.toUtf8() + "\r\n");
-  EXPECT_EQ(readQuoteDir(userDir()), samples.toStdString());
+  EXPECT_EQ(userEntries(), (QStringList{"dm.txt", "moban.jpg"}));
+  EXPECT_EQ(settingsEntries(), (QStringList{"quorvel.ini", "set.ini"}));
+  EXPECT_EQ(readBytes(settingsDir() + QStringLiteral("/set.ini")), samples.toUtf8() + "\r\n");
+  EXPECT_EQ(readQuoteDir(user()), samples.toStdString());
 
   // The first start opens on the sample quotes: no message, the bars are loaded.
   ScriptedDialogs dialogs;
   Program program;
-  program.programDir = choice.dir;
+  program.folders = choice.folders;
   program.executablePath = bin + QStringLiteral("/quorvel");
   FrmMain window(program, dialogs);
   window.load();
@@ -216,11 +235,10 @@ TEST_F(ProgramDirTest, AMadePerUserDirectoryGetsASetIniNamingTheStartQuoteDirect
   quoteDirItem->trigger();
   ASSERT_EQ(dialogs.asked.size(), 2u);
   EXPECT_EQ(dialogs.asked[0].preset, samples);
-  EXPECT_EQ(readBytes(userDir() + QStringLiteral("/set.ini")), chosen.toUtf8() + "\r\n");
-  const ProgramDirChoice next =
-      chooseProgramDir(bin, false, userDir(), {data, sampleQuoteDir(data)});
+  EXPECT_EQ(readBytes(settingsDir() + QStringLiteral("/set.ini")), chosen.toUtf8() + "\r\n");
+  const ProgramDirChoice next = chooseProgramDir(bin, false, user(), {data, sampleQuoteDir(data)});
   EXPECT_FALSE(next.wroteSetIni);
-  EXPECT_EQ(readBytes(userDir() + QStringLiteral("/set.ini")), chosen.toUtf8() + "\r\n");
+  EXPECT_EQ(readBytes(settingsDir() + QStringLiteral("/set.ini")), chosen.toUtf8() + "\r\n");
 }
 
 TEST_F(ProgramDirTest, ASetIniIsWrittenOnlyIntoADirectoryMadeByThisStart) {
@@ -231,37 +249,49 @@ TEST_F(ProgramDirTest, ASetIniIsWrittenOnlyIntoADirectoryMadeByThisStart) {
   const Case cases[] = {
       // The user's own quote directory.
       {"set.ini present", QByteArray("/home/user/hq/\r\n")},
-      // A directory from an earlier start whose quote directory is the directory itself, where
+      // Folders from an earlier start whose quote directory is the data folder itself, where
       // the user may keep quote files.
       {"set.ini missing", std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(QDir(userDir()).removeRecursively());
-    ASSERT_TRUE(QDir().mkpath(userDir()));
-    if (c.setIni) writeBytes(userDir() + QStringLiteral("/set.ini"), *c.setIni);
-    const ProgramDirChoice choice =
-        chooseProgramDir(bin, false, userDir(), {data, sampleQuoteDir(data)});
-    EXPECT_EQ(choice.dir, userDir());
-    EXPECT_FALSE(choice.wroteSetIni);
-    EXPECT_EQ(readBytes(userDir() + QStringLiteral("/set.ini")), c.setIni.value_or("<missing>"));
+  for (const bool settingsFolderThere : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(settingsFolderThere ? "both folders there" : "only the data folder there");
+      ASSERT_TRUE(QDir(userDir()).removeRecursively());
+      ASSERT_TRUE(QDir(settingsDir()).removeRecursively());
+      ASSERT_TRUE(QDir().mkpath(userDir()));
+      if (settingsFolderThere) {
+        ASSERT_TRUE(QDir().mkpath(settingsDir()));
+      }
+      // Without the settings folder, the earlier layout: set.ini in the data folder.
+      const QString setIni = (settingsFolderThere ? settingsDir() : userDir()) + "/set.ini";
+      if (c.setIni) writeBytes(setIni, *c.setIni);
+      const ProgramDirChoice choice =
+          chooseProgramDir(bin, false, user(), {data, sampleQuoteDir(data)});
+      EXPECT_EQ(choice.folders, user());
+      EXPECT_FALSE(choice.wroteSetIni);
+      EXPECT_EQ(readBytes(settingsDir() + QStringLiteral("/set.ini")),
+                c.setIni.value_or("<missing>"));
+      EXPECT_EQ(readQuoteDir(user()), c.setIni ? "/home/user/hq/" : userDir().toStdString() + "/");
+    }
   }
 }
 
 TEST_F(ProgramDirTest, TheUsersOwnFilesAreNeverReplaced) {
   ASSERT_TRUE(QDir().mkpath(userDir()));
+  ASSERT_TRUE(QDir().mkpath(settingsDir()));
   writeBytes(userDir() + QStringLiteral("/dm.txt"), "downloaded by the user");
-  writeBytes(userDir() + QStringLiteral("/set.ini"), "/home/user/hq/\r\n");
+  writeBytes(settingsDir() + QStringLiteral("/set.ini"), "/home/user/hq/\r\n");
   // A link to a file that is gone is still the user's entry.
   ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("gone.ini")),
-                          userDir() + QStringLiteral("/quorvel.ini")));
+                          settingsDir() + QStringLiteral("/quorvel.ini")));
 
-  const ProgramDirChoice choice = chooseProgramDir(bin, false, userDir(), {data});
-  EXPECT_EQ(choice.dir, userDir());
+  const ProgramDirChoice choice = chooseProgramDir(bin, false, user(), {data});
+  EXPECT_EQ(choice.folders, user());
   EXPECT_EQ(choice.seeded, QStringList{"moban.jpg"});
   EXPECT_EQ(readBytes(userDir() + QStringLiteral("/dm.txt")), "downloaded by the user");
-  EXPECT_EQ(readBytes(userDir() + QStringLiteral("/set.ini")), "/home/user/hq/\r\n");
-  EXPECT_TRUE(QFileInfo(userDir() + QStringLiteral("/quorvel.ini")).isSymLink());
+  EXPECT_EQ(readBytes(settingsDir() + QStringLiteral("/set.ini")), "/home/user/hq/\r\n");
+  EXPECT_TRUE(QFileInfo(settingsDir() + QStringLiteral("/quorvel.ini")).isSymLink());
   EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("gone.ini"))));
 }
 
@@ -270,25 +300,33 @@ TEST_F(ProgramDirTest, MissingSeedsAreLeftOutAndAnUncreatableUserDirectoryKeepsT
   // Only regular files are copied.
   ASSERT_TRUE(QFile::remove(data + QStringLiteral("/quorvel.ini")));
   ASSERT_TRUE(QDir().mkdir(data + QStringLiteral("/quorvel.ini")));
-  const ProgramDirChoice partial = chooseProgramDir(bin, false, userDir(), {data});
+  const ProgramDirChoice partial = chooseProgramDir(bin, false, user(), {data});
   EXPECT_EQ(partial.seeded, QStringList{"dm.txt"});
   EXPECT_EQ(userEntries(), QStringList{"dm.txt"});
+  EXPECT_EQ(settingsEntries(), QStringList());
   EXPECT_TRUE(partial.problem.isEmpty()) << partial.problem.toStdString();
 
   // A regular file where the data home should be: no directory can be made below it.
   const QString blocked = root.filePath(QStringLiteral("file"));
   writeBytes(blocked, "not a directory");
-  const ProgramDirChoice refused =
-      chooseProgramDir(bin, false, blocked + QStringLiteral("/quorvel"), {data});
-  EXPECT_EQ(refused.dir, bin);
+  const ProgramFolders blockedFolders{settingsDir(), blocked + QStringLiteral("/quorvel")};
+  const ProgramDirChoice refused = chooseProgramDir(bin, false, blockedFolders, {data});
+  EXPECT_EQ(refused.folders, ProgramFolders::beside(bin));
   EXPECT_FALSE(refused.perUser);
   EXPECT_TRUE(refused.seeded.isEmpty());
   EXPECT_TRUE(refused.problem.contains(blocked)) << refused.problem.toStdString();
   // Nothing can be saved then: the user is told so, at every start.
   EXPECT_EQ(refused.notice, refused.problem);
-  const ProgramDirChoice again =
-      chooseProgramDir(bin, false, blocked + QStringLiteral("/quorvel"), {data});
+  const ProgramDirChoice again = chooseProgramDir(bin, false, blockedFolders, {data});
   EXPECT_EQ(again.notice, refused.problem);
+
+  // Only the config home blocked: the data folder holds the settings too, as it did before.
+  const ProgramDirChoice onlyData =
+      chooseProgramDir(bin, false, {blocked + QStringLiteral("/quorvel"), userDir()}, {data});
+  EXPECT_EQ(onlyData.folders, ProgramFolders::beside(userDir()));
+  EXPECT_TRUE(onlyData.problem.contains(blocked)) << onlyData.problem.toStdString();
+  EXPECT_EQ(readBytes(userDir() + QStringLiteral("/quorvel.ini")), "<missing>")
+      << "a directory there, not a seed file";
 }
 
 TEST_F(ProgramDirTest, AReadOnlyPortableCopyStartsItsOwnPerUserDirectoryAndSaysSoOnce) {
@@ -313,25 +351,26 @@ TEST_F(ProgramDirTest, AReadOnlyPortableCopyStartsItsOwnPerUserDirectoryAndSaysS
     QFile::remove(portable + QStringLiteral("/set.ini"));
     if (c.setIni) writeBytes(portable + QStringLiteral("/set.ini"), *c.setIni);
     ASSERT_TRUE(QDir(userDir()).removeRecursively());
+    ASSERT_TRUE(QDir(settingsDir()).removeRecursively());
 
     const PerUserStart start = perUserStartFor(portable);
     EXPECT_EQ(start.seedDir, portable);
     EXPECT_EQ(start.quoteDir, c.quoteDir);
     EXPECT_TRUE(start.announce);
-    const ProgramDirChoice first = chooseProgramDir(portable, false, userDir(), start);
-    EXPECT_EQ(first.dir, userDir());
+    const ProgramDirChoice first = chooseProgramDir(portable, false, user(), start);
+    EXPECT_EQ(first.folders, user());
     EXPECT_EQ(first.seeded, seedFileNames());
     EXPECT_EQ(readBytes(userDir() + QStringLiteral("/dm.txt")), "portable dm.txt");
-    EXPECT_EQ(readQuoteDir(userDir()), c.quoteDir);
+    EXPECT_EQ(readQuoteDir(user()), c.quoteDir);
     EXPECT_TRUE(first.problem.isEmpty()) << first.problem.toStdString();
-    EXPECT_EQ(first.notice, QStringLiteral("程序所在目录 %1 不能写入，设置 (set.ini)、股票代码 "
-                                           "(dm.txt) 等文件改存于 %2。")
-                                .arg(portable, userDir()));
+    EXPECT_EQ(first.notice, QStringLiteral("程序所在目录 %1 不能写入，设置 (set.ini) 改存于 %2，"
+                                           "股票代码 (dm.txt) 等文件改存于 %3。")
+                                .arg(portable, settingsDir(), userDir()));
 
     // The start tells it in a box before anything else, and then shows the copy's quotes.
     ScriptedDialogs dialogs;
     Program program;
-    program.programDir = first.dir;
+    program.folders = first.folders;
     program.executablePath = portable + QStringLiteral("/quorvel");
     FrmMain window(program, dialogs);
     startMainWindow(window, dialogs, first);
@@ -340,8 +379,8 @@ TEST_F(ProgramDirTest, AReadOnlyPortableCopyStartsItsOwnPerUserDirectoryAndSaysS
     EXPECT_EQ(window.state().priceSeries.rows(), 3u);
 
     // The next start says nothing.
-    const ProgramDirChoice next = chooseProgramDir(portable, false, userDir(), start);
-    EXPECT_EQ(next.dir, userDir());
+    const ProgramDirChoice next = chooseProgramDir(portable, false, user(), start);
+    EXPECT_EQ(next.folders, user());
     EXPECT_TRUE(next.notice.isEmpty()) << next.notice.toStdString();
     ScriptedDialogs quiet;
     FrmMain again(program, quiet);
@@ -351,27 +390,40 @@ TEST_F(ProgramDirTest, AReadOnlyPortableCopyStartsItsOwnPerUserDirectoryAndSaysS
   }
 }
 
-TEST_F(ProgramDirTest, PerUserDirectoryFollowsXdgDataHomeElseHome) {
+TEST_F(ProgramDirTest, PerUserFoldersFollowTheXdgHomesElseHome) {
   struct Case {
     const char* name;
-    std::optional<QByteArray> xdgDataHome;
-    QString expected;
+    std::optional<QByteArray> value;  // of the variable, for `base` below
+    QString base;                     // the folder holding quorvel/ then, empty for the fallback
   };
-  const QString dataHome = root.filePath(QStringLiteral("xdg data"));
-  const QString fallback = home + QStringLiteral("/.local/share/quorvel");
+  const QString xdgHome = root.filePath(QStringLiteral("xdg home"));
   const Case cases[] = {
-      {"absolute XDG_DATA_HOME", dataHome.toLocal8Bit(), dataHome + QStringLiteral("/quorvel")},
-      {"trailing separator", (dataHome + u'/').toLocal8Bit(),
-       dataHome + QStringLiteral("/quorvel")},
-      {"unset", std::nullopt, fallback},
-      {"empty", QByteArray(""), fallback},
-      {"relative, which the XDG layout ignores", QByteArray("rel/data"), fallback},
+      {"absolute", xdgHome.toLocal8Bit(), xdgHome},
+      {"trailing separator", (xdgHome + u'/').toLocal8Bit(), xdgHome},
+      {"unset", std::nullopt, QString()},
+      {"empty", QByteArray(""), QString()},
+      {"relative, which the XDG layout ignores", QByteArray("rel/data"), QString()},
+  };
+  struct Variable {
+    const char* name;
+    const char* other;
+    QString fallback;
+    QString (*folder)();
+  };
+  const Variable variables[] = {
+      {"XDG_DATA_HOME", "XDG_CONFIG_HOME", home + QStringLiteral("/.local/share"), &perUserDataDir},
+      {"XDG_CONFIG_HOME", "XDG_DATA_HOME", home + QStringLiteral("/.config"), &perUserSettingsDir},
   };
   const ScopedEnv homeEnv("HOME", home.toLocal8Bit());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome);
-    EXPECT_EQ(perUserProgramDir(), c.expected);
+  for (const Variable& variable : variables) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(variable.name) + ": " + c.name);
+      const ScopedEnv xdg(variable.name, c.value);
+      // The other variable names another folder, which must not count.
+      const ScopedEnv other(variable.other, root.filePath(QStringLiteral("other")).toLocal8Bit());
+      EXPECT_EQ(variable.folder(),
+                (c.base.isEmpty() ? variable.fallback : c.base) + QStringLiteral("/quorvel"));
+    }
   }
 }
 
@@ -409,7 +461,7 @@ TEST_F(ProgramDirTest, TheLayoutOfTheCopyDecidesWhereItsFilesGo) {
     const char* name;
     QString executableDir;
     std::optional<QByteArray> xdgDataHome;
-    QString expectedDir;
+    ProgramFolders expected;
     std::string expectedQuoteDir;
     bool perUser;
   };
@@ -427,33 +479,46 @@ TEST_F(ProgramDirTest, TheLayoutOfTheCopyDecidesWhereItsFilesGo) {
   const QString portable = makePortableCopy();
   const QString dataHome = root.filePath(QStringLiteral("data home"));
   const Case cases[] = {
-      {"installed in a prefix this process can write", bin, dataHome.toLocal8Bit(),
-       dataHome + QStringLiteral("/quorvel"), samples.toStdString(), true},
-      {"installed with --prefix ~/.local", local + QStringLiteral("/bin"), std::nullopt, localData,
-       localData.toStdString() + "/sample-quotes/", true},
-      {"portable in a folder this process can write", portable, dataHome.toLocal8Bit(), portable,
-       portable.toStdString() + "/", false},
+      {"installed in a prefix this process can write",
+       bin,
+       dataHome.toLocal8Bit(),
+       {settingsDir(), dataHome + QStringLiteral("/quorvel")},
+       samples.toStdString(),
+       true},
+      {"installed with --prefix ~/.local",
+       local + QStringLiteral("/bin"),
+       std::nullopt,
+       {settingsDir(), localData},
+       localData.toStdString() + "/sample-quotes/",
+       true},
+      {"portable in a folder this process can write", portable, dataHome.toLocal8Bit(),
+       ProgramFolders::beside(portable), portable.toStdString() + "/", false},
   };
   const ScopedEnv homeEnv("HOME", home.toLocal8Bit());
+  const ScopedEnv noConfigHome("XDG_CONFIG_HOME", std::nullopt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(isWritableDirectory(c.executableDir));
     const ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome);
     QDir(dataHome).removeRecursively();
+    QDir(home + QStringLiteral("/.config")).removeRecursively();
     const QStringList executableDirBefore = entriesWithTimes(c.executableDir);
+    const QStringList installedBefore = entriesWithTimes(localData);
 
     const ProgramDirChoice choice = resolveProgramDir(c.executableDir);
-    EXPECT_EQ(choice.dir, c.expectedDir);
+    EXPECT_EQ(choice.folders, c.expected);
     EXPECT_EQ(choice.perUser, c.perUser);
     EXPECT_TRUE(choice.problem.isEmpty()) << choice.problem.toStdString();
     EXPECT_TRUE(choice.notice.isEmpty()) << choice.notice.toStdString();
-    EXPECT_EQ(readQuoteDir(choice.dir), c.expectedQuoteDir);
+    EXPECT_EQ(readQuoteDir(choice.folders), c.expectedQuoteDir);
+    // The installed files under ~/.local stay as installed: copied, never moved or written.
+    EXPECT_EQ(entriesWithTimes(localData), installedBefore);
 
     // The first start opens on the quotes with no message and writes nothing beside the
     // executable of an installed copy.
     ScriptedDialogs dialogs;
     Program program;
-    program.programDir = choice.dir;
+    program.folders = choice.folders;
     program.executablePath = c.executableDir + QStringLiteral("/quorvel");
     FrmMain window(program, dialogs);
     startMainWindow(window, dialogs, choice);
@@ -463,11 +528,12 @@ TEST_F(ProgramDirTest, TheLayoutOfTheCopyDecidesWhereItsFilesGo) {
     if (c.perUser) {
       EXPECT_EQ(entriesWithTimes(c.executableDir), executableDirBefore);
       const ProgramDirChoice next = resolveProgramDir(c.executableDir);
-      EXPECT_EQ(next.dir, c.expectedDir);
+      EXPECT_EQ(next.folders, c.expected);
       EXPECT_FALSE(next.wroteSetIni);
       EXPECT_TRUE(next.notice.isEmpty()) << next.notice.toStdString();
     } else {
       EXPECT_FALSE(QFileInfo::exists(dataHome)) << "nothing made for the user";
+      EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config")));
     }
   }
 }
@@ -489,13 +555,17 @@ TEST_F(ProgramDirTest, AReadOnlyExecutableDirectoryIsSeenAsSuch) {
       if (!withSamples && !QDir().rename(samples, data + QStringLiteral("/moved-away")))
         found += "could not move the sample quotes away; ";
       const ScopedEnv xdg("XDG_DATA_HOME", dataHome.toLocal8Bit());
+      const ScopedEnv xdgConfig("XDG_CONFIG_HOME",
+                                (dataHome + QStringLiteral("/config")).toLocal8Bit());
       const QString userDir = dataHome + QStringLiteral("/quorvel");
+      const ProgramFolders user{dataHome + QStringLiteral("/config/quorvel"), userDir};
       const ProgramDirChoice installed = resolveProgramDir(bin);
-      const std::string quoteDir = readQuoteDir(userDir);
+      const std::string quoteDir = readQuoteDir(user);
       const std::string expected =
           withSamples ? samples.toStdString() : userDir.toStdString() + "/";
       const std::string when = withSamples ? "with samples: " : "without samples: ";
-      if (installed.dir != userDir) found += when + "chose " + installed.dir.toStdString() + "; ";
+      if (!(installed.folders == user))
+        found += when + "chose " + installed.folders.data.toStdString() + "; ";
       if (installed.seeded != seedFileNames()) {
         found += when + "seeded " + installed.seeded.join(u',').toStdString() + "; ";
       }

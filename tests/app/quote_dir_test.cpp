@@ -143,12 +143,13 @@ TEST_F(QuoteDirTest, ASetIniThatIsADirectoryCannotBeWrittenAndIsReported) {
 
 TEST(ServerBaseUrlTest, DefaultsAndGetsItsFinalSlash) {
   QTemporaryDir dir;
-  EXPECT_EQ(readServerBaseUrl(dir.path()), "http://127.0.0.1:8618/");
+  EXPECT_EQ(readServerBaseUrl(ProgramFolders::beside(dir.path())), "http://127.0.0.1:8618/");
   QFile file(dir.filePath("quorvel.ini"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("[General]\nServerBaseUrl=http://quotes.example:8080/base\n");
   file.close();
-  EXPECT_EQ(readServerBaseUrl(dir.path()), "http://quotes.example:8080/base/");
+  EXPECT_EQ(readServerBaseUrl(ProgramFolders::beside(dir.path())),
+            "http://quotes.example:8080/base/");
 }
 
 }  // namespace

@@ -108,13 +108,13 @@ TEST(ServerAddressTest, TheSettingIsReadAsItStands) {
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
   ini.write("[General]\nServerBaseUrl=" + kTenMegabytes.chopped(1).toLatin1() + "\n");
   ini.close();
-  EXPECT_EQ(readServerBaseUrl(dir.path()), kTenMegabytes);
+  EXPECT_EQ(readServerBaseUrl(ProgramFolders::beside(dir.path())), kTenMegabytes);
 
   // An escape gives the half of a surrogate pair that hostileBases names.
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
   ini.write("[General]\nServerBaseUrl=ftp://x\\xd800y/\n");
   ini.close();
-  EXPECT_TRUE(readServerBaseUrl(dir.path()) == kLoneSurrogate);
+  EXPECT_TRUE(readServerBaseUrl(ProgramFolders::beside(dir.path())) == kLoneSurrogate);
 }
 
 class HostileServerAddressTest : public WindowTest {

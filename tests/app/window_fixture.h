@@ -45,7 +45,7 @@ class WindowTest : public ::testing::Test {
   }
 
   void createWindow() {
-    program.programDir = programDir.path();
+    program.folders = ProgramFolders::beside(programDir.path());
     program.executablePath = programDir.filePath(QStringLiteral("quorvel"));
     window = std::make_unique<FrmMain>(program, dialogs);
   }

@@ -4,8 +4,9 @@
 # data, the icon and the desktop entry. Then the installed quorvel starts on three prefixes: one
 # an unprivileged user cannot write, one writable by whoever runs this test (root's
 # /usr/local), and an unprivileged user's own --prefix ~/.local. Each first start must seed the
-# user's own program directory with a set.ini naming the installed sample quotes and write
-# nothing into bin/, however writable; CHECK_PROGRAM (installed_copy_check) then checks each
+# user's own folders ($XDG_DATA_HOME/quorvel for dm.txt and moban.jpg, $XDG_CONFIG_HOME/quorvel
+# for quorvel.ini and a set.ini naming the installed sample quotes) and write nothing into bin/,
+# however writable; CHECK_PROGRAM (installed_copy_check) then checks each
 # from the inside. Exit 77: no way to become such a user.
 # With INSTALLED_PREFIX (the usr/ of a Debian package's tree, dpkg-deb -x), that tree is checked
 # instead of a fresh install, as the read-only prefix that an installed package is to its users.
@@ -101,28 +102,40 @@ listing() {
   (cd "$1" && find . -printf '%p %y %s %T@\n' | sort)
 }
 
+# xdg_homes HOME DATA_HOME|-: sets env_xdg (env's arguments), user_dir and config_dir: with "-"
+# both variables unset (~/.local/share/quorvel and ~/.config/quorvel), else XDG_DATA_HOME is
+# DATA_HOME and XDG_CONFIG_HOME DATA_HOME-config.
+xdg_homes() {
+  local home=$1 data_home=$2
+  env_xdg=(-u XDG_DATA_HOME -u XDG_CONFIG_HOME)
+  user_dir=$home/.local/share/quorvel
+  config_dir=$home/.config/quorvel
+  if [ "$data_home" != - ]; then
+    env_xdg=(XDG_DATA_HOME="$data_home" XDG_CONFIG_HOME="$data_home-config")
+    user_dir=$data_home/quorvel
+    config_dir=$data_home-config/quorvel
+  fi
+}
+
 # start_installed PREFIX HOME DATA_HOME|- RUNNER...: the installed program's first start, by
-# RUNNER, with HOME and XDG_DATA_HOME (unset for "-"); it must fill the per-user directory
-# (set.ini last) with copies of the installed files and a set.ini naming the installed sample
-# quotes, and write nothing into bin/.
+# RUNNER, with HOME and the XDG homes of xdg_homes; it must fill the per-user data folder with
+# copies of the installed dm.txt and moban.jpg, the settings folder with the installed
+# quorvel.ini and a set.ini naming the installed sample quotes (set.ini last), and write nothing
+# into bin/ nor a set.ini into share/quorvel.
 start_installed() {
   local prefix=$1 home=$2 data_home=$3
   shift 3
-  local env_data=(-u XDG_DATA_HOME) user_dir=$home/.local/share/quorvel
-  if [ "$data_home" != - ]; then
-    env_data=(XDG_DATA_HOME="$data_home")
-    user_dir=$data_home/quorvel
-  fi
+  xdg_homes "$home" "$data_home"
   local bin_before
   bin_before=$(listing "$prefix/bin")
-  "$@" env "${env_data[@]}" HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
-    XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen \
+  "$@" env "${env_xdg[@]}" HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
+    XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen \
     timeout 50 "$prefix/bin/quorvel" > "$work/quorvel.log" 2>&1 &
   app_pid=$!
   local seeded=
   for _ in $(seq 200); do
     if [ -s "$user_dir/dm.txt" ] && [ -s "$user_dir/moban.jpg" ] &&
-       [ -s "$user_dir/quorvel.ini" ] && [ -s "$user_dir/set.ini" ]; then
+       [ -s "$config_dir/quorvel.ini" ] && [ -s "$config_dir/set.ini" ]; then
       seeded=yes
       break
     fi
@@ -134,14 +147,17 @@ start_installed() {
   app_pid=
   if [ -z "$seeded" ]; then
     cat "$work/quorvel.log" >&2
-    fail "the installed quorvel in $prefix did not seed $user_dir"
+    fail "the installed quorvel in $prefix did not seed $user_dir and $config_dir"
   fi
-  for file in dm.txt moban.jpg quorvel.ini; do
-    cmp -s "$prefix/share/quorvel/$file" "$user_dir/$file" ||
-      fail "$user_dir/$file differs from the installed one"
+  for file in "$user_dir/dm.txt" "$user_dir/moban.jpg" "$config_dir/quorvel.ini"; do
+    cmp -s "$prefix/share/quorvel/${file##*/}" "$file" || fail "$file differs from the installed one"
   done
-  [ "$(cat "$user_dir/set.ini")" = "$prefix/share/quorvel/sample-quotes/"$'\r' ] ||
-    fail "$user_dir/set.ini does not name the sample quotes: $(cat -A "$user_dir/set.ini")"
+  [ "$(cat "$config_dir/set.ini")" = "$prefix/share/quorvel/sample-quotes/"$'\r' ] ||
+    fail "$config_dir/set.ini does not name the sample quotes: $(cat -A "$config_dir/set.ini")"
+  for file in "$user_dir/set.ini" "$user_dir/quorvel.ini" "$config_dir/dm.txt"; do
+    [ "$file" = "$prefix/share/quorvel/quorvel.ini" ] || [ ! -e "$file" ] ||
+      fail "$file: a file in the other folder"
+  done
   [ "$(listing "$prefix/bin")" = "$bin_before" ] || fail "the start wrote into $prefix/bin"
 }
 
@@ -150,12 +166,11 @@ start_installed() {
 check_installed() {
   local prefix=$1 layout=$2 home=$3 data_home=$4
   shift 4
-  local env_data=(-u XDG_DATA_HOME)
-  [ "$data_home" = - ] || env_data=(XDG_DATA_HOME="$data_home")
+  xdg_homes "$home" "$data_home"
   local bin_before
   bin_before=$(listing "$prefix/bin")
-  "$@" env "${env_data[@]}" HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
-    XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen \
+  "$@" env "${env_xdg[@]}" HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
+    XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen \
     QUORVEL_INSTALL_PREFIX="$prefix" QUORVEL_INSTALL_LAYOUT="$layout" \
     "$work/installed_copy_check" || fail "installed_copy_check failed on the $layout prefix $prefix"
   [ "$(listing "$prefix/bin")" = "$bin_before" ] || fail "the check wrote into $prefix/bin"

@@ -3,9 +3,10 @@
 // prefix the user cannot write), "writable" (one the user can write, as /usr/local for root)
 // or "home" (--prefix ~/.local, whose data folder is the user's per-user directory). The icon
 // files are the ones the window uses, and the program directory chosen for the installed
-// executable is the user's own, however writable bin/ is: the first start opens on the
-// installed sample quotes with no message, "行情目录" and "更新代码" save their files there,
-// and nothing is written into bin/.
+// executable is the user's own, however writable bin/ is ($XDG_CONFIG_HOME/quorvel for the
+// settings, $XDG_DATA_HOME/quorvel for the data): the first start opens on the installed sample
+// quotes with no message, "行情目录" and "更新代码" save their files there, and nothing is
+// written into bin/ or the installed data folder.
 
 #include <gtest/gtest.h>
 
@@ -81,37 +82,46 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   ASSERT_EQ(isWritableDirectory(bin), layout != QStringLiteral("read-only"))
       << "can this user write " << bin.toStdString() << "?";
   const bool dataIsUserDir = layout == QStringLiteral("home");
-  const QString userDir = perUserProgramDir();
+  const QString userDir = perUserDataDir();
+  const QString settingsDir = perUserSettingsDir();
+  ASSERT_FALSE(QFile::exists(settingsDir)) << "a fresh user";
   if (dataIsUserDir) {
     ASSERT_EQ(QFileInfo(userDir).canonicalFilePath(), QFileInfo(data).canonicalFilePath());
-    ASSERT_FALSE(QFile::exists(userDir + QStringLiteral("/set.ini"))) << "a fresh user";
   } else {
     ASSERT_FALSE(QFile::exists(userDir)) << "a fresh user";
   }
   const QStringList binBefore = entriesWithTimes(bin);
+  const QStringList installedBefore = entriesWithTimes(data);
 
   // As the real start: the directory of the installed executable.
   const ProgramDirChoice choice = resolveProgramDir(bin);
-  ASSERT_EQ(choice.dir, userDir);
+  const ProgramFolders user{settingsDir, userDir};
+  ASSERT_TRUE(choice.folders == user)
+      << choice.folders.settings.toStdString() << " " << choice.folders.data.toStdString();
   EXPECT_TRUE(choice.perUser);
   EXPECT_TRUE(choice.problem.isEmpty()) << choice.problem.toStdString();
   EXPECT_TRUE(choice.notice.isEmpty()) << choice.notice.toStdString();
-  EXPECT_EQ(choice.seeded, dataIsUserDir ? QStringList() : seedFileNames());
+  EXPECT_TRUE(choice.moved.isEmpty()) << "nothing of an earlier layout";
+  // The installed quorvel.ini of ~/.local/share/quorvel is copied into the settings folder.
+  EXPECT_EQ(choice.seeded, dataIsUserDir ? QStringList{"quorvel.ini"} : seedFileNames());
   for (const QString& name : seedFileNames()) {
     SCOPED_TRACE(name.toStdString());
-    EXPECT_EQ(readBytes(userDir + u'/' + name), readBytes(data + u'/' + name));
+    EXPECT_EQ(readBytes(QString::fromStdString(programFile(user, qPrintable(name)))),
+              readBytes(data + u'/' + name));
   }
+  EXPECT_TRUE(QFile::exists(settingsDir + QStringLiteral("/quorvel.ini")));
   // set.ini names the installed sample quotes.
   const QString sampleQuotes = data + QStringLiteral("/sample-quotes/");
   EXPECT_TRUE(choice.wroteSetIni);
-  EXPECT_EQ(readBytes(userDir + QStringLiteral("/set.ini")), sampleQuotes.toUtf8() + "\r\n");
+  EXPECT_EQ(readBytes(settingsDir + QStringLiteral("/set.ini")), sampleQuotes.toUtf8() + "\r\n");
+  EXPECT_EQ(entriesWithTimes(data), installedBefore) << "the installed data folder as installed";
   const QByteArray installedTable = readBytes(data + QStringLiteral("/dm.txt"));
 
   ScriptedHttpServer server;
   ASSERT_TRUE(server.isListening());
   ScriptedDialogs dialogs;
   Program program;
-  program.programDir = choice.dir;
+  program.folders = choice.folders;
   program.executablePath = bin + QStringLiteral("/quorvel");
   program.serverBaseUrl = server.baseUrl();
   auto window = std::make_unique<FrmMain>(program, dialogs);
@@ -136,11 +146,10 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   ASSERT_EQ(dialogs.asked.size(), 2u);
   EXPECT_EQ(dialogs.asked[0].preset, sampleQuotes);
   EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("您的行情目录已设为:") + userQuotes});
-  EXPECT_EQ(readBytes(userDir + QStringLiteral("/set.ini")), userQuotes.toUtf8() + "\r\n");
+  EXPECT_EQ(readBytes(settingsDir + QStringLiteral("/set.ini")), userQuotes.toUtf8() + "\r\n");
   EXPECT_FALSE(QFile::exists(bin + QStringLiteral("/set.ini")));
-  if (!dataIsUserDir) {
-    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/set.ini")));
-  }
+  EXPECT_FALSE(QFile::exists(userDir + QStringLiteral("/set.ini")));
+  EXPECT_FALSE(QFile::exists(data + QStringLiteral("/set.ini")));
 
   // "更新代码": the downloaded table replaces the user's dm.txt only.
   const QByteArray served =
@@ -164,12 +173,13 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
 
   // The next start finds both: the user's quotes load and the new table names the stocks.
   const ProgramDirChoice next = resolveProgramDir(bin);
-  EXPECT_EQ(next.dir, userDir);
+  EXPECT_TRUE(next.folders == user);
   EXPECT_TRUE(next.seeded.isEmpty());
+  EXPECT_TRUE(next.moved.isEmpty());
   EXPECT_FALSE(next.wroteSetIni);
-  EXPECT_EQ(readBytes(userDir + QStringLiteral("/set.ini")), userQuotes.toUtf8() + "\r\n");
+  EXPECT_EQ(readBytes(settingsDir + QStringLiteral("/set.ini")), userQuotes.toUtf8() + "\r\n");
   Program restarted;
-  restarted.programDir = next.dir;
+  restarted.folders = next.folders;
   restarted.executablePath = program.executablePath;
   ScriptedDialogs quiet;
   FrmMain again(restarted, quiet);

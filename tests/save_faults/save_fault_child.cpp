@@ -229,7 +229,7 @@ int diskFull(int argc, char** argv, const std::string& file, const QString& dir,
   PrintingDialogs dialogs;
   dialogs.textAnswer = QString::fromStdString(kNewQuoteDir);
   app::Program program;
-  program.programDir = dir;
+  program.folders = app::ProgramFolders::beside(dir);
   program.executablePath = QDir(dir).filePath(QStringLiteral("quorvel"));
   program.serverBaseUrl = server.baseUrl();
   app::FrmMain window(program, dialogs);
@@ -280,7 +280,8 @@ template <typename Save>
                                     save_faults::setIniBytes(kOldQuoteDir)};
     saveForever(versions, [&](const QByteArray& bytes) {
       // The line without its CR LF, as "行情目录" passes it.
-      return app::writeSetIni(dir, bytes.chopped(2).toStdString()).ok();
+      return app::writeSetIni(app::ProgramFolders::beside(dir), bytes.chopped(2).toStdString())
+          .ok();
     });
   }
   const QByteArray versions[2] = {save_faults::newCodeTable(), save_faults::oldCodeTable()};
@@ -338,7 +339,7 @@ long long monotonicMicroseconds() {
   };
   PrintingDialogs dialogs;
   app::Program program;
-  program.programDir = dir;
+  program.folders = app::ProgramFolders::beside(dir);
   program.executablePath = QDir(dir).filePath(QStringLiteral("quorvel"));
   program.serverBaseUrl = server.baseUrl();
   app::FrmMain window(program, dialogs);
@@ -402,7 +403,7 @@ int instance(int argc, char** argv, const QString& dir, int which, bool naive) {
   PrintingDialogs dialogs;
   dialogs.textAnswer = QString::fromStdString(quoteDir);
   app::Program program;
-  program.programDir = dir;
+  program.folders = app::ProgramFolders::beside(dir);
   program.executablePath = QDir(dir).filePath(QStringLiteral("quorvel"));
   program.serverBaseUrl = server.baseUrl();
   app::FrmMain window(program, dialogs);
