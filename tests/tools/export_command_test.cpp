@@ -802,7 +802,8 @@ TEST_F(ExportCommandTest, ScanOfADirectoryThatCannotBeReadExitsWith1AndTheReason
   std::ifstream fixture(quotePath(), std::ios::binary);
   const std::string bars((std::istreambuf_iterator<char>(fixture)), {});
   std::ofstream(quotes / "600000.txt", std::ios::binary) << bars;
-  testing_support::handToUnprivilegedUser(dir.path());
+  if (const std::string why = testing_support::handToUnprivilegedUser(dir.path()); !why.empty())
+    GTEST_SKIP() << why;
   const std::string failed = testing_support::runUnprivileged([&]() -> std::string {
     std::string problems;
     const auto check = [&](bool held, const std::string& what) {
