@@ -164,6 +164,7 @@ TEST_F(MarketScanWindowTest, EveryRowAgreesWithTheWindowForTheSampleData) {
   startWindow();
   scanToTheEnd();
   const int files = int(tools::sampleQuoteFiles().size());
+  ASSERT_EQ(scanWindow()->model().rowCount(), files) << "one row per quote file of the sample";
 
   const std::set<std::string> verdicts =
       expectRowsAgreeWithFreshWindows(scanWindow()->model(), program, programDir.path() + "/");

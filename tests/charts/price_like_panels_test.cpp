@@ -51,7 +51,7 @@ class PriceLikePanel : public ::testing::TestWithParam<PanelUnderTest> {
 
 // Plot 1500 x 1000.
 constexpr double kWidth = 3100, kHeight = 1290;
-constexpr double kPlotWidth = 1500, kPlotHeight = 1000;
+constexpr double kPlotHeight = 1000;
 
 struct Scale {
   double bottom, range;

@@ -61,8 +61,11 @@ TEST_F(ObvViewOnDemandTest, TheWebEngineLoadsWhenTheWindowFirstOpens) {
   // one), so a busy machine may see the first request reach the server before it is replaced.
   // The browser may also ask for the site's icon once a page has come; that is its own request.
   ASSERT_FALSE(server.requests().isEmpty());
-  for (const QByteArray& request : server.requests())
-    if (request != "/favicon.ico") EXPECT_EQ(request, QByteArray("/obv.asp?dm=600000"));
+  for (const QByteArray& request : server.requests()) {
+    if (request != "/favicon.ico") {
+      EXPECT_EQ(request, QByteArray("/obv.asp?dm=600000"));
+    }
+  }
   EXPECT_TRUE(server.requests().contains(QByteArray("/obv.asp?dm=600000")));
 
   // Closed and opened again: a new window, from the library loaded before.
