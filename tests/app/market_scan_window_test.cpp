@@ -296,9 +296,10 @@ TEST_F(MarketScanWindowTest, EmptyCellsSortAfterEveryValueInEveryColumnBothWays)
         EXPECT_NE(compared,
                   order == Qt::AscendingOrder ? QPartialOrdering::Greater : QPartialOrdering::Less)
             << "rows " << r - 1 << " and " << r;
-        if (compared == QPartialOrdering::Equivalent)
+        if (compared == QPartialOrdering::Equivalent) {
           EXPECT_LT(table()->model()->index(int(r - 1), 0).data().toString(),
                     table()->model()->index(int(r), 0).data().toString());
+        }
       }
     }
   }

@@ -189,7 +189,9 @@ TEST_F(WindowManagerTest, TheVolumePanelReachesTheStatusBarInEveryState) {
     expectPanelsDownToTheStatusBar();
     // Once the frame of the maximised state is known again (it comes with a move after the
     // resize), the panels stand where they stood the first time.
-    if (window->frameGeometry().size() == maximisedOuter) EXPECT_EQ(places(), maximised);
+    if (window->frameGeometry().size() == maximisedOuter) {
+      EXPECT_EQ(places(), maximised);
+    }
   }
 }
 
