@@ -62,56 +62,64 @@ std::vector<std::string_view> sourcesOf(BuiltPeriod period) {
   return {};
 }
 
-// One bar being built from its source bars.
-class BarBuilder {
- public:
-  void add(const quotes::PriceSeries& source, std::size_t row) {
-    const base::Cell& open = source(quotes::kOpen, row);
-    const base::Cell& high = source(quotes::kHigh, row);
-    const base::Cell& low = source(quotes::kLow, row);
-    const base::Cell& close = source(quotes::kClose, row);
-    const base::Cell& volume = source(quotes::kVolume, row);
-    if (!open && !high && !low && !close && !volume) return;
-    m_any = true;
-    m_lastDate = source(quotes::kDate, row);
-    if (open && !m_open) m_open = open;
-    if (high && (!m_high || *high > *m_high)) m_high = high;
-    if (low && (!m_low || *low < *m_low)) m_low = low;
-    if (close) m_close = close;
-    if (volume) m_volume = base::valueOr0(m_volume) + *volume;
-  }
-
-  // Appends the bar to `out` (when it holds a value), dated `date`, or by its last source bar
-  // that had a value when `date` is empty; starts the next bar.
-  void finish(quotes::PriceSeries& out, std::size_t& rows, const base::Cell& date) {
-    if (m_any) {
-      out.resizeRows(rows + 1);
-      out(quotes::kDate, rows) = date ? date : m_lastDate;
-      out(quotes::kOpen, rows) = m_open;
-      out(quotes::kHigh, rows) = m_high;
-      out(quotes::kLow, rows) = m_low;
-      out(quotes::kClose, rows) = m_close;
-      out(quotes::kVolume, rows) = m_volume;
-      ++rows;
-    }
-    *this = BarBuilder();
-  }
-
- private:
-  bool m_any = false;
-  base::Cell m_lastDate, m_open, m_high, m_low, m_close, m_volume;
+// One built bar.
+struct BuiltBar {
+  base::Cell date, open, high, low, close, volume;
 };
 
-// The bar of a minute of the day: its number on the day (0 is the first morning bar) and the
-// minute it ends.
+// The values of one bar being built, as plain numbers and flags so that they stay in
+// registers while the source bars are read.
+struct BarValues {
+  double date = 0, open = 0, high = 0, low = 0, close = 0, volume = 0;
+  bool any = false, hasOpen = false, hasHigh = false, hasLow = false, hasClose = false,
+       hasVolume = false;
+
+  void add(double barDate, const base::Cell& o, const base::Cell& h, const base::Cell& l,
+           const base::Cell& c, const base::Cell& v) {
+    if (!(o.has_value() | h.has_value() | l.has_value() | c.has_value() | v.has_value())) return;
+    any = true;
+    date = barDate;
+    if (o && !hasOpen) {
+      open = *o;
+      hasOpen = true;
+    }
+    if (h) {
+      high = hasHigh ? std::max(high, *h) : *h;
+      hasHigh = true;
+    }
+    if (l) {
+      low = hasLow ? std::min(low, *l) : *l;
+      hasLow = true;
+    }
+    if (c) {
+      close = *c;
+      hasClose = true;
+    }
+    if (v) {
+      volume += *v;
+      hasVolume = true;
+    }
+  }
+
+  // The bar dated `barDate`, or by its last source bar that had a value when that is empty.
+  BuiltBar bar(const base::Cell& barDate) const {
+    const auto cell = [](bool has, double value) { return has ? base::Cell(value) : base::Cell(); };
+    return {barDate ? barDate : base::Cell(date),
+            cell(hasOpen, open),
+            cell(hasHigh, high),
+            cell(hasLow, low),
+            cell(hasClose, close),
+            cell(hasVolume, volume)};
+  }
+};
+
+// The minutes of the day a minute bar collects, first to last, and the minute it ends.
 struct MinuteSlot {
-  int index;
-  int end;
+  int first, last, end;
 };
 
 MinuteSlot slotOfMinute(int minuteOfDay, int length) {
   const int morningBars = kSessionMinutes / length;
-  const int lastBar = 2 * morningBars - 1;
   int index = 0;
   if (minuteOfDay <= kMorningStart) {
     index = 0;
@@ -122,42 +130,87 @@ MinuteSlot slotOfMinute(int minuteOfDay, int length) {
   } else if (minuteOfDay <= kAfternoonEnd) {
     index = morningBars + (minuteOfDay - kAfternoonStart - 1) / length;
   } else {
-    index = lastBar;
+    index = 2 * morningBars - 1;
   }
-  const int end = index < morningBars ? kMorningStart + (index + 1) * length
-                                      : kAfternoonStart + (index - morningBars + 1) * length;
-  return {index, end};
+  const bool morning = index < morningBars;
+  const int end = morning ? kMorningStart + (index + 1) * length
+                          : kAfternoonStart + (index - morningBars + 1) * length;
+  // The first bar of a session also takes the minutes before it; the day's last bar the rest
+  // of the day.
+  const int first = index == 0 ? 0 : index == morningBars ? kMorningEnd + 1 : end - length + 1;
+  const int last = index == 2 * morningBars - 1 ? static_cast<int>(kMinutesPerDay) - 1 : end;
+  return {first, last, end};
 }
 
-// Groups consecutive source bars by `keyOf(row)` (a key and, for minute bars, the bar's date)
-// and builds one bar per group.
-template <class KeyOf>
-quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, KeyOf keyOf) {
-  quotes::PriceSeries out(quotes::kPriceColumns, 0);
-  if (source.columns() < quotes::kPriceColumns) return out;
-  // Room for one bar per source bar costs no memory until written.
-  out.reserveRows(source.rows());
-  std::size_t rows = 0;
-  BarBuilder bar;
-  bool open = false;
-  std::int64_t currentKey = 0;
-  base::Cell currentDate;
-  for (std::size_t row = 0; row < source.rows(); ++row) {
-    const base::Cell& date = source(quotes::kDate, row);
-    if (!date) continue;
-    const auto [key, barDate] = keyOf(*date);
-    if (open && key != currentKey) bar.finish(out, rows, currentDate);
-    open = true;
-    currentKey = key;
-    currentDate = barDate;
-    bar.add(source, row);
+// The source bars one built bar collects: those whose whole minute (base::minuteOfDate) lies in
+// first ... last; the built bar's date, or empty for the date of its last trading bar.
+struct Group {
+  std::int64_t firstMinute = 0;
+  std::int64_t lastMinute = -1;
+  base::Cell date;
+};
+
+// Groups consecutive source bars by `groupOf(date)` and builds one bar per group. A date is
+// tested against the group of the bar before on the minute scale, which costs no conversion:
+// the whole minute m of a date x is m = round(x * minutes per day), so m lies in first ... last
+// exactly when x * minutes per day lies in [first - 0.5, last + 0.5).
+template <class GroupOf>
+quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf groupOf) {
+  if (source.columns() < quotes::kPriceColumns)
+    return quotes::PriceSeries(quotes::kPriceColumns, 0);
+  const base::Cell* const dates = source.column(quotes::kDate).data();
+  const base::Cell* const opens = source.column(quotes::kOpen).data();
+  const base::Cell* const highs = source.column(quotes::kHigh).data();
+  const base::Cell* const lows = source.column(quotes::kLow).data();
+  const base::Cell* const closes = source.column(quotes::kClose).data();
+  const base::Cell* const volumes = source.column(quotes::kVolume).data();
+  const std::size_t rows = source.rows();
+  constexpr double kMinutes = static_cast<double>(kMinutesPerDay);
+
+  std::vector<BuiltBar> bars;
+  bars.reserve(rows / 4 + 16);
+  std::size_t row = 0;
+  while (row < rows && !dates[row]) ++row;
+  if (row == rows) return quotes::PriceSeries(quotes::kPriceColumns, 0);
+  Group group = groupOf(*dates[row]);
+  while (row < rows) {
+    // The group takes the bars from `row` up to the first of another group.
+    const double low = static_cast<double>(group.firstMinute) - 0.5;
+    const double high = static_cast<double>(group.lastMinute) + 0.5;
+    std::optional<Group> next;
+    BarValues values;
+    for (; row < rows; ++row) {
+      const base::Cell& date = dates[row];
+      if (!date) continue;
+      const double minutes = *date * kMinutes;
+      if (!(minutes >= low && minutes < high)) {
+        next = groupOf(*date);
+        if (next->firstMinute != group.firstMinute) break;
+      }
+      values.add(*date, opens[row], highs[row], lows[row], closes[row], volumes[row]);
+    }
+    if (values.any) bars.push_back(values.bar(group.date));
+    if (next) group = std::move(*next);
   }
-  if (open) bar.finish(out, rows, currentDate);
-  out.shrinkToFit();
+
+  quotes::PriceSeries out(quotes::kPriceColumns, bars.size());
+  for (std::size_t k = 0; k < bars.size(); ++k) {
+    out(quotes::kDate, k) = bars[k].date;
+    out(quotes::kOpen, k) = bars[k].open;
+    out(quotes::kHigh, k) = bars[k].high;
+    out(quotes::kLow, k) = bars[k].low;
+    out(quotes::kClose, k) = bars[k].close;
+    out(quotes::kVolume, k) = bars[k].volume;
+  }
   return out;
 }
 
 std::int64_t dayOf(double date) { return floorDiv(base::minuteOfDate(date), kMinutesPerDay); }
+
+// The days first ... last as whole minutes.
+Group daysGroup(std::int64_t firstDay, std::int64_t lastDay) {
+  return {firstDay * kMinutesPerDay, (lastDay + 1) * kMinutesPerDay - 1, std::nullopt};
+}
 
 }  // namespace
 
@@ -209,26 +262,46 @@ std::optional<BuiltPeriod> periodOfWord(std::string_view word) {
 
 std::optional<std::string> recognisedPeriodOfSeries(const quotes::PriceSeries& series) {
   if (series.columns() <= quotes::kDate) return std::nullopt;
-  // Votes per name; the gap of the bar before is looked up again only when it changes.
+  // Votes per name. A file has few distinct gaps (a day, a weekend; five minutes, the lunch
+  // break, the night): the last few are kept with their vote, so that the rule is looked up
+  // again only for a gap not seen lately.
   std::vector<std::pair<std::string, std::size_t>> votes;
-  std::optional<std::int64_t> lastGap;
-  std::optional<std::size_t> lastVote;
-  for (std::size_t row = 1; row < series.rows(); ++row) {
-    const base::Cell& earlier = series(quotes::kDate, row - 1);
-    const base::Cell& later = series(quotes::kDate, row);
-    if (!earlier || !later) continue;
-    const std::int64_t gap = base::minutesBetween(*earlier, *later);
-    if (gap != lastGap) {
-      lastGap = gap;
-      lastVote.reset();
+  struct SeenGap {
+    std::int64_t gap = -1;
+    std::optional<std::size_t> vote;
+  };
+  std::array<SeenGap, 4> seen{};
+  std::size_t nextSeen = 0;
+  std::optional<std::int64_t> previous;
+  for (std::size_t row = 0; row < series.rows(); ++row) {
+    const base::Cell& date = series(quotes::kDate, row);
+    if (!date) {
+      previous.reset();
+      continue;
+    }
+    const std::int64_t minute = base::minuteOfDate(*date);
+    if (!previous) {
+      previous = minute;
+      continue;
+    }
+    const std::int64_t gap = minute - *previous;
+    previous = minute;
+    const auto known = std::find_if(seen.begin(), seen.end(),
+                                    [gap](const SeenGap& entry) { return entry.gap == gap; });
+    std::optional<std::size_t> vote;
+    if (known != seen.end()) {
+      vote = known->vote;
+    } else {
       if (std::optional<std::string> name = periodNameOfMinutes(gap)) {
         auto found = std::find_if(votes.begin(), votes.end(),
-                                  [&](const auto& vote) { return vote.first == *name; });
+                                  [&](const auto& entry) { return entry.first == *name; });
         if (found == votes.end()) found = votes.insert(votes.end(), {std::move(*name), 0});
-        lastVote = static_cast<std::size_t>(found - votes.begin());
+        vote = static_cast<std::size_t>(found - votes.begin());
       }
+      seen[nextSeen] = {gap, vote};
+      nextSeen = (nextSeen + 1) % seen.size();
     }
-    if (lastVote) ++votes[*lastVote].second;
+    if (vote) ++votes[*vote].second;
   }
   if (votes.empty()) return std::nullopt;
   // On a tie the finer period wins: the one whose bars are closer together.
@@ -286,32 +359,24 @@ std::string builtBarsSummary(BuiltPeriod period, std::string_view filePeriod,
 }
 
 quotes::PriceSeries buildPeriodBars(const quotes::PriceSeries& source, BuiltPeriod period) {
-  using Key = std::pair<std::int64_t, base::Cell>;
   switch (period) {
     case BuiltPeriod::Week:
       return buildGroups(source, [](double date) {
-        return Key{floorDiv(dayOf(date) - kFirstMonday, 7), std::nullopt};
-      });
-    case BuiltPeriod::Month: {
-      // The month of the bar before is kept with its first and last day, so that a date in it
-      // needs no calendar conversion.
-      std::int64_t monthFirst = 1;
-      std::int64_t monthEnd = 0;  // one past the month's last day
-      std::int64_t month = 0;
-      return buildGroups(source, [&](double date) {
         const std::int64_t day = dayOf(date);
-        if (day < monthFirst || day >= monthEnd) {
-          const base::DateParts parts = base::dateParts(static_cast<double>(day));
-          month = std::int64_t{parts.year} * 12 + (parts.month - 1);
-          monthFirst = day - (parts.day - 1);
-          const int nextYear = parts.month == 12 ? parts.year + 1 : parts.year;
-          const int nextMonth = parts.month == 12 ? 1 : parts.month + 1;
-          const std::optional<double> next = base::serialDay(nextYear, nextMonth, 1);
-          monthEnd = next ? static_cast<std::int64_t>(*next) : day + 1;
-        }
-        return Key{month, std::nullopt};
+        const std::int64_t monday =
+            day - (day - kFirstMonday - floorDiv(day - kFirstMonday, 7) * 7);
+        return daysGroup(monday, monday + 6);
       });
-    }
+    case BuiltPeriod::Month:
+      return buildGroups(source, [](double date) {
+        const std::int64_t day = dayOf(date);
+        const base::DateParts parts = base::dateParts(static_cast<double>(day));
+        const int nextYear = parts.month == 12 ? parts.year + 1 : parts.year;
+        const int nextMonth = parts.month == 12 ? 1 : parts.month + 1;
+        const std::optional<double> next = base::serialDay(nextYear, nextMonth, 1);
+        const std::int64_t end = next ? static_cast<std::int64_t>(*next) : day + 1;
+        return daysGroup(day - (parts.day - 1), end - 1);
+      });
     case BuiltPeriod::Minutes15:
     case BuiltPeriod::Minutes30:
     case BuiltPeriod::Minutes60: {
@@ -324,11 +389,20 @@ quotes::PriceSeries buildPeriodBars(const quotes::PriceSeries& source, BuiltPeri
         // The time as the loader stores a time of day, so that the dates compare equal.
         const double barDate =
             static_cast<double>(day) + static_cast<double>(slot.end * 60) / kSecondsPerDay;
-        return Key{day * 16 + slot.index, barDate};
+        return Group{day * kMinutesPerDay + slot.first, day * kMinutesPerDay + slot.last, barDate};
       });
     }
   }
   return quotes::PriceSeries(quotes::kPriceColumns, 0);
+}
+
+base::Result<PeriodBars> periodBarsOfFile(const quotes::PriceSeries& series, BuiltPeriod period) {
+  const std::string filePeriod = recognisedPeriodOfSeries(series).value_or("");
+  if (!periodApplies(period, filePeriod))
+    return base::Result<PeriodBars>::failure(periodRefusal(period, filePeriod));
+  PeriodBars built{buildPeriodBars(series, period), {}};
+  built.summary = builtBarsSummary(period, filePeriod, series.rows(), built.series.rows());
+  return base::Result<PeriodBars>::success(std::move(built));
 }
 
 }  // namespace analysis

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/outcome.h"
 #include "quotes/price_series.h"
 
 namespace analysis {
@@ -70,6 +71,15 @@ std::string builtBarsSummary(BuiltPeriod period, std::string_view filePeriod,
 // source bar without a date, make no bar. Consecutive source bars of one period make one bar:
 // the bars keep the file's order.
 quotes::PriceSeries buildPeriodBars(const quotes::PriceSeries& source, BuiltPeriod period);
+
+// The bars of `period` in place of a loaded file's bars `series`, with what they were built
+// from (builtBarsSummary); a failure with periodRefusal's reason when the period does not apply
+// to the file's recognised period.
+struct PeriodBars {
+  quotes::PriceSeries series;
+  std::string summary;
+};
+base::Result<PeriodBars> periodBarsOfFile(const quotes::PriceSeries& series, BuiltPeriod period);
 
 // The command-line word of a period ("week", "month", "15", "30", "60") and back.
 std::string_view periodWord(BuiltPeriod period);
