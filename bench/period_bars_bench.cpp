@@ -36,7 +36,8 @@ quotes::PriceSeries makeSeries(DateOf dateOf) {
 // Weekdays from 1800-01-06 (a Monday).
 double weekday(std::size_t k) {
   static const double first = *base::serialDay(1800, 1, 6);
-  return first + static_cast<double>(k / 5 * 7 + k % 5);
+  const std::size_t week = k / 5;
+  return first + static_cast<double>(week * 7 + k % 5);
 }
 
 const quotes::PriceSeries& dailySeries() {

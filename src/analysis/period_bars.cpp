@@ -190,7 +190,7 @@ quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf group
       values.add(*date, opens[row], highs[row], lows[row], closes[row], volumes[row]);
     }
     if (values.any) bars.push_back(values.bar(group.date));
-    if (next) group = std::move(*next);
+    if (next) group = *next;
   }
 
   quotes::PriceSeries out(quotes::kPriceColumns, bars.size());

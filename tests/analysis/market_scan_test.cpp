@@ -298,7 +298,8 @@ TEST(MarketScan, ManyThreadsGiveTheRowsOfOneThread) {
   names.insert(names.end(), once.rbegin(), once.rend());
   const quotes::CodeTable codes = sampleCodes();
 
-  const std::vector<ScanRow> alone = scanMarket(dir.path().string(), names, codes, {144, 1});
+  const std::vector<ScanRow> alone =
+      scanMarket(dir.path().string(), names, codes, {144, 1, std::nullopt});
   MarketScan scan(dir.path().string(), names, codes, ScanOptions{144, 7, std::nullopt});
   EXPECT_EQ(scan.threadCount(), 7u);
   std::map<std::size_t, ScanRow> reported;
