@@ -339,7 +339,7 @@ std::string periodRefusal(BuiltPeriod period, std::string_view filePeriod) {
     if (k > 0) text += k + 1 == sources.size() ? "或" : "、";
     text += sources[k];
   }
-  text += "生成, ";
+  text += "生成，";
   if (filePeriod.empty()) {
     text += "此文件的周期认不出";
   } else {
@@ -352,7 +352,7 @@ std::string periodRefusal(BuiltPeriod period, std::string_view filePeriod) {
 std::string builtBarsSummary(BuiltPeriod period, std::string_view filePeriod,
                              std::size_t sourceBars, std::size_t builtBars) {
   std::string text(periodName(period));
-  text += ' ' + std::to_string(builtBars) + " 根, 由 " + std::to_string(sourceBars) + " 根";
+  text += ' ' + std::to_string(builtBars) + " 根，由 " + std::to_string(sourceBars) + " 根";
   text += filePeriod;
   text += "生成";
   return text;

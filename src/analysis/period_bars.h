@@ -48,10 +48,10 @@ bool periodApplies(BuiltPeriod period, std::string_view filePeriod);
 std::vector<BuiltPeriod> periodsThatApply(std::string_view filePeriod);
 
 // Why `period` cannot be built from a file of period `filePeriod` (empty when unrecognised):
-// "周线只能由日线生成, 此文件是5分钟". Empty when it can.
+// "周线只能由日线生成，此文件是5分钟". Empty when it can.
 std::string periodRefusal(BuiltPeriod period, std::string_view filePeriod);
 
-// What the built bars were made from: "周线 800 根, 由 4000 根日线生成".
+// What the built bars were made from: "周线 800 根，由 4000 根日线生成".
 std::string builtBarsSummary(BuiltPeriod period, std::string_view filePeriod,
                              std::size_t sourceBars, std::size_t builtBars);
 

@@ -401,10 +401,10 @@ TEST(PeriodBars, PeriodsApplyOnlyToFinerFilesTheyNestOn) {
       EXPECT_EQ(periodRefusal(period, c.filePeriod).empty(), applies);
     }
   }
-  EXPECT_EQ(periodRefusal(Week, "周线"), "周线只能由日线生成, 此文件是周线");
-  EXPECT_EQ(periodRefusal(Minutes15, "60分钟"), "15分钟只能由1分钟或5分钟生成, 此文件是60分钟");
+  EXPECT_EQ(periodRefusal(Week, "周线"), "周线只能由日线生成，此文件是周线");
+  EXPECT_EQ(periodRefusal(Minutes15, "60分钟"), "15分钟只能由1分钟或5分钟生成，此文件是60分钟");
   EXPECT_EQ(periodRefusal(Minutes60, ""),
-            "60分钟只能由1分钟、5分钟、15分钟或30分钟生成, 此文件的周期认不出");
+            "60分钟只能由1分钟、5分钟、15分钟或30分钟生成，此文件的周期认不出");
 }
 
 TEST(PeriodBars, AWeeklyFileIsRecognisedAsWeeklyAndNothingApplies) {
@@ -446,7 +446,7 @@ TEST(PeriodBars, WordsAndNamesOfEveryPeriod) {
   EXPECT_EQ(periodOfWord("weekly"), std::nullopt);
   EXPECT_EQ(periodOfWord(""), std::nullopt);
   EXPECT_EQ(builtBarsSummary(BuiltPeriod::Week, "日线", 4000, 800),
-            "周线 800 根, 由 4000 根日线生成");
+            "周线 800 根，由 4000 根日线生成");
 }
 
 }  // namespace

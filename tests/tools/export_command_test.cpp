@@ -1036,7 +1036,7 @@ TEST_F(ExportCommandTest, PeriodBarsReplaceTheFilesBarsInEveryOutput) {
     const ExportRun report = runWith({"--report", "--period", word, quotePath()});
     ASSERT_EQ(report.exitCode, 0) << report.err;
     EXPECT_EQ(report.out, runWith({"--report", quotePath()}).out + name + " " +
-                              std::to_string(built.rows()) + " 根, 由 160 根日线生成\n");
+                              std::to_string(built.rows()) + " 根，由 160 根日线生成\n");
   }
 }
 
@@ -1089,11 +1089,11 @@ TEST_F(ExportCommandTest, PeriodThatDoesNotApplyIsAnErrorWithTheReason) {
     std::string reason;
   };
   const std::vector<RefusedCase> cases = {
-      {{"--period", "15", quotePath()}, "15分钟只能由1分钟或5分钟生成, 此文件是日线"},
+      {{"--period", "15", quotePath()}, "15分钟只能由1分钟或5分钟生成，此文件是日线"},
       {{"--period", "60", "--report", quotePath()}, "此文件是日线"},
-      {{"--period", "week", "--svg", "-", minutes}, "周线只能由日线生成, 此文件是5分钟"},
-      {{"--period", "week", "--status", weekly}, "周线只能由日线生成, 此文件是周线"},
-      {{"--period", "month", "--draw", "volume", weekly}, "月线只能由日线生成, 此文件是周线"},
+      {{"--period", "week", "--svg", "-", minutes}, "周线只能由日线生成，此文件是5分钟"},
+      {{"--period", "week", "--status", weekly}, "周线只能由日线生成，此文件是周线"},
+      {{"--period", "month", "--draw", "volume", weekly}, "月线只能由日线生成，此文件是周线"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args.back());
