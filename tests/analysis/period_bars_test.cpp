@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -437,6 +438,32 @@ TEST(PeriodBars, BuiltBarsAreRecognisedAsTheirPeriod) {
   EXPECT_EQ(recognisedPeriodOfSeries(seriesOf({})), std::nullopt);
   EXPECT_EQ(recognisedPeriodOfSeries(seriesOf({bar(day(2025, 1, 1), 1), bar(day(2025, 1, 5), 1)})),
             std::nullopt);
+}
+
+// Dates a hostile file can hold: far outside the calendar, not finite, out of order. Every
+// dated source volume still lands in exactly one built bar, and nothing overflows.
+TEST(PeriodBars, HostileDatesKeepEveryVolumeOnce) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<Bar> bars;
+  double total = 0;
+  int k = 0;
+  for (const double date :
+       {1e300, -1e300, nan, inf, -inf, 6.3e15, -6.3e15, 4e15, 0.0, -0.5, day(2025, 4, 7),
+        day(2025, 1, 1), at(2025, 4, 7, 23, 59), 1e15 + 0.3, -1.0 / 2880, 1.0 / 2880}) {
+    bars.push_back(bar(date, 10 + k));
+    total += *bars.back().volume;
+    ++k;
+  }
+  for (const BuiltPeriod period : builtPeriods()) {
+    SCOPED_TRACE(std::string(periodName(period)));
+    const quotes::PriceSeries built = buildPeriodBars(seriesOf(bars), period);
+    ASSERT_LE(built.rows(), bars.size());
+    double sum = 0;
+    for (std::size_t row = 0; row < built.rows(); ++row) sum += *built(quotes::kVolume, row);
+    EXPECT_EQ(sum, total);
+  }
+  EXPECT_NO_THROW(recognisedPeriodOfSeries(seriesOf(bars)));
 }
 
 TEST(PeriodBars, WordsAndNamesOfEveryPeriod) {
