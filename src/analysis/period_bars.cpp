@@ -23,6 +23,10 @@ constexpr int kAfternoonStart = 13 * 60;
 constexpr int kAfternoonEnd = 15 * 60;
 constexpr int kSessionMinutes = 120;  // each session
 
+// The file's period is recognised from its newest bars, as many as this: enough to outvote
+// weekends and holidays, few enough for a load of any length.
+constexpr std::size_t kRecognisedBars = 4096;
+
 // Serial day 2 (1900-01-01) is a Monday.
 constexpr std::int64_t kFirstMonday = 2;
 
@@ -273,7 +277,9 @@ std::optional<std::string> recognisedPeriodOfSeries(const quotes::PriceSeries& s
   std::array<SeenGap, 4> seen{};
   std::size_t nextSeen = 0;
   std::optional<std::int64_t> previous;
-  for (std::size_t row = 0; row < series.rows(); ++row) {
+  const std::size_t rows = series.rows();
+  const std::size_t first = rows > kRecognisedBars ? rows - kRecognisedBars : 0;
+  for (std::size_t row = first; row < rows; ++row) {
     const base::Cell& date = series(quotes::kDate, row);
     if (!date) {
       previous.reset();

@@ -33,9 +33,9 @@ const std::vector<BuiltPeriod>& builtPeriods();
 std::string_view periodName(BuiltPeriod period);
 
 // The period of a series' own bars: the caption's rule (periodNameOfMinutes) applied to the
-// time between each two consecutive bars, the name most of them give (the finer one on a tie);
-// empty when no two bars match a rule. A daily file's weekends, a minute file's lunch break
-// and night do not outvote its ordinary bars.
+// time between each two consecutive bars of the newest 4096, the name most of them give (the
+// finer one on a tie); empty when no two bars match a rule. A daily file's weekends, a minute
+// file's lunch break and night do not outvote its ordinary bars.
 std::optional<std::string> recognisedPeriodOfSeries(const quotes::PriceSeries& series);
 
 // Whether bars of `period` can be built from a file whose own period is `filePeriod` (a caption

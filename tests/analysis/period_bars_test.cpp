@@ -435,6 +435,12 @@ TEST(PeriodBars, BuiltBarsAreRecognisedAsTheirPeriod) {
                 std::string(periodName(period)));
     }
   }
+  // The newest bars decide: older 5-minute bars, outnumbering them, do not.
+  std::vector<Bar> mixed = randomMinutes(day(1990, 1, 1), 200, 5, 0, 0, 23);
+  const std::vector<Bar> days = randomDaily(day(2000, 1, 3), 6000, 0, 0, 24);
+  ASSERT_GT(mixed.size(), days.size());
+  mixed.insert(mixed.end(), days.begin(), days.end());
+  EXPECT_EQ(recognisedPeriodOfSeries(seriesOf(mixed)), "日线");
   EXPECT_EQ(recognisedPeriodOfSeries(seriesOf({})), std::nullopt);
   EXPECT_EQ(recognisedPeriodOfSeries(seriesOf({bar(day(2025, 1, 1), 1), bar(day(2025, 1, 5), 1)})),
             std::nullopt);
