@@ -11,6 +11,7 @@
 //     analysis::rebuildWindow(view, weeks, displayName, panels);
 //   }
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ namespace analysis {
 
 enum class BuiltPeriod { Week, Month, Minutes15, Minutes30, Minutes60 };
 
-// Every period, finest last: Week, Month, Minutes15, Minutes30, Minutes60.
+// Every period, in the order a menu lists them: Week, Month, Minutes15, Minutes30, Minutes60.
 const std::vector<BuiltPeriod>& builtPeriods();
 
 // The caption's name of the period: "周线", "月线", "15分钟", "30分钟", "60分钟".
