@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -145,8 +146,8 @@ void BM_MarketScan(benchmark::State& state) {
   std::size_t bars = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<analysis::ScanRow> rows =
-        analysis::scanMarket(dir.path(), dir.names(), codes, analysis::ScanOptions{144, threads});
+    const std::vector<analysis::ScanRow> rows = analysis::scanMarket(
+        dir.path(), dir.names(), codes, analysis::ScanOptions{144, threads, std::nullopt});
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bars = 0;
     for (const analysis::ScanRow& row : rows) bars += row.barsRead;
@@ -166,8 +167,8 @@ void BM_MarketScanOneThread(benchmark::State& state) {
   const MarketDirectory& dir = market();
   const quotes::CodeTable codes;
   for (auto _ : state) {
-    const std::vector<analysis::ScanRow> rows =
-        analysis::scanMarket(dir.path(), dir.names(), codes, analysis::ScanOptions{144, 1});
+    const std::vector<analysis::ScanRow> rows = analysis::scanMarket(
+        dir.path(), dir.names(), codes, analysis::ScanOptions{144, 1, std::nullopt});
     benchmark::DoNotOptimize(rows.data());
   }
   state.counters["files_per_second"] = benchmark::Counter(

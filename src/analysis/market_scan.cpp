@@ -70,16 +70,26 @@ ScanRow namedScanRow(const quotes::CodeTable& codes, const std::string& fileName
   return row;
 }
 
-void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& storage,
-                   ScanRow& row) {
-  quotes::LoadResult load =
-      quotes::loadQuoteFile(quoteFilePath(quoteDir, row.fileName), std::move(storage));
-  const quotes::PriceSeries& series = load.value().series;
+void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& storage, ScanRow& row,
+                   std::optional<BuiltPeriod> period) {
+  const std::string path = quoteFilePath(quoteDir, row.fileName);
+  quotes::LoadResult load = quotes::loadQuoteFile(path, std::move(storage));
   if (!load.ok()) {
     row.failure = load.reason();
     storage = std::move(load.value().series);
     return;
   }
+  std::optional<PeriodBars> built;
+  if (period) {
+    base::Result<PeriodBars> made = periodBarsOfFile(load.value().series, *period);
+    if (!made.ok()) {
+      row.failure = path + " " + made.reason();
+      storage = std::move(load.value().series);
+      return;
+    }
+    built = std::move(made).value();
+  }
+  const quotes::PriceSeries& series = built ? built->series : load.value().series;
 
   // The window after loading this file, freshly started: the view reset, the window length,
   // the window table with its caption and verdict.
@@ -88,6 +98,7 @@ void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& sto
   resetView(view);
   view.kn = kn;
   view.viewShift = 0;
+  if (period) view.periodName = periodName(*period);
   rebuildWindow(view, series, row.name, panels);
 
   const WindowTable& table = view.windowTable;
@@ -105,7 +116,7 @@ void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& sto
   row.signal = panels.text(kSignalPanel);
   if (const std::optional<TrendFlags> flags = trendFlagsOfRow(table, view.signalRow))
     row.pattern = flags->pattern();
-  row.barsRead = series.rows();
+  row.barsRead = load.value().series.rows();
   row.linesSkipped = load.value().report.skipped;
 
   storage = std::move(load.value().series);
@@ -113,7 +124,7 @@ void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& sto
 
 MarketScan::MarketScan(std::string quoteDir, std::vector<std::string> fileNames,
                        const quotes::CodeTable& codes, ScanOptions options)
-    : m_quoteDir(std::move(quoteDir)), m_kn(options.kn) {
+    : m_quoteDir(std::move(quoteDir)), m_kn(options.kn), m_period(options.period) {
   m_named.reserve(fileNames.size());
   for (const std::string& name : fileNames) m_named.push_back(namedScanRow(codes, name));
   m_rows.resize(m_named.size());
@@ -153,7 +164,7 @@ void MarketScan::work() {
     if (index >= total()) break;
     ScanRow row = m_named[index];
     try {
-      scanQuoteFile(m_quoteDir, m_kn, storage, row);
+      scanQuoteFile(m_quoteDir, m_kn, storage, row, m_period);
     } catch (const std::exception& error) {
       // Out of memory on one file: that file has no row, the others still do.
       row = m_named[index];

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "analysis/navigation.h"
+#include "analysis/period_bars.h"
 #include "base/cell.h"
 #include "quotes/code_table.h"
 #include "quotes/price_series.h"
@@ -81,6 +82,9 @@ struct ScanRow {
 struct ScanOptions {
   int kn = kDefaultWindowLength;  // the window length: one of kWindowLengths
   unsigned threads = 0;           // worker threads; 0: one per usable CPU (base::usableCpuCount)
+  // Bars of this period in place of each file's own (periodBarsOfFile); a file it does not
+  // apply to gives the reason in its row's failure.
+  std::optional<BuiltPeriod> period;
 };
 
 // The quote files of `quoteDir` that the quote file list shows (regular files named
@@ -99,9 +103,11 @@ ScanRow namedScanRow(const quotes::CodeTable& codes, const std::string& fileName
 
 // Fills the rest of `row` (made by namedScanRow): loads quoteFilePath(quoteDir, row.fileName)
 // into the memory of `storage` (kept for the next call; its rows are replaced) and runs the
-// window's sequence after a load on it with window length `kn`. A file that cannot be read
-// gives its reason in row.failure.
-void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& storage, ScanRow& row);
+// window's sequence after a load on it with window length `kn`, on the bars of `period` when
+// one is given (barsRead still counts the file's own bars). A file that cannot be read, or that
+// `period` does not apply to, gives its reason in row.failure.
+void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& storage, ScanRow& row,
+                   std::optional<BuiltPeriod> period = std::nullopt);
 
 struct ScanSummary {
   std::size_t total = 0;   // files asked for
@@ -158,6 +164,7 @@ class MarketScan {
   std::string m_quoteDir;
   std::vector<ScanRow> m_named;  // namedScanRow of every file
   int m_kn;
+  std::optional<BuiltPeriod> m_period;
   unsigned m_threadCount;
   ScanCallbacks m_callbacks;
 

@@ -19,6 +19,7 @@
 #include "analysis/dispersion.h"
 #include "analysis/market_scan.h"
 #include "analysis/navigation.h"
+#include "analysis/period_bars.h"
 #include "analysis/status_panels.h"
 #include "analysis/trend_signal.h"
 #include "analysis/window_table.h"
@@ -80,6 +81,7 @@ struct ExportOptions {
   std::optional<std::string> codesPath;
   std::optional<std::string> scanDir;
   bool bom = false;  // a UTF-8 byte order mark before the CSV, for spreadsheets that want one
+  std::optional<analysis::BuiltPeriod> period;  // bars of this period in place of the file's
   bool shiftChosen = false;
   std::string file;
 };
@@ -139,7 +141,7 @@ struct ParsedArgs {
   ExportOptions options;
 };
 
-constexpr std::array<base::OptionSpec, 14> kOptionSpecs{{{"kn", 0, 1},
+constexpr std::array<base::OptionSpec, 15> kOptionSpecs{{{"kn", 0, 1},
                                                          {"shift", 0, 1},
                                                          {"table", 0, 1},
                                                          {"status", 0, 0},
@@ -151,6 +153,7 @@ constexpr std::array<base::OptionSpec, 14> kOptionSpecs{{{"kn", 0, 1},
                                                          {"size", 0, 1},
                                                          {"scan", 0, 1},
                                                          {"bom", 0, 0},
+                                                         {"period", 0, 1},
                                                          {"help", 'h', 0},
                                                          {"version", 'v', 0}}};
 
@@ -221,6 +224,9 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
       const std::optional<PixelSize> size = readPixelSize(value);
       if (!size) return fail("--size needs WxH in whole pixels: " + value);
       options.size = *size;
+    } else if (name == "period") {
+      options.period = analysis::periodOfWord(value);
+      if (!options.period) return fail("--period must be week, month, 15, 30 or 60: " + value);
     } else if (name == "scan") {
       if (value.empty()) return fail("--scan needs a directory");
       options.scanDir = value;
@@ -375,8 +381,8 @@ void writeCsvLine(std::ostream& out, std::initializer_list<std::string_view> fie
 }
 
 // The market scan as CSV: one line per listed quote file of `dir`, in name order.
-int writeScan(const std::string& dir, int kn, const quotes::CodeTable& codes, bool bom,
-              std::ostream& out, std::ostream& err) {
+int writeScan(const std::string& dir, int kn, std::optional<analysis::BuiltPeriod> period,
+              const quotes::CodeTable& codes, bool bom, std::ostream& out, std::ostream& err) {
   std::error_code error;
   if (!std::filesystem::is_directory(dir, error)) {
     err << dir << ": not a directory\n";
@@ -387,8 +393,10 @@ int writeScan(const std::string& dir, int kn, const quotes::CodeTable& codes, bo
     err << dir << ": " << error.message() << '\n';
     return kExportLoadFailed;
   }
-  const std::vector<analysis::ScanRow> rows =
-      analysis::scanMarket(dir, names, codes, analysis::ScanOptions{kn});
+  analysis::ScanOptions scanOptions;
+  scanOptions.kn = kn;
+  scanOptions.period = period;
+  const std::vector<analysis::ScanRow> rows = analysis::scanMarket(dir, names, codes, scanOptions);
   if (bom) out << kUtf8ByteOrderMark;
   writeCsvLine(out, {"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量", "信号", "形态",
                      "读入K线", "跳过行", "原因"});
@@ -451,21 +459,28 @@ int writeSvg(const std::string& path, const std::optional<PixelSize>& size,
 }  // namespace
 
 std::string exportUsage() {
-  return "用法: quorvel-export [--kn N] [--shift S] [--table 表] [--status] [--codes DM_TXT]\n"
-         "                      [--bom] 行情文件\n"
-         "      quorvel-export --draw 图 [--extent W H] [--kn N] [--shift S] 行情文件\n"
-         "      quorvel-export --svg 输出 [--size WxH] [--kn N] [--shift S] 行情文件\n"
-         "      quorvel-export --report 行情文件\n"
-         "      quorvel-export --scan 目录 [--kn N] [--codes DM_TXT] [--bom]\n"
+  return "用法: quorvel-export [--period 周期] [--kn N] [--shift S] [--table 表] [--status]\n"
+         "                      [--codes DM_TXT] [--bom] 行情文件\n"
+         "      quorvel-export --draw 图 [--extent W H] [--period 周期] [--kn N] [--shift S]\n"
+         "                     行情文件\n"
+         "      quorvel-export --svg 输出 [--size WxH] [--period 周期] [--kn N] [--shift S]\n"
+         "                     行情文件\n"
+         "      quorvel-export --report [--period 周期] 行情文件\n"
+         "      quorvel-export --scan 目录 [--period 周期] [--kn N] [--codes DM_TXT] [--bom]\n"
          "以窗口的读入、分析和绘图代码输出行情文件的分析: CSV 表格、状态栏、读入报告、\n"
          "绘图命令、SVG 图片, 或一个行情目录的市场扫描。\n"
          "\n"
          "选项:\n"
          "  --kn N           图形KN: 89, 144 (默认), 233, 377, 610 或 987\n"
          "  --shift S        视图向过去移动的K线数 (0 或负数, 默认 0)\n"
+         "  --period 周期    读入后以这个周期的K线代替文件的K线: week (周线) 或 month (月线)\n"
+         "                   由日线文件生成, 15、30 或 60 (分钟) 由 1 或 5 分钟线文件生成\n"
+         "                   (30 和 60 也可由 15 分钟线, 60 也可由 30 分钟线); 不适用于该文件\n"
+         "                   时退出码为 1 并说明原因, --scan 则把原因写入该文件的\"原因\";\n"
+         "                   --report 的读入报告仍是文件本身的, 另加一行说明生成了多少根\n"
          "  --table 表       window (默认): 第 0...KN 行的趋势值和形态;\n"
          "                   dispersion: 第 0...KN 行的均值和离散带;\n"
-         "                   series: 文件的每一根K线\n"
+         "                   series: 文件的每一根K线 (有 --period 时为生成的每一根)\n"
          "  --status         改为输出十个状态栏面板, 每行 N<TAB>文字\n"
          "  --codes DM_TXT   从这个 dm.txt 取股票名称\n"
          "  --report         改为输出读入报告: 读入、接受和跳过的行数及各原因的行数, 再列出\n"
@@ -487,7 +502,7 @@ std::string exportUsage() {
          "  -v, --version    显示版本并退出\n"
          "\n"
          "选项的值写在其后 (--kn 233) 或等号之后 (--kn=233)。CSV 为 UTF-8, 行尾 CR LF。\n"
-         "退出码: 0 正常结束, 1 失败 (文件读不了或写不了), 2 用法错误。\n";
+         "退出码: 0 正常结束, 1 失败 (文件读不了或写不了, 或周期不适用于文件), 2 用法错误。\n";
 }
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -509,7 +524,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (options.scanDir) {
     quotes::CodeTable codes;
     if (!readCodes(options, codes, err)) return kExportLoadFailed;
-    return writeScan(*options.scanDir, options.kn, codes, options.bom, out, err);
+    return writeScan(*options.scanDir, options.kn, options.period, codes, options.bom, out, err);
   }
 
   const quotes::LoadResult load = quotes::loadQuoteFile(options.file);
@@ -517,9 +532,23 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << load.reason() << '\n';
     return kExportLoadFailed;
   }
+  // The chosen period's bars replace the file's right after the load.
+  std::optional<analysis::PeriodBars> built;
+  if (options.period) {
+    base::Result<analysis::PeriodBars> made =
+        analysis::periodBarsOfFile(load.value().series, *options.period);
+    if (!made.ok()) {
+      err << options.file << ' ' << made.reason() << '\n';
+      return kExportLoadFailed;
+    }
+    built = std::move(made).value();
+  }
+  const quotes::PriceSeries& series = built ? built->series : load.value().series;
 
   if (options.report) {
+    // The loader's report is the file's; the built bars get a line of their own.
     writeReport(out, load.value().report);
+    if (built) out << built->summary << '\n';
     out.flush();
     return out ? kExportOk : kExportLoadFailed;
   }
@@ -533,9 +562,12 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   analysis::resetView(view);
   view.kn = options.kn;
   view.viewShift = options.viewShift;
+  // Built bars start from their own period name, which the caption keeps unless the bars it
+  // looks at match another rule.
+  if (options.period) view.periodName = analysis::periodName(*options.period);
   const std::string displayName = quotes::CODENAME(codes, fileNamePart(options.file));
-  analysis::rebuildWindow(view, load.value().series, displayName, panels);
-  analysis::rebuildDispersion(view, load.value().series);
+  analysis::rebuildWindow(view, series, displayName, panels);
+  analysis::rebuildDispersion(view, series);
 
   if (options.svgPath) return writeSvg(*options.svgPath, options.size, view, out, err);
   if (options.draw) {
@@ -552,7 +584,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         writeDispersionTable(out, view.dispersionTable);
         break;
       case TableKind::Series:
-        writeSeries(out, load.value().series);
+        writeSeries(out, series);
         break;
     }
   }

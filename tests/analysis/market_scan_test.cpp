@@ -125,7 +125,7 @@ TEST(MarketScan, EveryRowShowsWhatTheWindowShowsForItsFile) {
     SCOPED_TRACE(c.fileName);
     // The directory without a trailing "/": the path still gets one.
     const std::vector<ScanRow> rows =
-        scanMarket(dir.path().string(), {c.fileName}, codes, ScanOptions{c.kn, 1});
+        scanMarket(dir.path().string(), {c.fileName}, codes, ScanOptions{c.kn, 1, std::nullopt});
     ASSERT_EQ(rows.size(), 1u);
     const ScanRow& row = rows[0];
     const WindowShows window = windowAfterLoading(dir.path().string(), c.fileName, codes, c.kn);
@@ -205,7 +205,8 @@ TEST(MarketScan, FilesThatCannotBeReadGiveTheirReasonAndTheScanGoesOn) {
       "600001.txt", "600002.txt", "600003.txt", "600004.txt",
       "600005.txt", "600006.txt", "600007.txt"};  // the last one is not there at all
   const quotes::CodeTable codes = sampleCodes();
-  const std::vector<ScanRow> rows = scanMarket(quoteDir, names, codes, ScanOptions{144, 3});
+  const std::vector<ScanRow> rows =
+      scanMarket(quoteDir, names, codes, ScanOptions{144, 3, std::nullopt});
   ASSERT_EQ(rows.size(), names.size());
 
   // A failed row has its names and its reason, nothing else.
@@ -266,7 +267,7 @@ std::vector<std::string> writeTenFiles(const TempDir& dir) {
 TEST(MarketScan, CancelFromTheRowCallbackStopsBeforeTheNextFile) {
   TempDir dir;
   const std::vector<std::string> names = writeTenFiles(dir);
-  MarketScan scan(dir.path().string(), names, sampleCodes(), ScanOptions{144, 1});
+  MarketScan scan(dir.path().string(), names, sampleCodes(), ScanOptions{144, 1, std::nullopt});
   std::vector<std::size_t> seen;
   std::optional<ScanSummary> summary;
   int finishedCalls = 0;
@@ -306,8 +307,9 @@ TEST(MarketScan, ManyThreadsGiveTheRowsOfOneThread) {
   names.insert(names.end(), once.rbegin(), once.rend());
   const quotes::CodeTable codes = sampleCodes();
 
-  const std::vector<ScanRow> alone = scanMarket(dir.path().string(), names, codes, {144, 1});
-  MarketScan scan(dir.path().string(), names, codes, ScanOptions{144, 7});
+  const std::vector<ScanRow> alone =
+      scanMarket(dir.path().string(), names, codes, {144, 1, std::nullopt});
+  MarketScan scan(dir.path().string(), names, codes, ScanOptions{144, 7, std::nullopt});
   EXPECT_EQ(scan.threadCount(), 7u);
   std::map<std::size_t, ScanRow> reported;
   ScanCallbacks callbacks;

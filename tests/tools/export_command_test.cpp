@@ -16,16 +16,19 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/chart_view.h"
 #include "analysis/dispersion.h"
+#include "analysis/period_bars.h"
 #include "analysis/status_panels.h"
 #include "analysis/trend_signal.h"
 #include "analysis/window_table.h"
 #include "base/date.h"
 #include "base/number_format.h"
 #include "base/version.h"
+#include "charts/chart_svg.h"
 #include "charts/dispersion_panel.h"
 #include "charts/price_panel.h"
 #include "charts/recording_canvas.h"
@@ -933,6 +936,12 @@ TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
       {"--bom", "--report", file},
       {"--bom", "--draw", "price", file},
       {"--bom", "--svg", "chart.svg", file},
+      // A period by its word.
+      {"--period", "weekly", file},
+      {"--period", "7", file},
+      {"--period", "", file},
+      {file, "--period"},
+      {"--period=Week", file},
   };
   for (const std::vector<std::string>& args : cases) {
     std::string joined;
@@ -942,6 +951,177 @@ TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(kUsageHint), std::string::npos);
+  }
+}
+
+// ---- --period: the chosen period's bars in place of the file's, for every output ----------
+
+// A 5-minute file of three trading days, each opening with the 09:25 auction bar.
+std::string fiveMinuteFile(const testing_support::TempDir& dir) {
+  const std::string path = dir.path("601318.txt");
+  std::ofstream file(path, std::ios::binary);
+  file << " 时间 开盘 最高 最低 收盘 成交量\r\n";
+  int n = 0;
+  for (const int day : {7, 8, 9}) {
+    std::vector<int> times = {9 * 60 + 25};
+    for (int t = 9 * 60 + 35; t <= 11 * 60 + 30; t += 5) times.push_back(t);
+    for (int t = 13 * 60 + 5; t <= 15 * 60; t += 5) times.push_back(t);
+    for (const int t : times) {
+      const double close = 50 + 0.01 * ((n * 37) % 23);
+      char line[128];
+      std::snprintf(line, sizeof line, " 2025-04-%02d-%02d:%02d %.2f %.2f %.2f %.2f %d\r\n", day,
+                    t / 60, t % 60, close - 0.02, close + 0.05, close - 0.06, close, 1000 + n);
+      file << line;
+      ++n;
+    }
+  }
+  return path;
+}
+
+// The view the window shows for `bars` (built bars, starting from the period's name).
+analysis::ChartView builtView(const quotes::PriceSeries& bars, analysis::BuiltPeriod period,
+                              analysis::StatusPanels& panels) {
+  analysis::ChartView view;
+  analysis::resetView(view);
+  view.periodName = analysis::periodName(period);
+  analysis::rebuildWindow(view, bars, "600000.txt", panels);
+  analysis::rebuildDispersion(view, bars);
+  return view;
+}
+
+TEST_F(ExportCommandTest, PeriodBarsReplaceTheFilesBarsInEveryOutput) {
+  using analysis::BuiltPeriod;
+  for (const auto& [word, period, name] : {std::tuple{"week", BuiltPeriod::Week, "周线"},
+                                           std::tuple{"month", BuiltPeriod::Month, "月线"}}) {
+    SCOPED_TRACE(word);
+    const quotes::PriceSeries built = analysis::buildPeriodBars(series(), period);
+    ASSERT_GT(built.rows(), 4u);
+    ASSERT_LT(built.rows(), series().rows());
+    analysis::StatusPanels panels;
+    const analysis::ChartView view = builtView(built, period, panels);
+
+    const ExportRun table = runWith({"--period", word, "--table", "series", quotePath()});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    const auto lines = parseCsv(table.out);
+    ASSERT_EQ(lines.size(), built.rows() + 1);
+    for (std::size_t row = 0; row < built.rows(); ++row) {
+      expectBarFields(lines[row + 1], built, row);
+      EXPECT_EQ(cellOfField(lines[row + 1][6]), built(quotes::kVolume, row));
+    }
+    expectWindowCsv(runWith({"--period", word, quotePath()}).out, view.windowTable);
+
+    // The caption names the built period: weeks end on Sundays here, 7 days apart; the month
+    // ends the caption looks at are 31 days apart, so the name is the one the bars started from.
+    const std::map<int, std::string> status = statusPanels({"--period", word, quotePath()});
+    EXPECT_EQ(status.at(10), name);
+    EXPECT_EQ(status.at(3), base::formatDate(*built(quotes::kDate, built.rows() - 1)));
+    for (int panel = 1; panel <= 10; ++panel) EXPECT_EQ(status.at(panel), panels.text(panel));
+
+    const ExportRun draw = runWith({"--period", word, "--draw", "price", quotePath()});
+    ASSERT_EQ(draw.exitCode, 0) << draw.err;
+    EXPECT_EQ(draw.out, recordedDrawing("price", view, 13455, 3495));
+    EXPECT_NE(draw.out, runWith({"--draw", "price", quotePath()}).out);
+
+    const ExportRun svg = runWith({"--period", word, "--svg", "-", quotePath()});
+    ASSERT_EQ(svg.exitCode, 0) << svg.err;
+    const charts::ChartPicture picture =
+        charts::windowChartPicture(1920, 1080, 15, charts::defaultSvgTextStyle(15));
+    EXPECT_EQ(svg.out, charts::chartSvg(picture, view));
+
+    // The loader's report stays the file's, with one line on the built bars.
+    const ExportRun report = runWith({"--report", "--period", word, quotePath()});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_EQ(report.out, runWith({"--report", quotePath()}).out + name + " " +
+                              std::to_string(built.rows()) + " 根，由 160 根日线生成\n");
+  }
+}
+
+TEST_F(ExportCommandTest, MinutePeriodsFromAFiveMinuteFile) {
+  testing_support::TempDir dir;
+  const std::string path = fiveMinuteFile(dir);
+  const quotes::LoadResult load = quotes::loadQuoteFile(path);
+  ASSERT_TRUE(load.ok());
+  ASSERT_EQ(load.value().series.rows(), 3u * 49);
+  for (const auto& [word, period, perDay] :
+       {std::tuple{"15", analysis::BuiltPeriod::Minutes15, 16},
+        std::tuple{"30", analysis::BuiltPeriod::Minutes30, 8},
+        std::tuple{"60", analysis::BuiltPeriod::Minutes60, 4}}) {
+    SCOPED_TRACE(word);
+    const ExportRun run = runWith({"--period", word, "--table", "series", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = parseCsv(run.out);
+    const quotes::PriceSeries built = analysis::buildPeriodBars(load.value().series, period);
+    ASSERT_EQ(built.rows(), 3u * perDay);
+    ASSERT_EQ(lines.size(), built.rows() + 1);
+    for (std::size_t row = 0; row < built.rows(); ++row)
+      expectBarFields(lines[row + 1], built, row);
+    EXPECT_EQ(statusPanels({"--period", word, path}).at(10), analysis::periodName(period));
+  }
+  // The first hour of a day: the auction's open, the bars up to 10:30.
+  const auto hours = parseCsv(runWith({"--period", "60", "--table", "series", path}).out);
+  EXPECT_EQ(hours[1][1], "2025-04-07 10:30");
+  EXPECT_EQ(hours[1][2], "49.98");  // the 09:25 bar's open
+  EXPECT_EQ(hours[1][6],
+            std::to_string(13 * 1000 + (0 + 12) * 13 / 2));  // 13 bars, 09:25 ... 10:30
+  EXPECT_EQ(hours[4][1], "2025-04-07 15:00");
+}
+
+TEST_F(ExportCommandTest, PeriodThatDoesNotApplyIsAnErrorWithTheReason) {
+  testing_support::TempDir dir;
+  const std::string minutes = fiveMinuteFile(dir);
+  const std::string weekly = dir.path("600900.txt");
+  {
+    std::ofstream file(weekly, std::ios::binary);
+    for (int k = 0; k < 30; ++k) {
+      const base::DateParts d = base::dateParts(*base::serialDay(2024, 1, 5) + 7 * k);
+      char line[96];
+      std::snprintf(line, sizeof line, " %04d-%02d-%02d 10 11 9 10.5 1000\r\n", d.year, d.month,
+                    d.day);
+      file << line;
+    }
+  }
+  struct RefusedCase {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const std::vector<RefusedCase> cases = {
+      {{"--period", "15", quotePath()}, "15分钟只能由1分钟或5分钟生成，此文件是日线"},
+      {{"--period", "60", "--report", quotePath()}, "此文件是日线"},
+      {{"--period", "week", "--svg", "-", minutes}, "周线只能由日线生成，此文件是5分钟"},
+      {{"--period", "week", "--status", weekly}, "周线只能由日线生成，此文件是周线"},
+      {{"--period", "month", "--draw", "volume", weekly}, "月线只能由日线生成，此文件是周线"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    const ExportRun run = runWith(c.args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(c.args.back() + " ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+  }
+
+  // In a scan, the file the period does not apply to has the reason in 原因; the others are
+  // scanned on their built bars, as --status shows them.
+  fs::copy_file(quotePath(), dir.path("600000.txt"));
+  const ExportRun scan = runWith({"--scan", dir.path().string(), "--period", "week"});
+  ASSERT_EQ(scan.exitCode, 0) << scan.err;
+  const auto lines = parseQuotedCsv(scan.out);
+  ASSERT_EQ(lines.size(), 4u);
+  const std::vector<std::string>& daily = lines[1];
+  EXPECT_EQ(daily[0], "600000");
+  const std::map<int, std::string> window =
+      statusPanels({"--period", "week", dir.path("600000.txt")});
+  EXPECT_EQ(daily[2], "周线");
+  EXPECT_EQ(daily[3], window.at(3));
+  EXPECT_EQ("收盘: " + daily[4], window.at(7));
+  EXPECT_EQ(daily[7], window.at(9));
+  EXPECT_EQ(daily[9], "160") << "the bars read from the file";
+  EXPECT_EQ(daily[11], "");
+  for (const auto& [row, reason] : {std::pair{2, "此文件是周线"}, std::pair{3, "此文件是5分钟"}}) {
+    const std::vector<std::string>& refused = lines[static_cast<std::size_t>(row)];
+    ASSERT_EQ(refused.size(), 12u);
+    EXPECT_EQ(refused[2], "");
+    EXPECT_NE(refused[11].find(reason), std::string::npos) << refused[11];
   }
 }
 

@@ -1,0 +1,414 @@
+#include "analysis/period_bars.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "analysis/caption.h"
+#include "base/cell.h"
+#include "base/date.h"
+
+namespace analysis {
+namespace {
+
+constexpr std::int64_t kMinutesPerDay = 24 * 60;
+constexpr double kSecondsPerDay = 24 * 60 * 60;
+
+// The A-share sessions, in minutes after midnight.
+constexpr int kMorningStart = 9 * 60 + 30;
+constexpr int kMorningEnd = 11 * 60 + 30;
+constexpr int kAfternoonStart = 13 * 60;
+constexpr int kAfternoonEnd = 15 * 60;
+constexpr int kSessionMinutes = 120;  // each session
+
+// The file's period is recognised from its newest bars, as many as this: enough to outvote
+// weekends and holidays, few enough for a load of any length.
+constexpr std::size_t kRecognisedBars = 4096;
+
+// Serial day 2 (1900-01-01) is a Monday.
+constexpr std::int64_t kFirstMonday = 2;
+
+std::int64_t floorDiv(std::int64_t value, std::int64_t divisor) {
+  const std::int64_t quotient = value / divisor;
+  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+int minutesOf(BuiltPeriod period) {
+  switch (period) {
+    case BuiltPeriod::Minutes15:
+      return 15;
+    case BuiltPeriod::Minutes30:
+      return 30;
+    case BuiltPeriod::Minutes60:
+      return 60;
+    case BuiltPeriod::Week:
+    case BuiltPeriod::Month:
+      break;
+  }
+  return 0;
+}
+
+// The file periods each built period can be made from.
+std::vector<std::string_view> sourcesOf(BuiltPeriod period) {
+  switch (period) {
+    case BuiltPeriod::Week:
+    case BuiltPeriod::Month:
+      return {"日线"};
+    case BuiltPeriod::Minutes15:
+      return {"1分钟", "5分钟"};
+    case BuiltPeriod::Minutes30:
+      return {"1分钟", "5分钟", "15分钟"};
+    case BuiltPeriod::Minutes60:
+      return {"1分钟", "5分钟", "15分钟", "30分钟"};
+  }
+  return {};
+}
+
+// One built bar.
+struct BuiltBar {
+  base::Cell date, open, high, low, close, volume;
+};
+
+// The values of one bar being built, as plain numbers and flags so that they stay in
+// registers while the source bars are read.
+struct BarValues {
+  double date = 0, open = 0, high = 0, low = 0, close = 0, volume = 0;
+  bool any = false, hasOpen = false, hasHigh = false, hasLow = false, hasClose = false,
+       hasVolume = false;
+
+  void add(double barDate, const base::Cell& o, const base::Cell& h, const base::Cell& l,
+           const base::Cell& c, const base::Cell& v) {
+    if (!(o.has_value() | h.has_value() | l.has_value() | c.has_value() | v.has_value())) return;
+    any = true;
+    date = barDate;
+    if (o && !hasOpen) {
+      open = *o;
+      hasOpen = true;
+    }
+    if (h) {
+      high = hasHigh ? std::max(high, *h) : *h;
+      hasHigh = true;
+    }
+    if (l) {
+      low = hasLow ? std::min(low, *l) : *l;
+      hasLow = true;
+    }
+    if (c) {
+      close = *c;
+      hasClose = true;
+    }
+    if (v) {
+      volume += *v;
+      hasVolume = true;
+    }
+  }
+
+  // The bar dated `barDate`, or by its last source bar that had a value when that is empty.
+  BuiltBar bar(const base::Cell& barDate) const {
+    const auto cell = [](bool has, double value) { return has ? base::Cell(value) : base::Cell(); };
+    return {barDate ? barDate : base::Cell(date),
+            cell(hasOpen, open),
+            cell(hasHigh, high),
+            cell(hasLow, low),
+            cell(hasClose, close),
+            cell(hasVolume, volume)};
+  }
+};
+
+// The minutes of the day a minute bar collects, first to last, and the minute it ends.
+struct MinuteSlot {
+  int first, last, end;
+};
+
+MinuteSlot slotOfMinute(int minuteOfDay, int length) {
+  const int morningBars = kSessionMinutes / length;
+  int index = 0;
+  if (minuteOfDay <= kMorningStart) {
+    index = 0;
+  } else if (minuteOfDay <= kMorningEnd) {
+    index = (minuteOfDay - kMorningStart - 1) / length;
+  } else if (minuteOfDay <= kAfternoonStart) {
+    index = morningBars;
+  } else if (minuteOfDay <= kAfternoonEnd) {
+    index = morningBars + (minuteOfDay - kAfternoonStart - 1) / length;
+  } else {
+    index = 2 * morningBars - 1;
+  }
+  const bool morning = index < morningBars;
+  const int end = morning ? kMorningStart + (index + 1) * length
+                          : kAfternoonStart + (index - morningBars + 1) * length;
+  // The first bar of a session also takes the minutes before it; the day's last bar the rest
+  // of the day.
+  const int first = index == 0 ? 0 : index == morningBars ? kMorningEnd + 1 : end - length + 1;
+  const int last = index == 2 * morningBars - 1 ? static_cast<int>(kMinutesPerDay) - 1 : end;
+  return {first, last, end};
+}
+
+// The source bars one built bar collects: those whose whole minute (base::minuteOfDate) lies in
+// first ... last; the built bar's date, or empty for the date of its last trading bar.
+struct Group {
+  std::int64_t firstMinute = 0;
+  std::int64_t lastMinute = -1;
+  base::Cell date;
+};
+
+// Groups consecutive source bars by `groupOf(date)` and builds one bar per group. A date is
+// tested against the group of the bar before on the minute scale, which costs no conversion:
+// the whole minute m of a date x is m = round(x * minutes per day), so m lies in first ... last
+// exactly when x * minutes per day lies in [first - 0.5, last + 0.5).
+template <class GroupOf>
+quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf groupOf) {
+  if (source.columns() < quotes::kPriceColumns)
+    return quotes::PriceSeries(quotes::kPriceColumns, 0);
+  const base::Cell* const dates = source.column(quotes::kDate).data();
+  const base::Cell* const opens = source.column(quotes::kOpen).data();
+  const base::Cell* const highs = source.column(quotes::kHigh).data();
+  const base::Cell* const lows = source.column(quotes::kLow).data();
+  const base::Cell* const closes = source.column(quotes::kClose).data();
+  const base::Cell* const volumes = source.column(quotes::kVolume).data();
+  const std::size_t rows = source.rows();
+  constexpr double kMinutes = static_cast<double>(kMinutesPerDay);
+
+  std::vector<BuiltBar> bars;
+  bars.reserve(rows / 4 + 16);
+  std::size_t row = 0;
+  while (row < rows && !dates[row]) ++row;
+  if (row == rows) return quotes::PriceSeries(quotes::kPriceColumns, 0);
+  Group group = groupOf(*dates[row]);
+  while (row < rows) {
+    // The group takes the bars from `row` up to the first of another group.
+    const double low = static_cast<double>(group.firstMinute) - 0.5;
+    const double high = static_cast<double>(group.lastMinute) + 0.5;
+    std::optional<Group> next;
+    BarValues values;
+    for (; row < rows; ++row) {
+      const base::Cell& date = dates[row];
+      if (!date) continue;
+      const double minutes = *date * kMinutes;
+      if (!(minutes >= low && minutes < high)) {
+        next = groupOf(*date);
+        if (next->firstMinute != group.firstMinute) break;
+      }
+      values.add(*date, opens[row], highs[row], lows[row], closes[row], volumes[row]);
+    }
+    if (values.any) bars.push_back(values.bar(group.date));
+    if (next) group = *next;
+  }
+
+  quotes::PriceSeries out(quotes::kPriceColumns, bars.size());
+  for (std::size_t k = 0; k < bars.size(); ++k) {
+    out(quotes::kDate, k) = bars[k].date;
+    out(quotes::kOpen, k) = bars[k].open;
+    out(quotes::kHigh, k) = bars[k].high;
+    out(quotes::kLow, k) = bars[k].low;
+    out(quotes::kClose, k) = bars[k].close;
+    out(quotes::kVolume, k) = bars[k].volume;
+  }
+  return out;
+}
+
+std::int64_t dayOf(double date) { return floorDiv(base::minuteOfDate(date), kMinutesPerDay); }
+
+// The days first ... last as whole minutes.
+Group daysGroup(std::int64_t firstDay, std::int64_t lastDay) {
+  return {firstDay * kMinutesPerDay, (lastDay + 1) * kMinutesPerDay - 1, std::nullopt};
+}
+
+}  // namespace
+
+const std::vector<BuiltPeriod>& builtPeriods() {
+  static const std::vector<BuiltPeriod> periods = {BuiltPeriod::Week, BuiltPeriod::Month,
+                                                   BuiltPeriod::Minutes15, BuiltPeriod::Minutes30,
+                                                   BuiltPeriod::Minutes60};
+  return periods;
+}
+
+std::string_view periodName(BuiltPeriod period) {
+  switch (period) {
+    case BuiltPeriod::Week:
+      return "周线";
+    case BuiltPeriod::Month:
+      return "月线";
+    case BuiltPeriod::Minutes15:
+      return "15分钟";
+    case BuiltPeriod::Minutes30:
+      return "30分钟";
+    case BuiltPeriod::Minutes60:
+      return "60分钟";
+  }
+  return {};
+}
+
+std::string_view periodWord(BuiltPeriod period) {
+  switch (period) {
+    case BuiltPeriod::Week:
+      return "week";
+    case BuiltPeriod::Month:
+      return "month";
+    case BuiltPeriod::Minutes15:
+      return "15";
+    case BuiltPeriod::Minutes30:
+      return "30";
+    case BuiltPeriod::Minutes60:
+      return "60";
+  }
+  return {};
+}
+
+std::optional<BuiltPeriod> periodOfWord(std::string_view word) {
+  for (const BuiltPeriod period : builtPeriods()) {
+    if (periodWord(period) == word) return period;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> recognisedPeriodOfSeries(const quotes::PriceSeries& series) {
+  if (series.columns() <= quotes::kDate) return std::nullopt;
+  // Votes per name. A file has few distinct gaps (a day, a weekend; five minutes, the lunch
+  // break, the night): the last few are kept with their vote, so that the rule is looked up
+  // again only for a gap not seen lately.
+  std::vector<std::pair<std::string, std::size_t>> votes;
+  struct SeenGap {
+    std::int64_t gap = -1;
+    std::optional<std::size_t> vote;
+  };
+  std::array<SeenGap, 4> seen{};
+  std::size_t nextSeen = 0;
+  std::optional<std::int64_t> previous;
+  const std::size_t rows = series.rows();
+  const std::size_t first = rows > kRecognisedBars ? rows - kRecognisedBars : 0;
+  for (std::size_t row = first; row < rows; ++row) {
+    const base::Cell& date = series(quotes::kDate, row);
+    if (!date) {
+      previous.reset();
+      continue;
+    }
+    const std::int64_t minute = base::minuteOfDate(*date);
+    if (!previous) {
+      previous = minute;
+      continue;
+    }
+    const std::int64_t gap = minute - *previous;
+    previous = minute;
+    const auto known = std::find_if(seen.begin(), seen.end(),
+                                    [gap](const SeenGap& entry) { return entry.gap == gap; });
+    std::optional<std::size_t> vote;
+    if (known != seen.end()) {
+      vote = known->vote;
+    } else {
+      if (std::optional<std::string> name = periodNameOfMinutes(gap)) {
+        auto found = std::find_if(votes.begin(), votes.end(),
+                                  [&](const auto& entry) { return entry.first == *name; });
+        if (found == votes.end()) found = votes.insert(votes.end(), {std::move(*name), 0});
+        vote = static_cast<std::size_t>(found - votes.begin());
+      }
+      seen[nextSeen] = {gap, vote};
+      nextSeen = (nextSeen + 1) % seen.size();
+    }
+    if (vote) ++votes[*vote].second;
+  }
+  if (votes.empty()) return std::nullopt;
+  // On a tie the finer period wins: the one whose bars are closer together.
+  const auto finerFirst = [](std::string_view name) {
+    static constexpr std::array<std::string_view, 8> kOrder = {
+        "1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线", "月线"};
+    return std::find(kOrder.begin(), kOrder.end(), name) - kOrder.begin();
+  };
+  const auto best = std::max_element(votes.begin(), votes.end(), [&](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second < b.second;
+    return finerFirst(a.first) > finerFirst(b.first);
+  });
+  return best->first;
+}
+
+bool periodApplies(BuiltPeriod period, std::string_view filePeriod) {
+  const std::vector<std::string_view> sources = sourcesOf(period);
+  return std::find(sources.begin(), sources.end(), filePeriod) != sources.end();
+}
+
+std::vector<BuiltPeriod> periodsThatApply(std::string_view filePeriod) {
+  std::vector<BuiltPeriod> found;
+  for (const BuiltPeriod period : builtPeriods()) {
+    if (periodApplies(period, filePeriod)) found.push_back(period);
+  }
+  return found;
+}
+
+std::string periodRefusal(BuiltPeriod period, std::string_view filePeriod) {
+  if (periodApplies(period, filePeriod)) return {};
+  std::string text(periodName(period));
+  text += "只能由";
+  const std::vector<std::string_view> sources = sourcesOf(period);
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (k > 0) text += k + 1 == sources.size() ? "或" : "、";
+    text += sources[k];
+  }
+  text += "生成，";
+  if (filePeriod.empty()) {
+    text += "此文件的周期认不出";
+  } else {
+    text += "此文件是";
+    text += filePeriod;
+  }
+  return text;
+}
+
+std::string builtBarsSummary(BuiltPeriod period, std::string_view filePeriod,
+                             std::size_t sourceBars, std::size_t builtBars) {
+  std::string text(periodName(period));
+  text += ' ' + std::to_string(builtBars) + " 根，由 " + std::to_string(sourceBars) + " 根";
+  text += filePeriod;
+  text += "生成";
+  return text;
+}
+
+quotes::PriceSeries buildPeriodBars(const quotes::PriceSeries& source, BuiltPeriod period) {
+  switch (period) {
+    case BuiltPeriod::Week:
+      return buildGroups(source, [](double date) {
+        const std::int64_t day = dayOf(date);
+        const std::int64_t monday =
+            day - (day - kFirstMonday - floorDiv(day - kFirstMonday, 7) * 7);
+        return daysGroup(monday, monday + 6);
+      });
+    case BuiltPeriod::Month:
+      return buildGroups(source, [](double date) {
+        const std::int64_t day = dayOf(date);
+        const base::DateParts parts = base::dateParts(static_cast<double>(day));
+        const int nextYear = parts.month == 12 ? parts.year + 1 : parts.year;
+        const int nextMonth = parts.month == 12 ? 1 : parts.month + 1;
+        const std::optional<double> next = base::serialDay(nextYear, nextMonth, 1);
+        const std::int64_t end = next ? static_cast<std::int64_t>(*next) : day + 1;
+        return daysGroup(day - (parts.day - 1), end - 1);
+      });
+    case BuiltPeriod::Minutes15:
+    case BuiltPeriod::Minutes30:
+    case BuiltPeriod::Minutes60: {
+      const int length = minutesOf(period);
+      return buildGroups(source, [length](double date) {
+        const std::int64_t minute = base::minuteOfDate(date);
+        const std::int64_t day = floorDiv(minute, kMinutesPerDay);
+        const MinuteSlot slot =
+            slotOfMinute(static_cast<int>(minute - day * kMinutesPerDay), length);
+        // The time as the loader stores a time of day, so that the dates compare equal.
+        const double barDate =
+            static_cast<double>(day) + static_cast<double>(slot.end * 60) / kSecondsPerDay;
+        return Group{day * kMinutesPerDay + slot.first, day * kMinutesPerDay + slot.last, barDate};
+      });
+    }
+  }
+  return quotes::PriceSeries(quotes::kPriceColumns, 0);
+}
+
+base::Result<PeriodBars> periodBarsOfFile(const quotes::PriceSeries& series, BuiltPeriod period) {
+  const std::string filePeriod = recognisedPeriodOfSeries(series).value_or("");
+  if (!periodApplies(period, filePeriod))
+    return base::Result<PeriodBars>::failure(periodRefusal(period, filePeriod));
+  PeriodBars built{buildPeriodBars(series, period), {}};
+  built.summary = builtBarsSummary(period, filePeriod, series.rows(), built.series.rows());
+  return base::Result<PeriodBars>::success(std::move(built));
+}
+
+}  // namespace analysis
