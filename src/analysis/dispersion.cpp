@@ -79,6 +79,7 @@ DispersionTable buildDispersionTable(const quotes::PriceSeries& series, int kn, 
     for (std::size_t c = quotes::kDate; c <= quotes::kClose; ++c) table(c, row) = series(c, bar);
     if (i < kBandLength) continue;  // the statistics need all 21 bars
 
+    // RANGEMEAN's and RANGESD's walks, the run known to exist; the close's mean walked once.
     const std::size_t first = bar - static_cast<std::size_t>(kBandLength);
     table(kAvgHigh, row) = meanOfRun(series.column(quotes::kHigh), first, bar);
     table(kAvgLow, row) = meanOfRun(series.column(quotes::kLow), first, bar);

@@ -29,6 +29,11 @@ constexpr int kBandLength = 20;
 // the statistics stay empty where any of the 21 bars does not exist.
 DispersionTable buildDispersionTable(const quotes::PriceSeries& series, int kn, int viewShift);
 
+// The statistics of one run of bars, as the table's columns are defined. buildDispersionTable
+// takes the same walks over the cells for each row without calling these (calling them per row
+// measured slower: the run check again for every column, and RANGESD walking the close's mean
+// a second time); the tests check every row of the table against them.
+
 // Mean of the non-empty cells in `column` of bars endBar - count ... endBar; empty when a bar
 // of the run does not exist or every cell is empty.
 base::Cell RANGEMEAN(const quotes::PriceSeries& series, std::size_t column, int count, long endBar);

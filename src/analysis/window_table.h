@@ -31,11 +31,15 @@ WindowTable buildWindowTable(const quotes::PriceSeries& series, int kn, int view
 // value in `column` of bar endBar - length + k (an empty cell counts as 0). The degree + 1
 // coefficients, highest power first; empty when a bar of the run does not exist or the fit
 // cannot be computed. Solved by an orthogonal method, never the normal equations.
+// The reference form of the trend fit: buildWindowTable does not call it per bar but uses
+// trendWeights; the tests check every trend value against this fit evaluated at x = 144, and
+// bench/analysis_bench.cpp measures the two ways side by side.
 std::vector<double> FITPOLY(const quotes::PriceSeries& series, std::size_t column, int length,
                             long endBar, int degree);
 
 // The value at x = 144 of the degree-5 (or degree-4) fit is this fixed weighted sum of the
-// 144 closes, oldest first. Computed once.
+// 144 closes, oldest first: the last row of the fit's hat matrix, from the same orthogonal
+// decomposition FITPOLY solves with. Computed once; what buildWindowTable uses.
 const std::array<double, kTrendFitLength>& trendWeights(int degree);
 
 }  // namespace analysis
