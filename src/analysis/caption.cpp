@@ -1,5 +1,7 @@
 #include "analysis/caption.h"
 
+#include <cstddef>
+
 #include "base/date.h"
 #include "base/number_format.h"
 
@@ -17,6 +19,16 @@ std::optional<std::string> periodNameOfMinutes(std::int64_t minutes) {
   if (minutes == 10080) return "周线";
   if (minutes == 43200) return "月线";
   return std::nullopt;
+}
+
+std::optional<CaptionBar> captionBarOfRow(const WindowTable& table, int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= table.rows() || table.columns() <= quotes::kClose)
+    return std::nullopt;
+  const auto r = static_cast<std::size_t>(row);
+  CaptionBar bar{table(quotes::kDate, r), table(quotes::kOpen, r),  table(quotes::kHigh, r),
+                 table(quotes::kLow, r),  table(quotes::kClose, r), std::nullopt};
+  if (table.columns() > kWindowVolume) bar.volume = table(kWindowVolume, r);
+  return bar;
 }
 
 std::string formatValueCell(const base::Cell& cell) {

@@ -14,10 +14,7 @@
 namespace analysis {
 namespace {
 
-bool hasRow(const WindowTable& table, int row) {
-  return row >= 0 && static_cast<std::size_t>(row) < table.rows() &&
-         table.columns() > quotes::kClose;
-}
+bool hasRow(const WindowTable& table, int row) { return captionBarOfRow(table, row).has_value(); }
 
 // The period from the whole minutes between rows KN - 2 and KN - 1; kept when no rule matches.
 void recognisePeriod(ChartView& view, int kn) {
@@ -35,15 +32,7 @@ void recognisePeriod(ChartView& view, int kn) {
 }  // namespace
 
 void describeBar(const WindowTable& table, int row, StatusPanels& panels) {
-  if (!hasRow(table, row)) return;
-  const auto r = static_cast<std::size_t>(row);
-  panels.set(kDatePanel, formatDateCell(table(quotes::kDate, r)));
-  panels.set(kOpenPanel, "开盘: " + formatValueCell(table(quotes::kOpen, r)));
-  panels.set(kHighPanel, "最高: " + formatValueCell(table(quotes::kHigh, r)));
-  panels.set(kLowPanel, "最低: " + formatValueCell(table(quotes::kLow, r)));
-  panels.set(kClosePanel, "收盘: " + formatValueCell(table(quotes::kClose, r)));
-  if (table.columns() > kWindowVolume)
-    panels.set(kVolumePanel, "成交量: " + formatValueCell(table(kWindowVolume, r)));
+  if (const std::optional<CaptionBar> bar = captionBarOfRow(table, row)) panels.showBar(*bar);
 }
 
 void resetView(ChartView& view) {
@@ -51,36 +40,57 @@ void resetView(ChartView& view) {
   view.viewShift = 0;
 }
 
-void describeView(ChartView& view, const std::string& displayName, StatusPanels& panels) {
-  panels.set(kNamePanel, displayName);
+void describeView(ChartView& view, const std::string& displayName) {
+  Caption& caption = view.caption;
+  caption.name = displayName;
+  caption.kn = view.kn;
+  caption.bar.reset();
   if (view.kn) {
     const int kn = *view.kn;
-    panels.set(kLengthPanel, "KN=" + std::to_string(kn));
-    // The caption row is row KN, the newest bar of the view: the bar panel 9 judges. Its
-    // volume goes with it, so that panel 8 never shows another bar's.
-    describeBar(view.windowTable, kn, panels);
+    // The caption row is row KN, the newest bar of the view: the bar the verdict judges. Its
+    // volume goes with it, so that the caption never shows another bar's.
+    caption.bar = captionBarOfRow(view.windowTable, kn);
     recognisePeriod(view, kn);
   }
-  panels.set(kPeriodPanel, view.periodName);
+  caption.period = view.periodName;
 }
 
-void judgeSignalRow(ChartView& view, StatusPanels& panels) {
+void describeView(ChartView& view, const std::string& displayName, StatusPanels& panels) {
+  describeView(view, displayName);
+  panels.showCaption(view.caption);
+}
+
+void judgeSignalRow(ChartView& view) {
   const std::optional<TrendFlags> flags = trendFlagsOfRow(view.windowTable, view.signalRow);
   view.signalBits = flags ? flags->bits : std::array<int, 4>{};
   // The verdict of the judged bar alone: nothing of an earlier call (another stock, another
   // place of the pointer) stays in it.
   view.signalText = verdictOfRow(view.windowTable, view.signalRow);
-  panels.set(kSignalPanel, view.signalText);
+  view.caption.flags = flags;
+  view.caption.verdict = view.signalText;
+}
+
+void judgeSignalRow(ChartView& view, StatusPanels& panels) {
+  judgeSignalRow(view);
+  panels.showVerdict(view.caption);
+}
+
+void rebuildWindow(ChartView& view, const quotes::PriceSeries& series,
+                   const std::string& displayName) {
+  if (!view.kn) return;
+  view.viewShift = clampViewShift(view.viewShift);
+  view.windowTable = buildWindowTable(series, *view.kn, view.viewShift);
+  describeView(view, displayName);
+  view.signalRow = *view.kn;
+  judgeSignalRow(view);
 }
 
 void rebuildWindow(ChartView& view, const quotes::PriceSeries& series,
                    const std::string& displayName, StatusPanels& panels) {
   if (!view.kn) return;
-  view.viewShift = clampViewShift(view.viewShift);
-  view.windowTable = buildWindowTable(series, *view.kn, view.viewShift);
-  describeView(view, displayName, panels);
-  view.signalRow = *view.kn;
-  judgeSignalRow(view, panels);
+  rebuildWindow(view, series, displayName);
+  panels.showCaption(view.caption);
+  panels.showVerdict(view.caption);
 }
 
 void rebuildDispersion(ChartView& view, const quotes::PriceSeries& series) {

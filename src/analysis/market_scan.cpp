@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <string_view>
 #include <utility>
 
+#include "analysis/caption.h"
 #include "analysis/chart_view.h"
-#include "analysis/status_panels.h"
-#include "analysis/trend_signal.h"
 #include "analysis/window_table.h"
 #include "base/cpu_count.h"
 #include "base/number_format.h"
@@ -17,13 +15,6 @@
 
 namespace analysis {
 namespace {
-
-// A panel's number without its label: "收盘: 12.3" gives "12.3"; a text without a label stays.
-std::string panelValue(const std::string& text) {
-  constexpr std::string_view kLabelEnd = ": ";
-  const std::size_t end = text.find(kLabelEnd);
-  return end == std::string::npos ? text : text.substr(end + kLabelEnd.size());
-}
 
 // The change of the caption bar's close against the bar before, in percent.
 base::Cell changePercent(const base::Cell& close, const base::Cell& previous) {
@@ -61,8 +52,10 @@ std::string quoteFilePath(const std::string& quoteDir, const std::string& fileNa
 ScanRow namedScanRow(const quotes::CodeTable& codes, const std::string& fileName) {
   ScanRow row;
   row.fileName = fileName;
-  row.code = quotes::codeOfFileName(fileName);
-  row.name = quotes::CODENAME(codes, fileName);
+  quotes::FileNames names = quotes::namesOfFile(codes, fileName);
+  row.code = std::move(names.code);
+  row.name = std::move(names.displayText);
+  row.shownName = std::move(names.name);
   if (const std::size_t found = codes.findRow(base::readNumberOr0(row.code)); found != 0) {
     row.stockName = codes.cell(quotes::kName, found);
     row.pinyin = codes.cell(quotes::kUnusedField, found);
@@ -94,28 +87,30 @@ void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& sto
   // The window after loading this file, freshly started: the view reset, the window length,
   // the window table with its caption and verdict.
   ChartView view;
-  StatusPanels panels;
   resetView(view);
   view.kn = kn;
   view.viewShift = 0;
   if (period) view.periodName = periodName(*period);
-  rebuildWindow(view, series, row.name, panels);
+  rebuildWindow(view, series, row.name);
 
+  // The caption's values, each in the status bar's number form.
+  const Caption& caption = view.caption;
   const WindowTable& table = view.windowTable;
   const auto newest = static_cast<std::size_t>(kn);
-  row.period = panels.text(kPeriodPanel);
-  row.date = panels.text(kDatePanel);
+  row.period = caption.period;
+  if (caption.bar) {
+    row.date = formatDateCell(caption.bar->date);
+    row.close = formatValueCell(caption.bar->close);
+    if (caption.bar->volume) row.volume = formatValueCell(*caption.bar->volume);
+  }
   row.dateValue = table(quotes::kDate, newest);
-  row.close = panelValue(panels.text(kClosePanel));
   row.closeValue = table(quotes::kClose, newest);
   if (newest > 0)
     row.changeValue = changePercent(row.closeValue, table(quotes::kClose, newest - 1));
   if (row.changeValue) row.change = base::formatFixed(*row.changeValue, 2);
-  row.volume = panelValue(panels.text(kVolumePanel));
   row.volumeValue = table(kWindowVolume, newest);
-  row.signal = panels.text(kSignalPanel);
-  if (const std::optional<TrendFlags> flags = trendFlagsOfRow(table, view.signalRow))
-    row.pattern = flags->pattern();
+  row.signal = caption.verdict;
+  if (caption.flags) row.pattern = caption.flags->pattern();
   row.barsRead = load.value().series.rows();
   row.linesSkipped = load.value().report.skipped;
 

@@ -4,9 +4,9 @@
 // window shows right after loading that file, computed on worker threads.
 //
 // Each row is made by the window's own sequence after a load (quotes::loadQuoteFile,
-// resetView, the window length, rebuildWindow with its StatusPanels), on a fresh ChartView as
-// in a freshly started window, and its texts are the status panels' texts. So a row always
-// says what the window would say for that file.
+// resetView, the window length, rebuildWindow), on a fresh ChartView as in a freshly started
+// window, and its texts are the values of the window's Caption in the status panels' number
+// forms. So a row always says what the window would say for that file.
 //
 // Usage (a window that shows the rows as they arrive):
 //
@@ -45,12 +45,15 @@
 namespace analysis {
 
 // One quote file as the window shows it after loading it. Texts are those of the status
-// panels (without their labels); the values beside them are the same cells as numbers, for
-// sorting, empty where the text is empty.
+// panels (without their labels, made from the caption's values); the values beside them are the
+// same cells as numbers, for sorting, empty where the text is empty.
 struct ScanRow {
   std::string fileName;  // "600000.txt"
   std::string code;      // the file name before its first "." ("600000")
   std::string name;  // CODENAME: "600000 示例股份", "999999 上证指数", or the bare file name
+  // The name `name` shows after the code (quotes::FileNames::name): "示例股份", "上证指数";
+  // empty when the file is shown by its bare name.
+  std::string shownName;
   // The code table's row for the code (the one CODENAME names), for a filter by name or
   // initials: its Name column and the column beside it (the pinyin initials, "SLYH"); empty
   // when the table has no such row.
@@ -98,7 +101,8 @@ std::vector<std::string> listedQuoteFiles(const std::string& quoteDir, std::erro
 // with one, then the file name.
 std::string quoteFilePath(const std::string& quoteDir, const std::string& fileName);
 
-// A row with only its names: file name, code, CODENAME and the code table's row for the code.
+// A row with only its names: file name, the file's names (quotes::namesOfFile) and the code
+// table's row for the code.
 ScanRow namedScanRow(const quotes::CodeTable& codes, const std::string& fileName);
 
 // Fills the rest of `row` (made by namedScanRow): loads quoteFilePath(quoteDir, row.fileName)

@@ -38,10 +38,8 @@ QString chartImageFileName(const std::string& currentFile, const analysis::Windo
   QString name = QString::fromStdString(currentFile.substr(0, currentFile.find('.')));
   if (kn && *kn >= 0 && static_cast<std::size_t>(*kn) < table.rows() &&
       table.columns() > quotes::kDate) {
-    if (const base::Cell& date = table(quotes::kDate, static_cast<std::size_t>(*kn))) {
-      const std::string text = base::formatDate(*date);
-      name += QLatin1Char('_') + QString::fromStdString(text.substr(0, text.find(' ')));
-    }
+    if (const base::Cell& date = table(quotes::kDate, static_cast<std::size_t>(*kn)))
+      name += QLatin1Char('_') + QString::fromStdString(base::formatDay(*date));
   }
   return name + QStringLiteral(".png");
 }

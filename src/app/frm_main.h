@@ -152,7 +152,7 @@ class FrmMain : public QMainWindow {
   void munDel_Click();
   void munCrl_Click();
   void munIndex_Click();
-  void LST_GZ_Click(const QString& rowText);
+  void LST_GZ_Click(std::optional<int> rowNumber);
   void munXx_Click();
   void PIC_GP_Click();
   void munDm_Click();

@@ -32,9 +32,8 @@ void FrmMain::GZLS() {
   m_listFill->start(m_state.quoteDir);
 }
 
-void FrmMain::LST_GZ_Click(const QString& rowText) {
-  openQuoteFile(
-      quotes::fileOfRow(m_state.listFileNames, rowText.toStdString(), m_state.currentFile));
+void FrmMain::LST_GZ_Click(std::optional<int> rowNumber) {
+  openQuoteFile(quotes::fileOfRow(m_state.listFileNames, rowNumber, m_state.currentFile));
   m_listFill->stop();
   m_list->hide();
   giveKeysToChart(*this);

@@ -77,8 +77,7 @@ bool isNumberColumn(int column) {
 }  // namespace
 
 QString shownStockName(const analysis::ScanRow& row) {
-  const std::string_view name = quotes::nameInCodeName(row.code, row.name);
-  return QString::fromUtf8(name.data(), qsizetype(name.size()));
+  return QString::fromStdString(row.shownName);
 }
 
 int MarketScanModel::rowCount(const QModelIndex& parent) const {

@@ -52,8 +52,8 @@ class MarketScanModel : public QAbstractTableModel {
   std::vector<analysis::ScanRow> m_rows;
 };
 
-// The name shown in the 名称 column: the stock's (or index's) name that CODENAME gives after the
-// code, nothing for a file whose code the table does not know.
+// The name shown in the 名称 column: the stock's (or index's) name the row's names give after the
+// code (ScanRow::shownName), nothing for a file whose code the table does not know.
 QString shownStockName(const analysis::ScanRow& row);
 
 // Which rows the verdict filter keeps.

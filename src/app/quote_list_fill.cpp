@@ -4,6 +4,12 @@
 #include <QListWidget>
 
 namespace app {
+namespace {
+
+// Where a row keeps its number (QuoteListRow::number).
+constexpr int kRowNumberRole = Qt::UserRole;
+
+}  // namespace
 
 QuoteListFill::QuoteListFill(QListWidget& list, std::map<int, std::string>& listFileNames,
                              const quotes::CodeTable& table, QObject* parent)
@@ -14,6 +20,12 @@ QuoteListFill::QuoteListFill(QListWidget& list, std::map<int, std::string>& list
 }
 
 QuoteListFill::~QuoteListFill() = default;
+
+std::optional<int> QuoteListFill::rowNumberOf(const QListWidgetItem& row) {
+  const QVariant number = row.data(kRowNumberRole);
+  if (!number.isValid()) return std::nullopt;
+  return number.toInt();
+}
 
 void QuoteListFill::start(const std::string& quoteDir) {
   stop();
@@ -49,7 +61,8 @@ void QuoteListFill::step(unsigned generation) {
       return;
     }
     if (std::optional<quotes::QuoteListRow> row = m_numbering->addName(*name)) {
-      m_list.addItem(QString::fromStdString(row->text));
+      auto* item = new QListWidgetItem(QString::fromStdString(row->text), &m_list);
+      item->setData(kRowNumberRole, row->number);
       m_listFileNames[row->number] = std::move(row->fileName);
     }
   } while (slice.nsecsElapsed() < qint64{kSliceMs} * 1000 * 1000);

@@ -3,12 +3,14 @@
 #include <QObject>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "quotes/code_table.h"
 #include "quotes/quote_list.h"
 
 class QListWidget;
+class QListWidgetItem;
 
 namespace app {
 
@@ -36,6 +38,10 @@ class QuoteListFill : public QObject {
   void stop();
 
   bool isRunning() const { return m_names != nullptr; }
+
+  // The number of a row this filling added, kept beside its text (the text is not read back);
+  // empty for a row without one.
+  static std::optional<int> rowNumberOf(const QListWidgetItem& row);
 
  signals:
   // The directory has no further name.

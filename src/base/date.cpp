@@ -167,12 +167,27 @@ DateParts dateParts(double serial) {
           static_cast<int>(secondOfDay % 60)};
 }
 
+namespace {
+
+// "2019-06-28" of `parts` into `text`; the characters written.
+int writeDay(const DateParts& parts, char (&text)[64]) {
+  return std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.year, parts.month, parts.day);
+}
+
+}  // namespace
+
+std::string formatDay(double serial) {
+  if (!std::isfinite(serial)) return {};
+  char text[64];
+  const int length = writeDay(dateParts(serial), text);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
 std::string formatDate(double serial) {
   if (!std::isfinite(serial)) return {};
   const DateParts parts = dateParts(serial);
   char text[64];
-  int length =
-      std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.year, parts.month, parts.day);
+  int length = writeDay(parts, text);
   if (parts.hour != 0 || parts.minute != 0 || parts.second != 0) {
     length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
                             " %02d:%02d", parts.hour, parts.minute);

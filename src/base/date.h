@@ -34,4 +34,7 @@ DateParts dateParts(double serial);
 // seconds are not zero.
 std::string formatDate(double serial);
 
+// The day alone in the same form: 2019-06-28, whatever the time; empty when not finite.
+std::string formatDay(double serial);
+
 }  // namespace base

@@ -200,13 +200,16 @@ std::string PADCODE(std::string_view code) {
   return padded;
 }
 
-std::string CODENAME(const CodeTable& table, std::string_view fileName) {
+FileNames namesOfFile(const CodeTable& table, std::string_view fileName) {
   const std::string_view code = codeOfFileName(fileName);
   const double number = base::readNumberOr0(code);
 
-  std::string result(fileName);
+  FileNames names;
+  names.code = std::string(code);
+  bool named = false;
   if (const std::size_t row = table.findRow(number); row != 0) {
-    result.assign(code).append(" ").append(table.cell(kName, row));
+    names.name = table.cell(kName, row);
+    named = true;
   }
 
   const char* indexName = nullptr;
@@ -219,15 +222,17 @@ std::string CODENAME(const CodeTable& table, std::string_view fileName) {
   } else if (number == 300) {
     indexName = "沪深300";
   }
-  if (indexName != nullptr) result.assign(code).append(" ").append(indexName);
-  return result;
+  if (indexName != nullptr) {
+    names.name = indexName;
+    named = true;
+  }
+
+  names.displayText = named ? names.code + " " + names.name : std::string(fileName);
+  return names;
 }
 
-std::string_view nameInCodeName(std::string_view code, std::string_view displayText) {
-  if (displayText.size() <= code.size() || !displayText.starts_with(code) ||
-      displayText[code.size()] != ' ')
-    return {};
-  return displayText.substr(code.size() + 1);
+std::string CODENAME(const CodeTable& table, std::string_view fileName) {
+  return namesOfFile(table, fileName).displayText;
 }
 
 std::string FINDCODE(const CodeTable& table, std::string_view fileName) {

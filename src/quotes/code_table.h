@@ -87,14 +87,26 @@ std::string PADCODE(std::string_view code);
 // The code part of a quote file name: the text before its first ".", all of it when none.
 std::string_view codeOfFileName(std::string_view fileName);
 
-// Display text of a quote file name: the code (the name before its first "."), a blank and the
-// stock's name from the table; fixed names for the index codes 999999, 399001, 399006 and 300;
-// the file name unchanged when the code is neither.
-std::string CODENAME(const CodeTable& table, std::string_view fileName);
+// The names of one quote file, made once where the file is named: everything that shows the
+// file (the quote list, the finder, the window's caption, the market scan) reads these values.
+struct FileNames {
+  std::string code;  // codeOfFileName: the file name before its first "."
+  // The name shown after the code: the table's name of the code, or an index's fixed one;
+  // empty when the file is shown by its bare name.
+  std::string name;
+  std::string displayText;  // CODENAME: the code, a blank and the name; or the bare file name
 
-// The name a CODENAME text `displayText` of the file with code `code` shows after the code and
-// its blank; empty when the text is the bare file name.
-std::string_view nameInCodeName(std::string_view code, std::string_view displayText);
+  friend bool operator==(const FileNames&, const FileNames&) = default;
+};
+
+// The names of the quote file `fileName`: fixed names for the index codes 999999, 399001, 399006
+// and 300, otherwise the stock's name from the table; the display text is the file name
+// unchanged when the code is neither.
+FileNames namesOfFile(const CodeTable& table, std::string_view fileName);
+
+// Display text of a quote file name (namesOfFile(...).displayText): the code, a blank and the
+// stock's name from the table, the index's fixed name, or the file name unchanged.
+std::string CODENAME(const CodeTable& table, std::string_view fileName);
 
 // The code part of the file name when the table holds that code; the file name unchanged otherwise.
 std::string FINDCODE(const CodeTable& table, std::string_view fileName);

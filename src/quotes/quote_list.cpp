@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <utility>
 
 #include "base/text_decoding.h"
 
@@ -39,8 +40,9 @@ bool isClearableQuoteFileName(std::string_view name) {
 std::optional<QuoteListRow> QuoteListNumbering::addName(std::string_view name) {
   ++m_count;
   if (base::countCharacters(name) != kListedNameCharacters) return std::nullopt;
-  return QuoteListRow{m_count, std::to_string(m_count) + " " + CODENAME(*m_table, name),
-                      std::string(name)};
+  FileNames names = namesOfFile(*m_table, name);
+  std::string text = std::to_string(m_count) + " " + names.displayText;
+  return QuoteListRow{m_count, std::move(text), std::string(name), std::move(names)};
 }
 
 std::optional<int> rowNumber(std::string_view rowText) {
@@ -51,13 +53,18 @@ std::optional<int> rowNumber(std::string_view rowText) {
   return number;
 }
 
-std::string fileOfRow(const std::map<int, std::string>& listFileNames, std::string_view rowText,
+std::string fileOfRow(const std::map<int, std::string>& listFileNames, std::optional<int> number,
                       const std::string& currentFile) {
-  if (const std::optional<int> number = rowNumber(rowText)) {
+  if (number) {
     if (const auto found = listFileNames.find(*number); found != listFileNames.end())
       return found->second;
   }
   return currentFile;
+}
+
+std::string fileOfRow(const std::map<int, std::string>& listFileNames, std::string_view rowText,
+                      const std::string& currentFile) {
+  return fileOfRow(listFileNames, rowNumber(rowText), currentFile);
 }
 
 QuoteFileNames::QuoteFileNames(const std::string& directory) : m_directory(directory) {

@@ -12,11 +12,12 @@
 namespace quotes {
 
 // One row of the quote file list: its running number, the text shown ("k" + " " + CODENAME)
-// and the file name (without directory) behind it.
+// and the file name (without directory) behind it, with the file's names the text is made of.
 struct QuoteListRow {
   int number;
   std::string text;
   std::string fileName;
+  FileNames names{};
 };
 
 // Whether a directory entry's name matches "*.txt": it ends with ".txt", letters in any case
@@ -47,12 +48,18 @@ class QuoteListNumbering {
   int m_count = 0;
 };
 
+// The file a click on the row numbered `number` opens: the name stored under that number, or
+// `currentFile` when there is no number or it has no stored name. The list keeps each row's
+// number beside its text, so a click never reads the number back out of the text.
+std::string fileOfRow(const std::map<int, std::string>& listFileNames, std::optional<int> number,
+                      const std::string& currentFile);
+
 // The number a row's text starts with: the text up to its first blank read as an integer.
-// Empty when that part is not an integer.
+// Empty when that part is not an integer. For texts from elsewhere (a test's or a reader's);
+// the list's own rows carry their number.
 std::optional<int> rowNumber(std::string_view rowText);
 
-// The file a click on the row `rowText` opens: the name stored under the row's number, or
-// `currentFile` when the number cannot be read or has no stored name.
+// fileOfRow of the number `rowText` starts with (rowNumber).
 std::string fileOfRow(const std::map<int, std::string>& listFileNames, std::string_view rowText,
                       const std::string& currentFile);
 

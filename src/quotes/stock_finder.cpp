@@ -24,10 +24,9 @@ bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix)
 StockFinderEntry entryOf(const CodeTable& table, const QuoteListRow& row) {
   StockFinderEntry entry;
   entry.fileName = row.fileName;
-  entry.code = std::string(codeOfFileName(row.fileName));
-  // The row's text is its number, a blank and CODENAME of the file.
-  entry.displayText = row.text.substr(row.text.find(' ') + 1);
-  entry.name = withoutBlanks(nameInCodeName(entry.code, entry.displayText));
+  entry.code = row.names.code;
+  entry.displayText = row.names.displayText;
+  entry.name = withoutBlanks(row.names.name);
   if (const std::size_t tableRow = table.findRow(base::readNumberOr0(entry.code)); tableRow != 0)
     entry.pinyin = withoutBlanks(table.cell(kUnusedField, tableRow));
   return entry;

@@ -404,9 +404,8 @@ int writeScan(const std::string& dir, int kn, std::optional<analysis::BuiltPerio
     const std::string bars = row.read() ? std::to_string(row.barsRead) : std::string();
     const std::string skipped = row.read() ? std::to_string(row.linesSkipped) : std::string();
     // The name alone, as the scan window shows it: the code has its own column.
-    const std::string name(quotes::nameInCodeName(row.code, row.name));
-    writeCsvLine(out, {row.code, name, row.period, row.date, row.close, row.change, row.volume,
-                       row.signal, row.pattern, bars, skipped, row.failure});
+    writeCsvLine(out, {row.code, row.shownName, row.period, row.date, row.close, row.change,
+                       row.volume, row.signal, row.pattern, bars, skipped, row.failure});
   }
   out.flush();
   return out ? kExportOk : kExportWriteFailed;

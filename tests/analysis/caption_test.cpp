@@ -8,6 +8,7 @@
 
 #include "analysis/chart_view.h"
 #include "analysis/status_panels.h"
+#include "analysis/trend_signal.h"
 #include "analysis/window_table.h"
 #include "base/date.h"
 
@@ -196,6 +197,94 @@ TEST(Caption, StepsWithoutTheirRowsLeaveTheirPanels) {
   EXPECT_EQ(panels.text(4), "old");
   EXPECT_EQ(panels.text(8), "old");
   EXPECT_EQ(panels.text(10), "");
+}
+
+// `bars` daily bars from 2019-01-01 whose closes rise to bar `peak` and fall after it.
+quotes::PriceSeries peakSeries(int bars, int peak) {
+  quotes::PriceSeries series(quotes::kPriceColumns, static_cast<std::size_t>(bars));
+  const double first = *base::serialDay(2019, 1, 1);
+  for (int i = 0; i < bars; ++i) {
+    const auto r = static_cast<std::size_t>(i);
+    const double d = i - peak;
+    const double close = 1000.0 - 0.01 * d * d;
+    series(quotes::kDate, r) = first + i;
+    series(quotes::kOpen, r) = close - 1.0;
+    series(quotes::kHigh, r) = close + 2.0;
+    series(quotes::kLow, r) = close - 2.0;
+    series(quotes::kClose, r) = close;
+    series(quotes::kVolume, r) = 1000.0 + i;
+  }
+  return series;
+}
+
+TEST(CaptionRecord, AWindowBuildHoldsTheCaptionBarsValuesItsFlagsAndVerdict) {
+  const quotes::PriceSeries series = peakSeries(300, 200);
+  ChartView view;
+  resetView(view);
+
+  rebuildWindow(view, series, "600000 示例股份");
+
+  const Caption& caption = view.caption;
+  const WindowTable& table = view.windowTable;
+  EXPECT_EQ(caption.name, "600000 示例股份");
+  EXPECT_EQ(caption.kn, 144);
+  ASSERT_TRUE(caption.bar.has_value());
+  const CaptionBar expected{table(quotes::kDate, 144),  table(quotes::kOpen, 144),
+                            table(quotes::kHigh, 144),  table(quotes::kLow, 144),
+                            table(quotes::kClose, 144), table(kWindowVolume, 144)};
+  EXPECT_EQ(*caption.bar, expected);
+  EXPECT_EQ(caption.bar->close, series(quotes::kClose, 299));  // row KN is the newest bar
+  EXPECT_EQ(caption.period, "日线");
+  const std::optional<TrendFlags> flags = trendFlagsOfRow(table, 144);
+  ASSERT_TRUE(flags.has_value());
+  ASSERT_TRUE(caption.flags.has_value());
+  EXPECT_EQ(caption.flags->bits, flags->bits);
+  EXPECT_EQ(caption.verdict, verdictOfRow(table, 144));
+  EXPECT_EQ(caption.verdict, view.signalText);
+
+  // The panels made from the record are those of the build that shows them.
+  StatusPanels shown;
+  ChartView other;
+  resetView(other);
+  rebuildWindow(other, series, "600000 示例股份", shown);
+  StatusPanels formatted;
+  formatted.showCaption(caption);
+  formatted.showVerdict(caption);
+  for (int panel = 1; panel <= StatusPanels::kCount; ++panel)
+    EXPECT_EQ(formatted.text(panel), shown.text(panel)) << panel;
+}
+
+TEST(CaptionRecord, TheFormatterMakesEachPanelsTextFromTheValues) {
+  Caption caption;
+  caption.name = "999999 上证指数";
+  caption.kn = 233;
+  caption.bar = CaptionBar{
+      base::readDate("2019-06-28-09:35"), 10.5, 12.30, std::nullopt, 3473.07, 15146271.0};
+  caption.verdict = "趋势买强 BUY";
+  caption.period = "5分钟";
+  StatusPanels panels;
+  panels.showCaption(caption);
+  panels.showVerdict(caption);
+  const char* expected[] = {"999999 上证指数", "KN=233", "2019-06-28 09:35", "开盘: 10.5",
+                            "最高: 12.3",      "最低: ", "收盘: 3473.07",    "成交量: 15146271",
+                            "趋势买强 BUY",    "5分钟"};
+  for (int panel = 1; panel <= StatusPanels::kCount; ++panel)
+    EXPECT_EQ(panels.text(panel), expected[panel - 1]) << panel;
+
+  // No length, no bar, a bar without volume: their panels keep what they showed.
+  for (int panel = 1; panel <= StatusPanels::kCount; ++panel) panels.set(panel, "old");
+  Caption bare;
+  bare.name = "x";
+  panels.showCaption(bare);
+  EXPECT_EQ(panels.text(1), "x");
+  EXPECT_EQ(panels.text(2), "old");
+  EXPECT_EQ(panels.text(4), "old");
+  EXPECT_EQ(panels.text(9), "old");
+  EXPECT_EQ(panels.text(10), "");
+  panels.showBar(CaptionBar{});
+  EXPECT_EQ(panels.text(3), "");
+  EXPECT_EQ(panels.text(7), "收盘: ");
+  EXPECT_EQ(panels.text(8), "old");
 }
 
 }  // namespace

@@ -104,6 +104,32 @@ struct AgreementCase {
   bool judged = true;  // row KN has a verdict: its fits and those 5 bars before it exist
 };
 
+TEST(MarketScan, ARowsNamesAreTheFilesNamesRecord) {
+  quotes::CodeTable codes;
+  codes.reload(
+      "1,首行不被查找\tSHBC\t1\t2\t3\t4\t5\t6\t7\t8\t9\r\n"
+      "600036,600000 招商\tZS\t1\t2\t3\t4\t5\t6\t7\t8\t9\r\n"
+      "600000,示例 股份\tSLGF\t1\t2\t3\t4\t5\t6\t7\t8\t9\r\n");
+  const struct {
+    const char* fileName;
+    const char* name;
+    const char* shownName;
+  } cases[] = {
+      {"600036.txt", "600036 600000 招商", "600000 招商"},  // a name that begins like a code
+      {"600000.txt", "600000 示例 股份", "示例 股份"},
+      {"999999.txt", "999999 上证指数", "上证指数"},
+      {"123456.txt", "123456.txt", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    const ScanRow row = namedScanRow(codes, c.fileName);
+    const quotes::FileNames names = quotes::namesOfFile(codes, c.fileName);
+    EXPECT_EQ(row.code, names.code);
+    EXPECT_EQ(row.name, c.name);
+    EXPECT_EQ(row.shownName, c.shownName);
+  }
+}
+
 TEST(MarketScan, EveryRowShowsWhatTheWindowShowsForItsFile) {
   const std::vector<AgreementCase> cases = {
       {"600000.txt", dailyWavyBars(400, 0.0), 144, "日线"},

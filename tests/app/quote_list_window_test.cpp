@@ -335,5 +335,25 @@ TEST_F(QuoteListWindowTest, AnEmptyOrMissingQuoteDirectoryGivesAnEmptyList) {
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
+TEST_F(QuoteListWindowTest, AClickOpensTheFileOfTheRowsOwnNumberNotOfItsText) {
+  writeQuote("600000.txt", quoteBars(220, 50));
+  writeQuote("000001.txt", quoteBars(250, 70));
+  startWindow();
+  showWindow();
+  openList();
+  const std::map<std::string, int> numbers = numbersByName();
+  const int k = numbers.at("000001.txt");
+  QListWidgetItem* row = list()->findItems(QString::number(k) + " ", Qt::MatchStartsWith).front();
+  EXPECT_EQ(QuoteListFill::rowNumberOf(*row), k);
+
+  // The row's text says another row's number: the click still opens the file behind this row,
+  // as the number is kept beside the text and never read out of it.
+  row->setText(QString::number(numbers.at("600000.txt")) + " 000001 平安银行");
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    list()->visualItemRect(row).center());
+  EXPECT_EQ(window->state().currentFile, "000001.txt");
+  EXPECT_EQ(window->state().priceSeries.rows(), 250u);
+}
+
 }  // namespace
 }  // namespace app::testing

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -164,6 +165,21 @@ TEST(FormatDate, ShowsTheTimeOnlyWhenThereIsOne) {
   EXPECT_EQ(base::formatDate(*base::readDate("2019-06-28T14:05")), "2019-06-28 14:05");
   EXPECT_EQ(base::formatDate(*base::readDate("1000/1/2")), "1000-01-02");
   EXPECT_EQ(base::formatDate(1), "1899-12-31");
+}
+
+TEST(FormatDay, TheDayOfFormatDateWithoutItsTime) {
+  const double dates[] = {kJune28,
+                          kJune28 + minutes(9, 35),
+                          kJune28 + minutes(23, 59, 59),
+                          *base::readDate("1000/1/2"),
+                          1,
+                          -40000.5};
+  for (const double date : dates) {
+    const std::string full = base::formatDate(date);
+    EXPECT_EQ(base::formatDay(date), full.substr(0, full.find(' '))) << date;
+  }
+  EXPECT_EQ(base::formatDay(kJune28 + minutes(9, 35)), "2019-06-28");
+  EXPECT_EQ(base::formatDay(std::numeric_limits<double>::quiet_NaN()), "");
 }
 
 }  // namespace

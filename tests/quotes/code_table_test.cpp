@@ -334,6 +334,31 @@ TEST(Codename, NamesStocksAndIndexes) {
   for (const auto& c : cases) EXPECT_EQ(CODENAME(*c.table, c.fileName), c.expected) << c.fileName;
 }
 
+TEST(FileNamesRecord, CarriesTheCodeAndTheNameTheDisplayTextIsMadeOf) {
+  // Names a cut of the display text would get wrong: a blank inside, a code-like beginning, a
+  // name that is empty.
+  CodeTable table;
+  table.reload("600001," + fullRecord("首行股份") + "\n" +  // row 0: never matched
+               "600000," + fullRecord("示例 股份") + "\n" + "600036," + fullRecord("600000 招商") +
+               "\n" + "601398," + fullRecord("") + "\n");
+  const struct {
+    const char* fileName;
+    FileNames expected;
+  } cases[] = {
+      {"600000.txt", {"600000", "示例 股份", "600000 示例 股份"}},
+      {"600036.txt", {"600036", "600000 招商", "600036 600000 招商"}},
+      {"601398.txt", {"601398", "", "601398 "}},
+      {"999999.txt", {"999999", "上证指数", "999999 上证指数"}},
+      {"000300.day.txt", {"000300", "沪深300", "000300 沪深300"}},
+      {"880001.txt", {"880001", "", "880001.txt"}},  // unknown code: shown by its bare name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    EXPECT_EQ(namesOfFile(table, c.fileName), c.expected);
+    EXPECT_EQ(CODENAME(table, c.fileName), c.expected.displayText);
+  }
+}
+
 TEST(Findcode, GivesTheCodeOnlyWhenTheTableHoldsIt) {
   const CodeTable table = sampleTable();
   const struct {

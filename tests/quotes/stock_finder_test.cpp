@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "quotes/stock_info.h"
 #include "support/temp_dir.h"
 
 namespace quotes {
@@ -38,6 +39,28 @@ std::vector<std::string> displayTexts(const std::vector<const StockFinderEntry*>
   std::vector<std::string> texts;
   for (const StockFinderEntry* entry : found) texts.push_back(entry->displayText);
   return texts;
+}
+
+TEST(StockFinder, EntriesTakeTheFilesNamesRecord) {
+  // A name with a blank inside and one that begins like a code: the entry's name is the table's
+  // (blanks around it dropped), never a cut of its display text.
+  CodeTable table;
+  table.reload(record("600111", "零行股份", "LHGF") + record("600000", "示例 股份", "SLGF") +
+               record("600036", "600000 招商", "ZS") + record("601398", " 工商银行 ", "GSYH"));
+  const StockFinder finder(table, {"600000.txt", "600036.txt", "601398.txt", "123456.txt"});
+  ASSERT_EQ(finder.entries().size(), 4u);
+  for (const StockFinderEntry& entry : finder.entries()) {
+    SCOPED_TRACE(entry.fileName);
+    const FileNames names = namesOfFile(table, entry.fileName);
+    EXPECT_EQ(entry.code, names.code);
+    EXPECT_EQ(entry.displayText, names.displayText);
+    EXPECT_EQ(entry.name, withoutBlanks(names.name));
+  }
+  EXPECT_EQ(finder.entries()[0].name, "");  // 123456.txt: shown by its bare name
+  EXPECT_EQ(finder.entries()[1].name, "示例 股份");
+  EXPECT_EQ(finder.entries()[2].name, "600000 招商");
+  EXPECT_EQ(finder.entries()[3].name, "工商银行");
+  EXPECT_EQ(displayTexts(finder.find("例 股")), std::vector<std::string>{"600000 示例 股份"});
 }
 
 TEST(StockFinder, FindsByCodePinyinAndNameInThatOrderEachByCode) {
