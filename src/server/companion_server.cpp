@@ -16,12 +16,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <limits>
 #include <mutex>
 #include <vector>
 
+#include "server/access_log.h"
 #include "server/connection_watch.h"
 #include "server/obv_page.h"
 #include "server/receive_tap.h"
@@ -29,22 +29,6 @@
 
 namespace server {
 namespace {
-
-// The local time of an access line, worked out once a second on each thread (localtime_r
-// takes a lock of the C library that every answering thread would wait for).
-std::string localTimeNow() {
-  thread_local std::time_t second = -1;
-  thread_local std::string text;
-  const std::time_t now = std::time(nullptr);
-  if (now != second) {
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char buffer[32];
-    text.assign(buffer, std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &parts));
-    second = now;
-  }
-  return text;
-}
 
 // The library's timeouts are whole seconds, and 0 means none.
 unsigned int wholeSeconds(std::chrono::milliseconds duration) {
@@ -86,44 +70,11 @@ Connection* connectionOf(MHD_Connection* mhd) {
 
 }  // namespace
 
-std::string formatAccessLine(std::string_view time, std::string_view clientAddress, int clientPort,
-                             std::string_view method, std::string_view target, int status,
-                             std::size_t bytes) {
-  std::string line;
-  line.reserve(64 + target.size());
-  line += time;
-  line += ' ';
-  line += clientAddress.empty() ? std::string_view("-") : clientAddress;
-  line += ':';
-  line += std::to_string(clientPort);
-  line += ' ';
-  line += method.empty() ? std::string_view("-") : method;
-  line += ' ';
-  if (target.empty()) line += '-';
-  for (const char c : target) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte > 0x20 && byte < 0x7f && byte != '\\') {
-      line += c;
-    } else {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      line += "\\x";
-      line += kHex[byte >> 4];
-      line += kHex[byte & 0xf];
-    }
-  }
-  line += ' ';
-  line += std::to_string(status);
-  line += ' ';
-  line += std::to_string(bytes);
-  return line;
-}
-
 struct CompanionServer::Impl {
   ServerConfig config;
-  LogSink log;
+  AccessLog accessLog;
   ConnectionLimits limits;
   CodeNameCache names;  // of the root's dm.txt, for the pages
-  std::mutex logMutex;
   ConnectionWatch watch;
 
   std::mutex stateMutex;
@@ -136,19 +87,13 @@ struct CompanionServer::Impl {
 
   Impl(ServerConfig serverConfig, LogSink sink, ConnectionLimits connectionLimits)
       : config(std::move(serverConfig)),
-        log(std::move(sink)),
+        accessLog(std::move(sink)),
         limits(connectionLimits),
         names(codeTablePath(config)),
         watch(connectionLimits.readTimeout,
               [this](const WatchedConnection& connection, int status) {
-                writeLog(formatAccessLine(localTimeNow(), connection.address, connection.port, "",
-                                          "", status, 0));
+                accessLog.record(connection.address, connection.port, "", "", status, 0);
               }) {}
-
-  void writeLog(const std::string& line) {
-    const std::lock_guard lock(logMutex);
-    if (log) log(line);
-  }
 
   // The library's inactivity timeout while a connection waits for a head: a little after the
   // watch's deadline, which ends it first.
@@ -193,8 +138,8 @@ struct CompanionServer::Impl {
         MHD_queue_response(mhd, static_cast<unsigned int>(reply.status), response);
     MHD_destroy_response(response);
     connection.answered = true;
-    writeLog(formatAccessLine(localTimeNow(), connection.address, connection.port, method,
-                              connection.target, reply.status, bytes));
+    accessLog.record(connection.address, connection.port, method, connection.target, reply.status,
+                     bytes);
     return queued;
   }
 
@@ -246,8 +191,8 @@ struct CompanionServer::Impl {
     connection->answered = false;
     if (const std::optional<Refusal> refusal = checkRequestTarget(connection->target);
         refusal && watch.refuse(*connection, refusal->status)) {
-      writeLog(formatAccessLine(localTimeNow(), connection->address, connection->port, "",
-                                connection->target, refusal->status, 0));
+      accessLog.record(connection->address, connection->port, "", connection->target,
+                       refusal->status, 0);
     }
     return connection;
   }
@@ -267,8 +212,8 @@ struct CompanionServer::Impl {
       const MHD_ConnectionInfo* status =
           MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_HTTP_STATUS);
       if (status != nullptr && status->http_status != 0) {
-        writeLog(formatAccessLine(localTimeNow(), connection->address, connection->port, "",
-                                  connection->target, static_cast<int>(status->http_status), 0));
+        accessLog.record(connection->address, connection->port, "", connection->target,
+                         static_cast<int>(status->http_status), 0);
       }
     }
     connection->target.clear();
