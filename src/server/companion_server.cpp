@@ -1,21 +1,15 @@
 #include "server/companion_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <microhttpd.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -23,6 +17,7 @@
 
 #include "server/access_log.h"
 #include "server/connection_watch.h"
+#include "server/listen_socket.h"
 #include "server/obv_page.h"
 #include "server/receive_tap.h"
 #include "server/request_head.h"
@@ -34,23 +29,6 @@ namespace {
 unsigned int wholeSeconds(std::chrono::milliseconds duration) {
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(duration).count();
   return static_cast<unsigned int>(std::clamp<long long>(seconds, 1, 24 * 3600));
-}
-
-void describeAddress(const sockaddr* address, std::string& text, int& port) {
-  char buffer[INET6_ADDRSTRLEN] = {};
-  text.clear();
-  port = -1;
-  if (address == nullptr) return;
-  if (address->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-    ::inet_ntop(AF_INET, &v4->sin_addr, buffer, sizeof buffer);
-    port = ntohs(v4->sin_port);
-  } else if (address->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    ::inet_ntop(AF_INET6, &v6->sin6_addr, buffer, sizeof buffer);
-    port = ntohs(v6->sin6_port);
-  }
-  text = buffer;
 }
 
 // One connection the library has accepted, as the watch sees it, and the request under way on
@@ -292,43 +270,11 @@ base::Outcome CompanionServer::bind(const std::string& host, int port) {
   Impl& impl = *m_impl;
   const std::lock_guard lock(impl.stateMutex);
   if (impl.listenFd >= 0) return base::Outcome::failure("already bound");
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (const int failure = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-      failure != 0) {
-    return base::Outcome::failure(::gai_strerror(failure));
-  }
-  std::string why = "the address is not available";
-  for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                            address->ai_protocol);
-    if (fd < 0) {
-      why = std::strerror(errno);
-      continue;
-    }
-    // The port may be taken over from old connections that linger (SO_REUSEADDR), but never
-    // shared with another live listener: a second server on the same port fails.
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, address->ai_addr, address->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-      why = std::strerror(errno);
-      ::close(fd);
-      continue;
-    }
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-    std::string text;
-    describeAddress(reinterpret_cast<const sockaddr*>(&bound), text, impl.port);
-    impl.listenFd = fd;
-    break;
-  }
-  ::freeaddrinfo(found);
-  return impl.listenFd >= 0 ? base::Outcome::success() : base::Outcome::failure(why);
+  const base::Result<ListenSocket> listening = listenOn(host, port);
+  if (!listening.ok()) return base::Outcome::failure(listening.reason());
+  impl.listenFd = listening.value().fd;
+  impl.port = listening.value().port;
+  return base::Outcome::success();
 }
 
 int CompanionServer::port() const { return m_impl->port; }
