@@ -8,6 +8,7 @@
 
 #include "app/chart_panel.h"
 #include "base/date.h"
+#include "quotes/code_table.h"
 #include "quotes/quote_file.h"
 
 namespace app {
@@ -35,7 +36,8 @@ QImage grabWidgets(std::span<QWidget* const> widgets) {
 
 QString chartImageFileName(const std::string& currentFile, const analysis::WindowTable& table,
                            std::optional<int> kn) {
-  QString name = QString::fromStdString(currentFile.substr(0, currentFile.find('.')));
+  const std::string_view code = quotes::codeOfFileName(currentFile);
+  QString name = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
   if (kn && *kn >= 0 && static_cast<std::size_t>(*kn) < table.rows() &&
       table.columns() > quotes::kDate) {
     if (const base::Cell& date = table(quotes::kDate, static_cast<std::size_t>(*kn)))

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/version.h"
+#include "quotes/quote_list.h"
 
 namespace app {
 namespace {
@@ -85,7 +86,7 @@ CommandLine readCommandLine(const QList<QByteArray>& argumentBytes) {
 }
 
 bool isQuoteFileName(const QString& path) {
-  return QFileInfo(path).fileName().endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
+  return quotes::isQuoteFileName(QFileInfo(path).fileName().toStdString());
 }
 
 QList<QByteArray> argumentsOf(int argc, char** argv) {

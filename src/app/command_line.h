@@ -29,8 +29,8 @@ struct CommandLine {
 // Error. Whether the file exists and can be read is for the loader to tell, in the window.
 CommandLine readCommandLine(const QList<QByteArray>& arguments);
 
-// Whether `path` names a quote file: its name ends with ".txt", in any case (as the quote file
-// list's "*.txt" matches).
+// Whether `path` names a quote file: quotes::isQuoteFileName of its file name (it ends with
+// ".txt", in any case, as the quote file list's "*.txt" matches).
 bool isQuoteFileName(const QString& path);
 
 // The arguments of main(), byte for byte.

@@ -248,7 +248,7 @@ void FrmMain::nameCurrentFile() {
   m_state.displayName = quotes::CODENAME(m_program.codeTable, file);
   m_state.stockCode.reset();
   if (quotes::FINDCODE(m_program.codeTable, file) != file)
-    m_state.stockCode = file.substr(0, file.find('.'));
+    m_state.stockCode = std::string(quotes::codeOfFileName(file));
 }
 
 void FrmMain::TPATH() {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/markup_escape.h"
 #include "base/number_format.h"
 #include "charts/dispersion_panel.h"
 #include "charts/panel_design_sizes.h"
@@ -82,7 +83,8 @@ std::string chartSvg(const ChartPicture& picture, const analysis::ChartView& vie
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + width +
          "\" height=\"" + height + "\" viewBox=\"0 0 " + width + ' ' + height +
-         "\" font-family=\"" + xmlText(picture.textStyle.fontFamily) +
+         "\" font-family=\"" +
+         base::escapeMarkup(picture.textStyle.fontFamily, base::Apostrophe::Kept) +
          "\" xml:space=\"preserve\">\n";
 
   std::array<PixelRect, 3> places;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/markup_escape.h"
 #include "base/number_format.h"
 
 namespace charts {
@@ -88,31 +89,6 @@ std::string svgColour(Rgb colour) {
     text += kDigits[component & 0xF];
   }
   return text;
-}
-
-std::string xmlText(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        // XML 1.0 allows no control characters but tab, line feed and carriage return.
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') escaped += c;
-    }
-  }
-  return escaped;
 }
 
 SvgCanvas::SvgCanvas(std::string& out, const PixelRect& place, double extentWidth,
@@ -232,7 +208,7 @@ void SvgCanvas::text(Point topLeft, std::string_view text, double points, bool b
   appendAttribute(m_out, "font-size", size);
   if (bold) m_out += " font-weight=\"bold\"";
   m_out += " fill=\"" + svgColour(colour) + "\">";
-  m_out += xmlText(text);
+  m_out += base::escapeMarkup(text, base::Apostrophe::Kept);
   m_out += "</text>\n";
 }
 

@@ -72,8 +72,4 @@ class SvgCanvas : public Canvas {
 // "#rrggbb".
 std::string svgColour(Rgb colour);
 
-// Text as XML character data or an attribute value: &, <, > and " escaped, control characters
-// other than tab left out.
-std::string xmlText(std::string_view text);
-
 }  // namespace charts

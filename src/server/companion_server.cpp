@@ -1,28 +1,23 @@
 #include "server/companion_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <microhttpd.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <exception>
 #include <limits>
 #include <mutex>
 #include <vector>
 
+#include "server/access_log.h"
 #include "server/connection_watch.h"
+#include "server/listen_socket.h"
 #include "server/obv_page.h"
 #include "server/receive_tap.h"
 #include "server/request_head.h"
@@ -30,43 +25,10 @@
 namespace server {
 namespace {
 
-// The local time of an access line, worked out once a second on each thread (localtime_r
-// takes a lock of the C library that every answering thread would wait for).
-std::string localTimeNow() {
-  thread_local std::time_t second = -1;
-  thread_local std::string text;
-  const std::time_t now = std::time(nullptr);
-  if (now != second) {
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char buffer[32];
-    text.assign(buffer, std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &parts));
-    second = now;
-  }
-  return text;
-}
-
 // The library's timeouts are whole seconds, and 0 means none.
 unsigned int wholeSeconds(std::chrono::milliseconds duration) {
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(duration).count();
   return static_cast<unsigned int>(std::clamp<long long>(seconds, 1, 24 * 3600));
-}
-
-void describeAddress(const sockaddr* address, std::string& text, int& port) {
-  char buffer[INET6_ADDRSTRLEN] = {};
-  text.clear();
-  port = -1;
-  if (address == nullptr) return;
-  if (address->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-    ::inet_ntop(AF_INET, &v4->sin_addr, buffer, sizeof buffer);
-    port = ntohs(v4->sin_port);
-  } else if (address->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    ::inet_ntop(AF_INET6, &v6->sin6_addr, buffer, sizeof buffer);
-    port = ntohs(v6->sin6_port);
-  }
-  text = buffer;
 }
 
 // One connection the library has accepted, as the watch sees it, and the request under way on
@@ -86,44 +48,11 @@ Connection* connectionOf(MHD_Connection* mhd) {
 
 }  // namespace
 
-std::string formatAccessLine(std::string_view time, std::string_view clientAddress, int clientPort,
-                             std::string_view method, std::string_view target, int status,
-                             std::size_t bytes) {
-  std::string line;
-  line.reserve(64 + target.size());
-  line += time;
-  line += ' ';
-  line += clientAddress.empty() ? std::string_view("-") : clientAddress;
-  line += ':';
-  line += std::to_string(clientPort);
-  line += ' ';
-  line += method.empty() ? std::string_view("-") : method;
-  line += ' ';
-  if (target.empty()) line += '-';
-  for (const char c : target) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte > 0x20 && byte < 0x7f && byte != '\\') {
-      line += c;
-    } else {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      line += "\\x";
-      line += kHex[byte >> 4];
-      line += kHex[byte & 0xf];
-    }
-  }
-  line += ' ';
-  line += std::to_string(status);
-  line += ' ';
-  line += std::to_string(bytes);
-  return line;
-}
-
 struct CompanionServer::Impl {
   ServerConfig config;
-  LogSink log;
+  AccessLog accessLog;
   ConnectionLimits limits;
   CodeNameCache names;  // of the root's dm.txt, for the pages
-  std::mutex logMutex;
   ConnectionWatch watch;
 
   std::mutex stateMutex;
@@ -136,19 +65,13 @@ struct CompanionServer::Impl {
 
   Impl(ServerConfig serverConfig, LogSink sink, ConnectionLimits connectionLimits)
       : config(std::move(serverConfig)),
-        log(std::move(sink)),
+        accessLog(std::move(sink)),
         limits(connectionLimits),
         names(codeTablePath(config)),
         watch(connectionLimits.readTimeout,
               [this](const WatchedConnection& connection, int status) {
-                writeLog(formatAccessLine(localTimeNow(), connection.address, connection.port, "",
-                                          "", status, 0));
+                accessLog.record(connection.address, connection.port, "", "", status, 0);
               }) {}
-
-  void writeLog(const std::string& line) {
-    const std::lock_guard lock(logMutex);
-    if (log) log(line);
-  }
 
   // The library's inactivity timeout while a connection waits for a head: a little after the
   // watch's deadline, which ends it first.
@@ -193,8 +116,8 @@ struct CompanionServer::Impl {
         MHD_queue_response(mhd, static_cast<unsigned int>(reply.status), response);
     MHD_destroy_response(response);
     connection.answered = true;
-    writeLog(formatAccessLine(localTimeNow(), connection.address, connection.port, method,
-                              connection.target, reply.status, bytes));
+    accessLog.record(connection.address, connection.port, method, connection.target, reply.status,
+                     bytes);
     return queued;
   }
 
@@ -246,8 +169,8 @@ struct CompanionServer::Impl {
     connection->answered = false;
     if (const std::optional<Refusal> refusal = checkRequestTarget(connection->target);
         refusal && watch.refuse(*connection, refusal->status)) {
-      writeLog(formatAccessLine(localTimeNow(), connection->address, connection->port, "",
-                                connection->target, refusal->status, 0));
+      accessLog.record(connection->address, connection->port, "", connection->target,
+                       refusal->status, 0);
     }
     return connection;
   }
@@ -267,8 +190,8 @@ struct CompanionServer::Impl {
       const MHD_ConnectionInfo* status =
           MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_HTTP_STATUS);
       if (status != nullptr && status->http_status != 0) {
-        writeLog(formatAccessLine(localTimeNow(), connection->address, connection->port, "",
-                                  connection->target, static_cast<int>(status->http_status), 0));
+        accessLog.record(connection->address, connection->port, "", connection->target,
+                         static_cast<int>(status->http_status), 0);
       }
     }
     connection->target.clear();
@@ -347,43 +270,11 @@ base::Outcome CompanionServer::bind(const std::string& host, int port) {
   Impl& impl = *m_impl;
   const std::lock_guard lock(impl.stateMutex);
   if (impl.listenFd >= 0) return base::Outcome::failure("already bound");
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (const int failure = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-      failure != 0) {
-    return base::Outcome::failure(::gai_strerror(failure));
-  }
-  std::string why = "the address is not available";
-  for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                            address->ai_protocol);
-    if (fd < 0) {
-      why = std::strerror(errno);
-      continue;
-    }
-    // The port may be taken over from old connections that linger (SO_REUSEADDR), but never
-    // shared with another live listener: a second server on the same port fails.
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, address->ai_addr, address->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-      why = std::strerror(errno);
-      ::close(fd);
-      continue;
-    }
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-    std::string text;
-    describeAddress(reinterpret_cast<const sockaddr*>(&bound), text, impl.port);
-    impl.listenFd = fd;
-    break;
-  }
-  ::freeaddrinfo(found);
-  return impl.listenFd >= 0 ? base::Outcome::success() : base::Outcome::failure(why);
+  const base::Result<ListenSocket> listening = listenOn(host, port);
+  if (!listening.ok()) return base::Outcome::failure(listening.reason());
+  impl.listenFd = listening.value().fd;
+  impl.port = listening.value().port;
+  return base::Outcome::success();
 }
 
 int CompanionServer::port() const { return m_impl->port; }

@@ -2,22 +2,14 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "base/outcome.h"
+#include "server/access_log.h"
 #include "server/request_handler.h"
 
 namespace server {
-
-// One access log line: local time, client address, method, target (path with query), status
-// and body bytes, e.g. "2024-05-06 09:30:01 127.0.0.1:50312 GET /obv.asp?dm=600000 200 31877".
-// Bytes of the target outside printable ASCII are written as \xHH, so a line stays one line.
-std::string formatAccessLine(std::string_view time, std::string_view clientAddress, int clientPort,
-                             std::string_view method, std::string_view target, int status,
-                             std::size_t bytes);
 
 // What one client may take of the server. The HTTP library serves every connection from a
 // fixed pool of threads, each waiting on its connections with epoll, so clients that send
@@ -48,8 +40,9 @@ struct ConnectionLimits {
 // is not read: the answer is always the whole file.
 class CompanionServer {
  public:
-  // Receives each access line (without a line end), from any thread, one at a time.
-  using LogSink = std::function<void(const std::string& line)>;
+  // Receives each access line (without a line end; see formatAccessLine), from any thread, one
+  // at a time.
+  using LogSink = AccessLog::Sink;
 
   CompanionServer(ServerConfig config, LogSink log, ConnectionLimits limits = {});
   ~CompanionServer();

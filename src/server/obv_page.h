@@ -18,9 +18,6 @@ constexpr std::size_t kPageBars = 250;
 std::vector<double> computeObv(const std::vector<double>& closes,
                                const std::vector<double>& volumes);
 
-// Text safe inside HTML elements and quoted attributes (& < > " ').
-std::string escapeHtml(std::string_view text);
-
 // The complete UTF-8 page for `code`: title "CODE 能量K线", a heading with the stock's name
 // when known (empty `name`: none), and an inline SVG of the newest kPageBars bars of
 // `series` (candles on top, the on-balance volume below, value labels, first and last date).

@@ -360,16 +360,6 @@ TEST(CompanionServer, SecondServerOnTheSamePortFailsToBind) {
   EXPECT_EQ(reply->status, 200);
 }
 
-TEST(AccessLine, OneLineWithEveryField) {
-  EXPECT_EQ(formatAccessLine("2024-05-06 09:30:01", "127.0.0.1", 50312, "GET", "/obv.asp?dm=600000",
-                             200, 31877),
-            "2024-05-06 09:30:01 127.0.0.1:50312 GET /obv.asp?dm=600000 200 31877");
-  // Control bytes, blanks, backslashes and non-ASCII bytes of a target cannot break the line.
-  EXPECT_EQ(formatAccessLine("t", "::1", 1, "GET", "/a b\r\nX\\\xE4", 404, 0),
-            "t ::1:1 GET /a\\x20b\\x0D\\x0AX\\x5C\\xE4 404 0");
-  EXPECT_EQ(formatAccessLine("t", "", -1, "", "", 400, 0), "t -:-1 - - 400 0");
-}
-
 // --- The executable --------------------------------------------------------------------------
 
 class ServerExecutable : public ::testing::TestWithParam<int> {};

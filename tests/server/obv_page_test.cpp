@@ -111,12 +111,6 @@ TEST(ObvPage, IsACompleteUtf8Document) {
   EXPECT_NE(page.find("</html>"), std::string::npos);
 }
 
-TEST(HtmlEscaping, EscapesMarkupAndQuotes) {
-  EXPECT_EQ(escapeHtml("a<b>&\"'c"), "a&lt;b&gt;&amp;&quot;&#39;c");
-  EXPECT_EQ(escapeHtml("浦发银行 600000"), "浦发银行 600000");
-  EXPECT_EQ(escapeHtml("&amp;"), "&amp;amp;");
-}
-
 TEST(ErrorPage, TitleHeadingAndEscapedDetail) {
   const std::string page = renderErrorPage(404, "未找到", "<x>");
   EXPECT_NE(page.find("<title>404 未找到</title>"), std::string::npos);
