@@ -1,5 +1,10 @@
 // Reading a full quote file (100001 bars, about 6.5 MB): from memory, from a file, and the
 // floor any line-based reader has to pay, a memchr count of the line feeds.
+//
+//   quote_file_bench [--quotes FILE] [BENCHMARK OPTIONS...]
+//
+// With --quotes the benchmarks read FILE (a peer's test file, say) in place of the generated
+// text; each load must give as many rows as the first reading of FILE did.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,8 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "quotes/quote_file.h"
 
@@ -45,14 +53,34 @@ std::string makeQuoteText() {
   return text;
 }
 
+// --quotes FILE, empty when not given.
+std::string& givenQuotesFile() {
+  static std::string path;
+  return path;
+}
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 const std::string& quoteText() {
-  static const std::string text = makeQuoteText();
+  static const std::string text =
+      givenQuotesFile().empty() ? makeQuoteText() : readWhole(givenQuotesFile());
   return text;
+}
+
+// The rows a load of the text gives: every bar of the generated text.
+std::size_t expectedRows() {
+  static const std::size_t rows = quotes::parseQuoteText(quoteText()).rows();
+  return rows;
 }
 
 // The text written once to a file that is removed at exit.
 const std::string& quoteFilePath() {
   static const std::string path = [] {
+    if (!givenQuotesFile().empty()) return givenQuotesFile();
     std::string pattern =
         (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -71,7 +99,7 @@ void BM_ParseFromMemory(benchmark::State& state) {
   const std::string& text = quoteText();
   for (auto _ : state) {
     quotes::PriceSeries series = quotes::parseQuoteText(text);
-    if (series.rows() != quotes::kPriceSeriesCapacity) state.SkipWithError("rows missing");
+    if (series.rows() != expectedRows()) state.SkipWithError("rows missing");
     benchmark::DoNotOptimize(series);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -82,8 +110,7 @@ void BM_LoadFromFile(benchmark::State& state) {
   const std::string& path = quoteFilePath();
   for (auto _ : state) {
     quotes::LoadResult load = quotes::loadQuoteFile(path);
-    if (load.value().series.rows() != quotes::kPriceSeriesCapacity)
-      state.SkipWithError("rows missing");
+    if (load.value().series.rows() != expectedRows()) state.SkipWithError("rows missing");
     benchmark::DoNotOptimize(load);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * quoteText().size()));
@@ -97,15 +124,21 @@ void BM_LoadShortFile(benchmark::State& state) {
     for (int line = 0; line < 250; ++line) end = quoteText().find('\n', end) + 1;
     return quoteText().substr(0, end);
   }();
+  static const std::size_t rows = quotes::parseQuoteText(text).rows();
   static const std::string path = [] {
-    const std::string file = quoteFilePath() + ".short";
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvel-bench-short-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    static const std::string directory = pattern;
+    std::atexit([] { std::filesystem::remove_all(directory); });
+    const std::string file = pattern + "/999999.txt";
     std::ofstream out(file, std::ios::binary);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return file;
   }();
   for (auto _ : state) {
     quotes::LoadResult load = quotes::loadQuoteFile(path);
-    if (load.value().series.rows() != 250) state.SkipWithError("rows missing");
+    if (load.value().series.rows() != rows) state.SkipWithError("rows missing");
     benchmark::DoNotOptimize(load);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -139,3 +172,28 @@ void BM_CountNewlinesMemchr(benchmark::State& state) {
 BENCHMARK(BM_CountNewlinesMemchr)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The benchmark library's main, after taking --quotes FILE (or --quotes=FILE) out.
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int k = 0; k < argc; ++k) {
+    const std::string_view argument = argv[k];
+    if (argument == "--quotes" && k + 1 < argc) {
+      givenQuotesFile() = argv[++k];
+    } else if (argument.starts_with("--quotes=")) {
+      givenQuotesFile() = std::string(argument.substr(9));
+    } else {
+      rest.push_back(argv[k]);
+    }
+  }
+  if (!givenQuotesFile().empty() && !std::ifstream(givenQuotesFile(), std::ios::binary)) {
+    std::fprintf(stderr, "quote_file_bench: cannot read %s\n", givenQuotesFile().c_str());
+    return 1;
+  }
+  int count = static_cast<int>(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
