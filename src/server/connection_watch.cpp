@@ -186,8 +186,10 @@ bool ConnectionWatch::cut(WatchedConnection& connection, Phase from, bool answer
 }
 
 // Under the mutex. The connections that have waited longest for a head are those of the
-// earliest deadlines (each is the same time after the wait began). A connection that has sent
-// part of a head gets 408 first, as at its deadline.
+// earliest deadlines (each is the same time after the wait began). Idle ones go first: one
+// that has sent part of a head since its wait began is a request on its way (on a busy server
+// its bytes may wait a while to be read), so it is closed only when the idle ones are not
+// enough, with 408 first, as at its deadline.
 void ConnectionWatch::makeRoom() {
   const std::size_t open = m_connections.size() - m_evictedOpen;
   if (open <= m_capacity) return;
@@ -197,18 +199,28 @@ void ConnectionWatch::makeRoom() {
       m_candidates.emplace_back(connection->deadline, connection);
     }
   }
-  const std::size_t count = std::min(open - m_keptAfterRoomMade, m_candidates.size());
-  const auto end = m_candidates.begin() + static_cast<std::ptrdiff_t>(count);
-  std::nth_element(m_candidates.begin(), end, m_candidates.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto it = m_candidates.begin(); it != end; ++it) {
-    WatchedConnection& connection = *it->second;
-    const std::uint64_t before = connection.bytesBeforeHead;
-    const bool partHead = before != kBytesUnknown && bytesReceived(connection.fd) > before;
-    if (cut(connection, Phase::Waiting, partHead)) {
-      connection.evicted = true;
-      ++m_evictedOpen;
+  std::size_t wanted = std::min(open - m_keptAfterRoomMade, m_candidates.size());
+  std::sort(m_candidates.begin(), m_candidates.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto evict = [this](WatchedConnection& connection, bool partHead) {
+    if (!cut(connection, Phase::Waiting, partHead)) return false;
+    connection.evicted = true;
+    ++m_evictedOpen;
+    return true;
+  };
+  std::vector<WatchedConnection*> sending;
+  for (const auto& [deadline, connection] : m_candidates) {
+    if (wanted == 0) break;
+    const std::uint64_t before = connection->bytesBeforeHead;
+    if (before != kBytesUnknown && bytesReceived(connection->fd) > before) {
+      sending.push_back(connection);
+    } else if (evict(*connection, false)) {
+      --wanted;
     }
+  }
+  for (WatchedConnection* connection : sending) {
+    if (wanted == 0) break;
+    if (evict(*connection, true)) --wanted;
   }
   m_candidates.clear();
 }

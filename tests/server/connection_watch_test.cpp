@@ -163,6 +163,29 @@ TEST_F(ConnectionWatchTest, PastItsCapacityTheLongestWaitingAreClosedButNoneBein
   watch.finish();
 }
 
+TEST_F(ConnectionWatchTest, PastItsCapacityIdleConnectionsGoBeforeOneSendingItsRequest) {
+  CutLog log;
+  ConnectionWatch watch(1h, log.sink());
+  watch.setCapacity(4);
+  watch.start();
+  std::vector<std::unique_ptr<Pair>> pairs;
+  for (int i = 0; i < 5; ++i) pairs.push_back(connect());
+  // The oldest has its request on the way: its bytes have come, not yet read by the server.
+  ASSERT_EQ(::send(pairs[0]->client, "GET /dm.txt HT", 14, MSG_NOSIGNAL), 14);
+  pollfd arrived{pairs[0]->server.fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&arrived, 1, 5000), 1);
+  for (int i = 0; i < 5; ++i) watch.add(pairs[i]->server);
+
+  // Five open, three kept: the two idle ones that have waited longest go, not the one sending.
+  EXPECT_EQ(readUntilClosed(pairs[1]->client, 5s), "");
+  EXPECT_EQ(readUntilClosed(pairs[2]->client, 5s), "");
+  for (const int i : {0, 3, 4}) EXPECT_TRUE(stillOpen(pairs[i]->client)) << i;
+  EXPECT_EQ(pairs[0]->server.phase, ConnectionPhase::Waiting);
+  EXPECT_TRUE(log.taken().empty()) << "no 408 for a request on its way";
+  for (auto& pair : pairs) watch.remove(pair->server);
+  watch.finish();
+}
+
 TEST_F(ConnectionWatchTest, StoppingClosesTheWaitingAtOnceAndTheAnsweredWhenTheirAnswerIsDone) {
   ConnectionWatch watch(1h, [](const WatchedConnection&, int) {});
   watch.start();
