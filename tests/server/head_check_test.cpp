@@ -5,25 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "server/tight_lines.h"
+
 namespace server {
 namespace {
+
+using testing::tightLines;
 
 using namespace std::string_literals;
 
 std::string head(std::string_view fieldLines) {
   return "GET /dm.txt HTTP/1.1\r\n" + std::string(fieldLines) + "\r\n";
-}
-
-// Lines written as tightly as HTTP allows: LF line ends, no blank after the colon. A check
-// that estimates the head's size from its parsed parts has bytes to spare with these.
-std::string tightLines(int count) {
-  std::string lines;
-  for (int i = 0; i < count; ++i) {
-    lines += 'X';
-    lines += std::to_string(i);
-    lines += ":1\n";
-  }
-  return lines;
 }
 
 struct HeadShape {

@@ -27,10 +27,13 @@
 #include "server/loopback_socket.h"
 #include "server/server_files.h"
 #include "server/server_process.h"
+#include "server/tight_lines.h"
 #include "support/child_run.h"
 
 namespace server {
 namespace {
+
+using testing::tightLines;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -409,18 +412,6 @@ long bytesPastTheBody(std::string_view answer, std::size_t& headBytes) {
   if (field == std::string_view::npos) return -1;
   const long length = std::atol(std::string(head.substr(field + 18)).c_str());
   return static_cast<long>(answer.size()) - static_cast<long>(headBytes) - length;
-}
-
-// Lines written as tightly as HTTP allows (LF line ends, no blank after the colon): with them a
-// head holds fewer bytes than its parsed parts written in the usual form.
-std::string tightLines(int count) {
-  std::string lines;
-  for (int i = 0; i < count; ++i) {
-    lines += 'X';
-    lines += std::to_string(i);
-    lines += ":1\n";
-  }
-  return lines;
 }
 
 // A TLS 1.3 ClientHello for "localhost". Its supported_groups extension (type 0x000A), which
