@@ -2,30 +2,120 @@
 
 #include <sys/mman.h>
 
+#include <array>
+#include <mutex>
+
 namespace base {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
 
+// Blocks from this size on are kept for reuse when freed (see the header).
+constexpr std::size_t kKeptBlock = std::size_t{64} << 10;
+// At most this many blocks of at most this many bytes in all are kept.
+constexpr std::size_t kKeptBlocks = 32;
+constexpr std::size_t kKeptBytes = std::size_t{48} << 20;
+
+// AddressSanitizer must see every block freed, to catch a use after free.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepBlocks = false;
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+
 constexpr std::size_t roundedToHugePages(std::size_t bytes) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
-}  // namespace
+// The size actually allocated for a request of `bytes` (at least kKeptBlock): a power of two
+// below kLargeBlock, whole huge pages from there on. Requests of one size class share blocks.
+constexpr std::size_t sizeClass(std::size_t bytes) {
+  if (bytes >= kLargeBlock) return roundedToHugePages(bytes);
+  std::size_t size = kKeptBlock;
+  while (size < bytes) size *= 2;
+  return size;
+}
 
-void* allocateLargeBlock(std::size_t bytes) {
-  if (bytes < kLargeBlock) {
-    if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) return block;
+static_assert(sizeClass(kKeptBlock) == kKeptBlock && sizeClass(kKeptBlock + 1) == 2 * kKeptBlock);
+static_assert(sizeClass(kLargeBlock - 1) == kLargeBlock && sizeClass(kLargeBlock) == kHugePage);
+
+void* allocateNew(std::size_t size) {
+  if (size < kHugePage) {
+    if (void* block = std::malloc(size)) return block;
     throw std::bad_alloc();
   }
-  const std::size_t size = roundedToHugePages(bytes);
   void* block = std::aligned_alloc(kHugePage, size);
   if (!block) throw std::bad_alloc();
   ::madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages it is ordinary memory
   return block;
 }
 
-void freeLargeBlock(void* block, std::size_t) noexcept { std::free(block); }
+// The freed blocks kept for reuse, shared by all threads.
+class KeptBlocks {
+ public:
+  void* take(std::size_t size) {
+    const std::lock_guard lock(m_mutex);
+    for (std::size_t k = 0; k < m_count; ++k) {
+      if (m_blocks[k].size == size) {
+        void* const block = m_blocks[k].block;
+        m_blocks[k] = m_blocks[--m_count];
+        m_bytes -= size;
+        return block;
+      }
+    }
+    return nullptr;
+  }
+
+  bool keep(void* block, std::size_t size) {
+    const std::lock_guard lock(m_mutex);
+    if (m_count == kKeptBlocks || m_bytes + size > kKeptBytes) return false;
+    m_blocks[m_count++] = {block, size};
+    m_bytes += size;
+    return true;
+  }
+
+ private:
+  struct Block {
+    void* block;
+    std::size_t size;
+  };
+  std::mutex m_mutex;
+  std::array<Block, kKeptBlocks> m_blocks{};
+  std::size_t m_count = 0;
+  std::size_t m_bytes = 0;
+};
+
+// Never destroyed: tables of static lifetime free their blocks after any static destructor.
+KeptBlocks& keptBlocks() {
+  static KeptBlocks* const blocks = new KeptBlocks;
+  return *blocks;
+}
+
+}  // namespace
+
+void* allocateLargeBlock(std::size_t bytes) {
+  if (bytes < kKeptBlock) {
+    if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) return block;
+    throw std::bad_alloc();
+  }
+  const std::size_t size = sizeClass(bytes);
+  if (kKeepBlocks) {
+    if (void* block = keptBlocks().take(size)) return block;
+  }
+  return allocateNew(size);
+}
+
+void freeLargeBlock(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes >= kKeptBlock && kKeepBlocks && keptBlocks().keep(block, sizeClass(bytes))) return;
+  std::free(block);
+}
 
 }  // namespace base
