@@ -207,17 +207,14 @@ inline double valueOf(const PlainNumber& number) {
 constexpr std::size_t kNumbers = kVolume - kOpen + 1;
 
 // Row `row` from the date field and the five numbers of a line found plain.
-void writeRow(std::string_view dateField, const PlainNumber (&numbers)[kNumbers],
-              PriceSeries& series, std::size_t row) {
+void writeRow(std::string_view dateField, const double (&values)[kNumbers], PriceSeries& series,
+              std::size_t row) {
   const std::optional<double> date = readCommonBarDate(dateField);
   if (date) {
     series(kDate, row) = *date;
   } else {
     series(kDate, row).reset();
   }
-  // The prices' divisions do not wait for one another.
-  double values[kNumbers];
-  for (std::size_t k = 0; k < kNumbers; ++k) values[k] = valueOf(numbers[k]);
   for (std::size_t column = kOpen; column <= kVolume; ++column) {
     series(column, row) = values[column - kOpen];
   }
@@ -250,8 +247,10 @@ bool readLine(const char* begin, const char* end, PriceSeries& series, std::size
   for (std::size_t price = 0; price <= kClose - kOpen; ++price) {
     if (!isPlainPrice(numbers[price])) return false;
   }
-
-  writeRow(dateField, numbers, series, row);
+  // The prices' divisions do not wait for one another.
+  double values[kNumbers];
+  for (std::size_t k = 0; k < kNumbers; ++k) values[k] = valueOf(numbers[k]);
+  writeRow(dateField, values, series, row);
   return true;
 }
 
@@ -302,8 +301,10 @@ bool readMaskedLine(const char* begin, std::size_t size, PriceSeries& series, st
   const ByteMasks masks = masksOf(begin);
   if ((masks.high & inLine) != 0) return false;  // decoded first by the full reader
   const std::uint64_t word = ~masks.blank & inLine;
-  std::uint64_t starts = word & ~(word << 1);
-  std::uint64_t ends = word & ~(word >> 1);  // the last byte of each word
+  const std::uint64_t wordStarts = word & ~(word << 1);
+  const std::uint64_t wordEnds = word & ~(word >> 1);  // the last byte of each word
+  std::uint64_t starts = wordStarts;
+  std::uint64_t ends = wordEnds;
   // The end of the field before f1: f0's, or the line's start when it begins with a blank.
   std::size_t previousEnd = 0;
   if ((word & 1) != 0) {
@@ -332,31 +333,31 @@ bool readMaskedLine(const char* begin, std::size_t size, PriceSeries& series, st
   // last in its field.
   const std::uint64_t fromF2 = ((word & ~masks.digit & ~masks.dot) >> start[1]) << start[1];
   const std::uint64_t afterF6 = end[kNumbers] == kMaskedLine ? 0 : ~lowBits(end[kNumbers]);
-  if ((fromF2 & ~afterF6) != 0 || (masks.bar & ~afterF6) != 0) return false;
-  PlainNumber numbers[kNumbers];
+  if ((fromF2 & ~afterF6) != 0 || (masks.bar & ~afterF6) != 0 ||
+      (masks.dot & (wordStarts | wordEnds) & ~afterF6) != 0) {
+    return false;
+  }
+  double values[kNumbers];
   for (std::size_t k = 0; k < kNumbers; ++k) {
     const std::size_t from = start[k + 1];
-    const std::size_t to = end[k + 1];
-    const std::uint64_t points = (masks.dot >> from & lowBits(to - from)) << from;
-    const std::size_t point = points == 0 ? to : static_cast<std::size_t>(std::countr_zero(points));
-    if ((points & (points - 1)) != 0 || point == from || point + 1 == to) return false;
-    PlainNumber& number = numbers[k];
-    number.begin = begin + from;
-    number.end = begin + to;
-    const std::size_t whole = point - from;
-    const std::size_t fraction = points == 0 ? 0 : to - point - 1;
-    number.decimals = fraction;
-    number.exact = whole + fraction <= kExactDigits;
-    if (number.exact) {
-      number.digits = digitsOfNumber(number.begin, to - from, whole);
-    } else if (to - from > kLongestNumber) {
-      return false;
+    const std::size_t length = end[k + 1] - from;
+    const std::uint64_t points = masks.dot >> from & lowBits(length);
+    if ((points & (points - 1)) != 0) return false;  // two points
+    const std::size_t point =
+        points == 0 ? length : static_cast<std::size_t>(std::countr_zero(points));
+    const std::size_t fraction = points == 0 ? 0 : length - point - 1;
+    if (length - (points != 0) > kExactDigits) {
+      // Too many digits for the exact division: fast_float, for the volume only.
+      if (k != kVolume - kOpen || length > kLongestNumber) return false;
+      fast_float::from_chars(begin + from, begin + from + length, values[k],
+                             fast_float::chars_format::fixed);
+      continue;
     }
+    const std::uint64_t digits = digitsOfNumber(begin + from, length, point);
+    if (k != kVolume - kOpen && digits > kHighestPriceDigits[fraction]) return false;
+    values[k] = static_cast<double>(digits) / kPowersOfTen[fraction];
   }
-  for (std::size_t price = 0; price <= kClose - kOpen; ++price) {
-    if (!isPlainPrice(numbers[price])) return false;
-  }
-  writeRow(std::string_view(begin + start[0], kDateLength), numbers, series, row);
+  writeRow(std::string_view(begin + start[0], kDateLength), values, series, row);
   return true;
 }
 #endif
