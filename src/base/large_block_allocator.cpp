@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <array>
-#include <mutex>
 
 namespace base {
 namespace {
@@ -12,10 +11,10 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
 
 // Blocks from this size on are kept for reuse when freed (see the header).
-constexpr std::size_t kKeptBlock = std::size_t{64} << 10;
-// At most this many blocks of at most this many bytes in all are kept.
-constexpr std::size_t kKeptBlocks = 32;
-constexpr std::size_t kKeptBytes = std::size_t{48} << 20;
+constexpr std::size_t kKeptBlock = std::size_t{8} << 10;
+// At most this many blocks of at most this many bytes in all are kept, per thread.
+constexpr std::size_t kKeptBlocks = 64;
+constexpr std::size_t kKeptBytes = std::size_t{24} << 20;
 
 // AddressSanitizer must see every block freed, to catch a use after free.
 #if defined(__SANITIZE_ADDRESS__)
@@ -57,11 +56,15 @@ void* allocateNew(std::size_t size) {
   return block;
 }
 
-// The freed blocks kept for reuse, shared by all threads.
+// The freed blocks one thread keeps for reuse; freed with the thread.
 class KeptBlocks {
  public:
+  KeptBlocks() = default;
+  KeptBlocks(const KeptBlocks&) = delete;
+  KeptBlocks& operator=(const KeptBlocks&) = delete;
+  ~KeptBlocks();
+
   void* take(std::size_t size) {
-    const std::lock_guard lock(m_mutex);
     for (std::size_t k = 0; k < m_count; ++k) {
       if (m_blocks[k].size == size) {
         void* const block = m_blocks[k].block;
@@ -74,7 +77,6 @@ class KeptBlocks {
   }
 
   bool keep(void* block, std::size_t size) {
-    const std::lock_guard lock(m_mutex);
     if (m_count == kKeptBlocks || m_bytes + size > kKeptBytes) return false;
     m_blocks[m_count++] = {block, size};
     m_bytes += size;
@@ -86,16 +88,19 @@ class KeptBlocks {
     void* block;
     std::size_t size;
   };
-  std::mutex m_mutex;
   std::array<Block, kKeptBlocks> m_blocks{};
   std::size_t m_count = 0;
   std::size_t m_bytes = 0;
 };
 
-// Never destroyed: tables of static lifetime free their blocks after any static destructor.
-KeptBlocks& keptBlocks() {
-  static KeptBlocks* const blocks = new KeptBlocks;
-  return *blocks;
+thread_local KeptBlocks t_kept;
+// Set once the thread's blocks are gone: a table freed later (one of static lifetime, at exit)
+// goes straight back to the heap. Trivially destructible, so it outlives t_kept.
+thread_local bool t_keptGone = false;
+
+KeptBlocks::~KeptBlocks() {
+  t_keptGone = true;
+  for (std::size_t k = 0; k < m_count; ++k) std::free(m_blocks[k].block);
 }
 
 }  // namespace
@@ -106,15 +111,17 @@ void* allocateLargeBlock(std::size_t bytes) {
     throw std::bad_alloc();
   }
   const std::size_t size = sizeClass(bytes);
-  if (kKeepBlocks) {
-    if (void* block = keptBlocks().take(size)) return block;
+  if (kKeepBlocks && !t_keptGone) {
+    if (void* block = t_kept.take(size)) return block;
   }
   return allocateNew(size);
 }
 
 void freeLargeBlock(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
-  if (bytes >= kKeptBlock && kKeepBlocks && keptBlocks().keep(block, sizeClass(bytes))) return;
+  if (bytes >= kKeptBlock && kKeepBlocks && !t_keptGone && t_kept.keep(block, sizeClass(bytes))) {
+    return;
+  }
   std::free(block);
 }
 

@@ -11,9 +11,10 @@ namespace base {
 // filling a fresh table takes a handful of page faults instead of thousands. Smaller blocks
 // come from the ordinary heap.
 //
-// A freed block of 64 KiB or more is kept (up to 32 blocks, 48 MiB in all, shared by all
-// threads) and handed out again for the next request of its size class: a load into a fresh
-// table then writes into memory whose pages are already there, instead of paying a page fault
+// A freed block of 8 KiB or more is kept by the thread that frees it (up to 64 blocks, 24 MiB
+// in all, per thread; given back when the thread ends) and handed out again for that thread's
+// next request of its size class: a load into a fresh table, or the window's tables built
+// again, then write into memory whose pages are already there, instead of paying a page fault
 // for every 4 KiB the heap gave back to the kernel. Sizes are rounded up to a power of two
 // below 1 MiB and to whole 2 MiB pages above. Under AddressSanitizer nothing is kept, so that a
 // use after free is still found.

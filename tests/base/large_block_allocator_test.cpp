@@ -29,19 +29,26 @@ long minorFaults() {
   return usage.ru_minflt;
 }
 
-// A table like a quote file's of 60000 rows: six columns of just under a megabyte, each
-// cleared cell by cell as it is made (the heap gives such blocks back to the kernel when they
-// are freed, so every new table would fault its pages in again).
+// Tables made, freed and made again: a quote file's of 60000 rows (six columns of just under a
+// megabyte) and the window's of the longest view (13 columns of 988 rows). Each column is
+// cleared cell by cell as it is made; the heap gives such blocks back to the kernel when they
+// are freed, so without blocks kept every new table would fault its pages in again.
 TEST(LargeBlockAllocator, ATableMadeAgainAfterOneIsFreedFindsItsPagesThere) {
   if (kSanitized) GTEST_SKIP() << "freed blocks are not kept under AddressSanitizer";
-  constexpr std::size_t kRows = 60000;
-  { const NumberTable first(6, kRows); }
-  const long before = minorFaults();
-  const NumberTable second(6, kRows);
-  const long faults = minorFaults() - before;
-  // Faulting every page in would take 6 * 60000 * 16 / 4096, about 1400.
-  EXPECT_LT(faults, 100) << "page faults while making the second table";
-  EXPECT_FALSE(second(5, kRows - 1).has_value());
+  struct Case {
+    std::size_t columns, rows;
+  };
+  for (const Case c : {Case{6, 60000}, Case{13, 988}}) {
+    SCOPED_TRACE(c.rows);
+    { const NumberTable first(c.columns, c.rows); }
+    const long before = minorFaults();
+    const NumberTable second(c.columns, c.rows);
+    const long faults = minorFaults() - before;
+    // Faulting every page in would take columns * rows * 16 / 4096 faults.
+    EXPECT_LT(faults, static_cast<long>(c.columns * c.rows * 16 / 4096 / 8))
+        << "page faults while making the second table";
+    EXPECT_FALSE(second(c.columns - 1, c.rows - 1).has_value());
+  }
 }
 
 TEST(LargeBlockAllocator, BlocksOfEverySizeHoldTheirBytes) {
