@@ -5,9 +5,6 @@
 // words of each line, and reads the date's parts and the five numbers with std::from_chars into
 // a vector of bars. It knows none of the loader's rules (no repairs, no empty fields, no
 // decoding): it is what a reader of only the common line costs.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -15,34 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "read_whole_file.h"
+
 namespace bench {
 
 struct PeerBar {
   int year, month, day;
   double open, high, low, close, volume;
 };
-
-// Reads the file at `path` into `bytes` (its memory kept for the next call); false when it
-// cannot be read.
-inline bool readWholeFile(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bytes.clear();
-  std::size_t used = 0;
-  for (;;) {
-    if (bytes.size() < used + 65536) bytes.resize(std::max<std::size_t>(used + 65536, 2 * used));
-    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (got < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  bytes.resize(used);
-  return true;
-}
 
 // The bars of `text`: every line of at least seven blank-separated words whose second word is
 // a date y-m-d and whose next five read as numbers; `bars` is cleared first.
