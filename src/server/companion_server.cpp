@@ -13,7 +13,6 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #include "server/access_log.h"
@@ -58,7 +57,7 @@ struct CompanionServer::Impl {
 
   std::mutex stateMutex;
   std::condition_variable stateChanged;
-  std::vector<int> listenFds;  // one per daemon (see run())
+  int listenFd = -1;
   bool running = false;
   bool stopRequested = false;
   int port = -1;
@@ -264,19 +263,16 @@ CompanionServer::CompanionServer(ServerConfig config, LogSink log, ConnectionLim
 
 CompanionServer::~CompanionServer() {
   stop();
-  for (const int fd : m_impl->listenFds) ::close(fd);
+  if (m_impl->listenFd >= 0) ::close(m_impl->listenFd);
 }
 
 base::Outcome CompanionServer::bind(const std::string& host, int port) {
   Impl& impl = *m_impl;
   const std::lock_guard lock(impl.stateMutex);
-  if (!impl.listenFds.empty()) return base::Outcome::failure("already bound");
-  const base::Result<ListenSocket> listening =
-      listenOn(host, port, std::max<std::size_t>(1, impl.limits.workerThreads));
+  if (impl.listenFd >= 0) return base::Outcome::failure("already bound");
+  const base::Result<ListenSocket> listening = listenOn(host, port);
   if (!listening.ok()) return base::Outcome::failure(listening.reason());
-  impl.listenFds.push_back(listening.value().fd);
-  impl.listenFds.insert(impl.listenFds.end(), listening.value().more.begin(),
-                        listening.value().more.end());
+  impl.listenFd = listening.value().fd;
   impl.port = listening.value().port;
   return base::Outcome::success();
 }
@@ -285,14 +281,15 @@ int CompanionServer::port() const { return m_impl->port; }
 
 base::Outcome CompanionServer::run() {
   Impl& impl = *m_impl;
-  std::vector<int> listenFds;
+  int listenFd = -1;
   {
     const std::lock_guard lock(impl.stateMutex);
     if (impl.stopRequested) return base::Outcome::success();
     if (impl.running) return base::Outcome::failure("already running");
-    if (impl.listenFds.empty()) return base::Outcome::failure("not bound");
+    if (impl.listenFd < 0) return base::Outcome::failure("not bound");
     impl.running = true;
-    listenFds = std::exchange(impl.listenFds, {});  // the library's from here on
+    listenFd = impl.listenFd;
+    impl.listenFd = -1;  // the library's from here on
   }
   const auto finished = [&impl] {
     {
@@ -302,45 +299,37 @@ base::Outcome CompanionServer::run() {
     impl.stateChanged.notify_all();
   };
 
-  // One daemon of one thread per listening socket (workerThreads of them, bound by bind()):
-  // the kernel gives each new connection to one socket, and so wakes one thread. One socket
-  // for all threads (a pool of one daemon) woke every thread for every connection.
-  const auto threads = static_cast<unsigned int>(listenFds.size());
+  const unsigned int threads =
+      static_cast<unsigned int>(std::max<std::size_t>(1, impl.limits.workerThreads));
   rlimit files{};
   const ConnectionCapacity capacity =
       connectionCapacity(impl.limits.maxConnections, threads,
                          ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024);
   impl.watch.setCapacity(capacity.kept);
   impl.watch.start();
-  // Each daemon may take the whole library limit: the kernel spreads connections over the
-  // sockets by their addresses, not evenly, and the watch keeps the total at its capacity.
   const auto connections = static_cast<unsigned int>(
       std::min<std::size_t>(capacity.library, std::numeric_limits<unsigned int>::max()));
-  std::vector<MHD_Daemon*> daemons;
-  for (std::size_t k = 0; k < listenFds.size(); ++k) {
-    MHD_Daemon* daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
-            MHD_USE_TURBO,
-        0, nullptr, nullptr, &Impl::accessHandler, &impl, MHD_OPTION_EXTERNAL_LOGGER,
-        &Impl::libraryMessageCallback, &impl, MHD_OPTION_LISTEN_SOCKET, listenFds[k],
-        MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        impl.limits.connectionMemory, MHD_OPTION_CONNECTION_TIMEOUT, impl.waitingSeconds(),
-        // Refuses HTTP/1.1 requests without Host and blanks in a field name or the target.
-        MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_URI_LOG_CALLBACK, &Impl::requestLineCallback,
-        &impl, MHD_OPTION_NOTIFY_COMPLETED, &Impl::requestEndedCallback, &impl,
-        MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionCallback, &impl, MHD_OPTION_END);
-    if (daemon == nullptr) {
-      for (MHD_Daemon* started : daemons) MHD_stop_daemon(started);
-      impl.watch.finish();
-      for (std::size_t rest = k; rest < listenFds.size(); ++rest) ::close(listenFds[rest]);
-      const std::lock_guard lock(impl.stateMutex);
-      std::string why = "the HTTP library did not start";
-      if (!impl.libraryMessage.empty()) why += ": " + impl.libraryMessage;
-      impl.running = false;
-      impl.stateChanged.notify_all();
-      return base::Outcome::failure(why);
-    }
-    daemons.push_back(daemon);
+  MHD_Daemon* daemon = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
+          MHD_USE_TURBO,
+      0, nullptr, nullptr, &Impl::accessHandler, &impl, MHD_OPTION_EXTERNAL_LOGGER,
+      &Impl::libraryMessageCallback, &impl, MHD_OPTION_LISTEN_SOCKET, listenFd,
+      MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, connections,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, impl.limits.connectionMemory,
+      MHD_OPTION_CONNECTION_TIMEOUT, impl.waitingSeconds(),
+      // Refuses HTTP/1.1 requests without Host and blanks in a field name or the target.
+      MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_URI_LOG_CALLBACK, &Impl::requestLineCallback,
+      &impl, MHD_OPTION_NOTIFY_COMPLETED, &Impl::requestEndedCallback, &impl,
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionCallback, &impl, MHD_OPTION_END);
+  if (daemon == nullptr) {
+    impl.watch.finish();
+    ::close(listenFd);
+    const std::lock_guard lock(impl.stateMutex);
+    std::string why = "the HTTP library did not start";
+    if (!impl.libraryMessage.empty()) why += ": " + impl.libraryMessage;
+    impl.running = false;
+    impl.stateChanged.notify_all();
+    return base::Outcome::failure(why);
   }
 
   {
@@ -348,13 +337,13 @@ base::Outcome CompanionServer::run() {
     impl.stateChanged.wait(lock, [&impl] { return impl.stopRequested; });
   }
   // The waiting connections closed, and any accepted from here on (the watch cuts them);
-  // answers under way given their time; then the daemons stop and close the listening sockets.
+  // answers under way given their time; then the library stops and closes the listening socket.
   // The library's quiesce is not used: with a pool of epoll workers, 0.9.75 aborts ("Failed to
   // remove listen FD from epoll set") when a worker takes the listening socket out of its epoll
   // set before the quiescing thread does.
   impl.watch.closeWaiting();
   impl.watch.waitForAnswers(impl.limits.writeTimeout + std::chrono::seconds(1));
-  for (MHD_Daemon* daemon : daemons) MHD_stop_daemon(daemon);
+  MHD_stop_daemon(daemon);
   impl.watch.finish();
   finished();
   return base::Outcome::success();
