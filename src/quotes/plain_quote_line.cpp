@@ -337,6 +337,9 @@ bool readMaskedLine(const char* begin, std::size_t size, PriceSeries& series, st
       (masks.dot & (wordStarts | wordEnds) & ~afterF6) != 0) {
     return false;
   }
+  // The digits and powers of ten of the four prices, divided two at a time below.
+  double digitValues[kNumbers];
+  double divisors[kNumbers];
   double values[kNumbers];
   for (std::size_t k = 0; k < kNumbers; ++k) {
     const std::size_t from = start[k + 1];
@@ -351,11 +354,23 @@ bool readMaskedLine(const char* begin, std::size_t size, PriceSeries& series, st
       if (k != kVolume - kOpen || length > kLongestNumber) return false;
       fast_float::from_chars(begin + from, begin + from + length, values[k],
                              fast_float::chars_format::fixed);
+      divisors[k] = 0;  // read already
       continue;
     }
     const std::uint64_t digits = digitsOfNumber(begin + from, length, point);
     if (k != kVolume - kOpen && digits > kHighestPriceDigits[fraction]) return false;
-    values[k] = static_cast<double>(digits) / kPowersOfTen[fraction];
+    digitValues[k] = static_cast<double>(digits);
+    divisors[k] = kPowersOfTen[fraction];
+  }
+  // Each lane's division is the correctly rounded quotient, as the scalar one is.
+  _mm_storeu_pd(values, _mm_div_pd(_mm_loadu_pd(digitValues), _mm_loadu_pd(divisors)));
+  _mm_storeu_pd(values + 2, _mm_div_pd(_mm_loadu_pd(digitValues + 2), _mm_loadu_pd(divisors + 2)));
+  // The volume: mostly whole (no division), 0 when fast_float read it.
+  const double volumeDivisor = divisors[kVolume - kOpen];
+  if (volumeDivisor == 1.0) {
+    values[kVolume - kOpen] = digitValues[kVolume - kOpen];
+  } else if (volumeDivisor != 0) {
+    values[kVolume - kOpen] = digitValues[kVolume - kOpen] / volumeDivisor;
   }
   writeRow(std::string_view(begin + start[0], kDateLength), values, series, row);
   return true;
