@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <sstream>
 #include <string>
@@ -296,11 +297,11 @@ class ScopedEnvironment {
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
   ~ScopedEnvironment() {
-    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-      if (it->second)
-        qputenv(it->first.constData(), *it->second);
+    for (const auto& [name, value] : std::views::reverse(m_saved)) {
+      if (value)
+        qputenv(name.constData(), *value);
       else
-        qunsetenv(it->first.constData());
+        qunsetenv(name.constData());
     }
   }
   void set(const char* name, const std::filesystem::path& value) {
