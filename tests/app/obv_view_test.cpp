@@ -19,7 +19,6 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <ranges>
 #include <set>
 #include <sstream>
 #include <string>
@@ -297,11 +296,11 @@ class ScopedEnvironment {
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
   ~ScopedEnvironment() {
-    for (const auto& [name, value] : std::views::reverse(m_saved)) {
-      if (value)
-        qputenv(name.constData(), *value);
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+      if (it->second)
+        qputenv(it->first.constData(), *it->second);
       else
-        qunsetenv(name.constData());
+        qunsetenv(it->first.constData());
     }
   }
   void set(const char* name, const std::filesystem::path& value) {

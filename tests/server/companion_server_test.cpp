@@ -122,6 +122,7 @@ TEST(CompanionServer, ServesOthersWhileAClientStalls) {
 
   std::vector<std::thread> clients;
   std::vector<int> statuses(4, 0);
+  clients.reserve(statuses.size());
   for (int& status : statuses) {
     clients.emplace_back([&server, &status] {
       HttpClient client = clientOf(server);
