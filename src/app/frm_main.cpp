@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "analysis/navigation.h"
@@ -375,9 +377,13 @@ void FrmMain::PIC_KXT_Wheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers) 
       m_wheel.add(angleDelta.x(), angleDelta.y(), modifiers == Qt::ShiftModifier);
   const charts::WheelCommands commands =
       charts::wheelCommands(steps, m_state.view.kn, m_state.view.viewShift);
-  if (commands.knItem) munKN_Click(static_cast<int>(*commands.knItem));
-  if (commands.viewItem)
-    for (int run = 0; run < commands.viewRuns; ++run) munM_Click(*commands.viewItem);
+  if (commands.kn) {
+    const auto& lengths = analysis::kWindowLengths;
+    munKN_Click(static_cast<int>(std::find(lengths.begin(), lengths.end(), *commands.kn) -
+                                 lengths.begin()));
+  }
+  for (int run = 0; run < std::abs(commands.shiftSteps); ++run)
+    munM_Click(commands.shiftSteps < 0 ? 0 : 1);
 }
 
 void FrmMain::munF5_Click() {

@@ -13,7 +13,9 @@
 // a control of the window.
 #include <QApplication>
 #include <QKeyEvent>
+#include <algorithm>
 
+#include "analysis/navigation.h"
 #include "app/chart_focus.h"
 #include "app/frm_main.h"
 #include "charts/crosshair.h"
@@ -84,9 +86,12 @@ bool FrmMain::runChartKey(int key) {
     case Qt::Key_Up:
     case Qt::Key_Down:
       if (m_state.view.kn) {
-        const std::optional<std::size_t> index =
+        const std::optional<int> kn =
             charts::nextWindowLength(*m_state.view.kn, key == Qt::Key_Up ? -1 : 1);
-        if (index) munKN_Click(static_cast<int>(*index));
+        const auto& lengths = analysis::kWindowLengths;
+        if (kn)
+          munKN_Click(
+              static_cast<int>(std::find(lengths.begin(), lengths.end(), *kn) - lengths.begin()));
       }
       return true;
     case Qt::Key_Escape:
@@ -103,7 +108,7 @@ bool FrmMain::runChartKey(int key) {
       charts::stepCrosshair(walk, row, *m_state.view.kn, m_state.view.viewShift);
   // A description that changes announces itself; one that stays is announced again.
   const QString described = m_panels[0]->accessibleDescription();
-  if (step.viewItem) munM_Click(*step.viewItem);
+  if (step.shiftSteps != 0) munM_Click(step.shiftSteps < 0 ? 0 : 1);
   if (step.row) {
     placeCrosshairOn(*step.row);
     if (m_panels[0]->accessibleDescription() == described) announceBarToReaders();
