@@ -113,7 +113,7 @@ class MarketScanWindowTest : public WindowTest {
     return texts;
   }
 
-  const analysis::ScanRow* rowOf(const std::string& fileName) const {
+  const session::ScanRow* rowOf(const std::string& fileName) const {
     const MarketScanModel& model = scanWindow()->model();
     for (int r = 0; r < model.rowCount(); ++r)
       if (model.row(r).fileName == fileName) return &model.row(r);
@@ -138,7 +138,7 @@ std::set<std::string> expectRowsAgreeWithFreshWindows(const MarketScanModel& mod
                                                       Program& program, const QString& folder) {
   std::set<std::string> verdicts;
   for (int r = 0; r < model.rowCount(); ++r) {
-    const analysis::ScanRow row = model.row(r);
+    const session::ScanRow row = model.row(r);
     SCOPED_TRACE(row.fileName);
     ScriptedDialogs freshDialogs;
     FrmMain fresh(program, freshDialogs);
@@ -202,7 +202,7 @@ TEST_F(MarketScanWindowTest, AFileThatCannotBeReadGetsItsReasonAndTheScanGoesOn)
   startWindow();
   scanToTheEnd();
   ASSERT_NE(rowOf("600600.txt"), nullptr);
-  const analysis::ScanRow unreadable = *rowOf("600600.txt");
+  const session::ScanRow unreadable = *rowOf("600600.txt");
   EXPECT_FALSE(unreadable.failure.empty());
   EXPECT_TRUE(unreadable.signal.empty());
   EXPECT_EQ(unreadable.name, "600600.txt");
@@ -355,7 +355,7 @@ TEST_F(MarketScanWindowTest, ColumnsFitTheirTextsAndTheRowsTooltipGivesTheReason
 
   const int row = int(column(MarketScanModel::kCodeColumn).indexOf("600600"));
   ASSERT_GE(row, 0);
-  const analysis::ScanRow& unreadable = *rowOf("600600.txt");
+  const session::ScanRow& unreadable = *rowOf("600600.txt");
   ASSERT_FALSE(unreadable.failure.empty());
   for (const int c : {0, int(MarketScanModel::kSignalColumn)})
     EXPECT_EQ(table()->model()->index(row, c).data(Qt::ToolTipRole).toString().toStdString(),

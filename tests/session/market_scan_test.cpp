@@ -1,4 +1,4 @@
-#include "analysis/market_scan.h"
+#include "session/market_scan.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,16 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/chart_view.h"
 #include "analysis/status_panels.h"
 #include "analysis/trend_signal.h"
 #include "base/cpu_count.h"
 #include "quotes/code_table.h"
-#include "quotes/quote_file.h"
+#include "session/chart_session.h"
 #include "support/quote_text.h"
 #include "support/temp_dir.h"
 
-namespace analysis {
+namespace session {
+using namespace analysis;  // NOLINT(google-build-using-namespace)
 namespace {
 
 using testing_support::numberText;
@@ -83,16 +83,19 @@ struct WindowShows {
 WindowShows windowAfterLoading(const std::string& dir, const std::string& fileName,
                                const quotes::CodeTable& codes, int kn) {
   WindowShows shows;
-  const quotes::LoadResult load = quotes::loadQuoteFile(dir + "/" + fileName);
-  EXPECT_TRUE(load.ok()) << load.reason();
-  ChartView view;
-  resetView(view);
-  view.kn = kn;
-  rebuildWindow(view, load.value().series, quotes::CODENAME(codes, fileName), shows.panels);
-  if (const std::optional<TrendFlags> flags = trendFlagsOfRow(view.windowTable, kn))
+  ChartSession window(codes);
+  window.setQuoteDir(dir + "/");
+  window.setOpeningView(kn, 0);
+  const Change opened = window.open(fileName);
+  EXPECT_FALSE(opened.failed()) << opened.failure;
+  if (opened.caption) {
+    shows.panels.showCaption(*opened.caption);
+    shows.panels.showVerdict(*opened.caption);
+  }
+  if (const std::optional<TrendFlags> flags = trendFlagsOfRow(window.view().windowTable, kn))
     shows.pattern = flags->pattern();
-  shows.bars = load.value().series.rows();
-  shows.skipped = load.value().report.skipped;
+  shows.bars = window.fileSeries().rows();
+  shows.skipped = window.loadReport().skipped;
   return shows;
 }
 
@@ -411,4 +414,4 @@ TEST(MarketScan, AnEmptyListFinishesAtOnce) {
 }
 
 }  // namespace
-}  // namespace analysis
+}  // namespace session
