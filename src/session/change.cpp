@@ -12,7 +12,7 @@ void Change::then(Change later) {
     verdictOnly = caption ? verdictOnly && later.verdictOnly : later.verdictOnly;
     caption = std::move(later.caption);
   }
-  if (later.bar) bar = std::move(later.bar);
+  if (later.bar) bar = later.bar;
   if (later.crosshair) {
     crosshair = later.crosshair;
     hideCrosshair = false;

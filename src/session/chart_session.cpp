@@ -116,12 +116,40 @@ Change ChartSession::startView(int kn, int shift) {
 }
 
 Change ChartSession::rebuild() {
+  Change change = rebuildWindow();
+  if (m_options.bands) rebuildBands();
+  return change;
+}
+
+void ChartSession::resetView() {
+  analysis::resetView(m_view);
+  m_view.kn = m_openingLength;
+  m_view.viewShift = m_openingShift;
+}
+
+Change ChartSession::rebuildWindow() {
   analysis::rebuildWindow(m_view, series(), m_file.names.displayText);
-  if (m_options.bands) analysis::rebuildDispersion(m_view, series());
+  Change change;
+  if (m_view.kn) change.caption = m_view.caption;
+  return change;
+}
+
+Change ChartSession::describeView() {
+  analysis::describeView(m_view, m_file.names.displayText);
   Change change;
   change.caption = m_view.caption;
   return change;
 }
+
+Change ChartSession::judgeSignalRow() {
+  analysis::judgeSignalRow(m_view);
+  Change change;
+  change.caption = m_view.caption;
+  change.verdictOnly = true;
+  return change;
+}
+
+void ChartSession::rebuildBands() { analysis::rebuildDispersion(m_view, series()); }
 
 Change ChartSession::open(const std::string& fileName) {
   setCurrentFile(fileName);
@@ -134,7 +162,12 @@ Change ChartSession::open(NamedFile file) {
 }
 
 Change ChartSession::refresh(Refresh view) {
-  if (view == Refresh::ResetView || !m_view.kn) return drawn(load(), kLoadDrawOrder);
+  if (view == Refresh::ResetView || !m_view.kn) {
+    // "刷新" returns to the opening length before it loads, so a failed load leaves the bars
+    // shown before under that length.
+    m_view.kn = m_openingLength;
+    return drawn(load(), kLoadDrawOrder);
+  }
   // The crosshair's bar by its date, to find it again in the new table.
   base::Cell date;
   if (const std::optional<int> row = crosshairRow();
@@ -158,9 +191,8 @@ Change ChartSession::setLength(int kn) {
 }
 
 Change ChartSession::shift(int steps) {
-  m_view.viewShift += steps * analysis::kViewStep;
   // Nothing loaded: the shift is kept for nothing to show, and the pictures are drawn again.
-  if (!m_view.kn) return drawn(Change{}, kViewDrawOrder);
+  m_view.viewShift += steps * analysis::kViewStep;
   return drawn(rebuild(), kViewDrawOrder);
 }
 
@@ -183,9 +215,7 @@ Change ChartSession::moveCrosshair(int panel, double x, double y) {
     change.bar = analysis::captionBarOfRow(m_view.windowTable, *bar);
     m_view.signalRow = *bar;
   }
-  analysis::judgeSignalRow(m_view);
-  change.caption = m_view.caption;
-  change.verdictOnly = true;
+  change.then(judgeSignalRow());
   return change;
 }
 

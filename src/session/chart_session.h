@@ -136,6 +136,20 @@ class ChartSession {
   // Nothing when the last draw gave the row no zone.
   Change placeCrosshair(int row);
 
+  // The steps of a load and of a view change, one by one, as the window's routines of the same
+  // names run them.
+  // CSIT: the opening view (window length and shift); nothing is built.
+  void resetView();
+  // MSTB: the window table (the shift kept to 0 or less), the caption and the verdict of the
+  // newest bar.
+  Change rebuildWindow();
+  // SBTZ: the caption of the view again.
+  Change describeView();
+  // EAI: the verdict of the signal row.
+  Change judgeSignalRow();
+  // MSTD: the bands, the dispersion table (the shift kept to 0 or less).
+  void rebuildBands();
+
   // Draws `panel` of the view on `canvas` and keeps what the crosshair needs of the draw.
   charts::PanelDraw paint(int panel, charts::Canvas& canvas);
 
@@ -151,6 +165,8 @@ class ChartSession {
   // The crosshair's window row when it belongs to the view's window length; empty while it
   // stands on no bar.
   std::optional<int> crosshairRow() const;
+  // The panel of the last pointer (the price panel before any).
+  int pointerPanel() const { return m_pointerPanel; }
 
  private:
   // Loads CurrentFile, then starts a view of window length `kn` and shift `shift` on it.

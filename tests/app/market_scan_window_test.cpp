@@ -151,7 +151,7 @@ std::set<std::string> expectRowsAgreeWithFreshWindows(const MarketScanModel& mod
     EXPECT_EQ(fresh.statusPanel(8).toStdString(), "成交量: " + row.volume);
     EXPECT_EQ(fresh.statusPanel(9).toStdString(), row.signal);
     EXPECT_EQ(fresh.statusPanel(10).toStdString(), row.period);
-    EXPECT_EQ(fresh.state().priceSeries.rows(), row.barsRead);
+    EXPECT_EQ(fresh.session().series().rows(), row.barsRead);
     verdicts.insert(row.signal);
   }
   return verdicts;
@@ -378,7 +378,7 @@ TEST_F(MarketScanWindowTest, ADoubleClickOpensTheStockInTheMainWindow) {
   // A user's double click: a click, then the press that makes it double.
   QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-  EXPECT_EQ(window->state().currentFile, "600036.txt");
+  EXPECT_EQ(window->session().currentFile(), "600036.txt");
   EXPECT_EQ(window->statusPanel(1), "600036 招商银行");
   EXPECT_EQ(window->statusPanel(2), "KN=144");
   EXPECT_EQ(window->statusPanel(10), "5分钟");

@@ -94,24 +94,26 @@ TEST_F(ChartSessionTest, AFailureKeepsTheChartShownBefore) {
     const char* name;
     std::function<Change(ChartSession&)> fail;
     std::string failure;
+    int kn;  // "刷新" returns to the opening length even when its load fails
   };
   const std::string missing = chart.quoteDir() + "123456.txt";
   const std::vector<Case> cases = {
       {"a file that is not there", [](ChartSession& c) { return c.open("123456.txt"); },
-       missing + " 文件不存在!"},
+       missing + " 文件不存在!", 233},
       {"a refresh after the file went",
        [this](ChartSession& c) {
          std::filesystem::remove(dir.path("999999.txt"));
          return c.refresh();
        },
-       chart.quoteDir() + "999999.txt 文件不存在!"},
+       chart.quoteDir() + "999999.txt 文件不存在!", 144},
       {"a period that does not apply to the file",
        [](ChartSession& c) {
          c.setPeriod(analysis::BuiltPeriod::Minutes15);
          return c.refresh();
        },
        chart.quoteDir() + "999999.txt " +
-           analysis::periodRefusal(analysis::BuiltPeriod::Minutes15, "日线")},
+           analysis::periodRefusal(analysis::BuiltPeriod::Minutes15, "日线"),
+       144},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,7 +132,7 @@ TEST_F(ChartSessionTest, AFailureKeepsTheChartShownBefore) {
     EXPECT_EQ(std::vector<int>(kLoadDrawOrder.begin(), kLoadDrawOrder.end()), change.draws)
         << "the chart before is drawn again";
     EXPECT_EQ(fresh.fileSeries().rows(), 400u);
-    EXPECT_EQ(fresh.view().kn, 233);
+    EXPECT_EQ(fresh.view().kn, c.kn);
     EXPECT_EQ(fresh.view().viewShift, -30);
     EXPECT_EQ(fresh.view().caption.bar, before.bar);
     EXPECT_EQ(fresh.view().windowTable.rows(), 234u);
