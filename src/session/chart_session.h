@@ -61,7 +61,9 @@ struct SessionOptions {
 
 // How "刷新" treats the view.
 enum class Refresh {
-  ResetView,  // the view of a new load: the opening window length, at the newest bar
+  // The view of a new load: the opening window length, at the newest bar. The length is set
+  // before the load, so a failed load leaves the bars shown before under that length.
+  ResetView,
   // The window length and shift stay (the shift as far as the new series allows), and the
   // crosshair goes back onto its bar, found by its date, when that bar is still in the view:
   // for a file that changed on disk.

@@ -266,6 +266,43 @@ TEST(MarketScan, FilesThatCannotBeReadGiveTheirReasonAndTheScanGoesOn) {
   EXPECT_EQ(rows[4].close, "169");
 }
 
+// One worker's session scans file after file: each row is that of a freshly started window
+// (nothing of the file before, such as its period, stays in it), and the loads take turns in
+// the same two tables.
+TEST(MarketScan, OneSessionScansEachFileAsAFreshWindow) {
+  TempDir dir;
+  dir.file("600000.txt", dailyWavyBars(400, 0.0));
+  // Two bars two days apart: no period rule matches them.
+  dir.file("600001.txt",
+           testing_support::quoteHeader() +
+               testing_support::quoteLines({{"2019-06-01", "1", "2", "1", "2", "5"},
+                                            {"2019-06-03", "1", "3", "1", "2.5", "6"}}));
+  dir.file("600002.txt", fiveMinuteWavyBars(200, 1.0));
+  dir.file("600003.txt", dailyWavyBars(400, 2.0));
+  const std::string quoteDir = dir.path().string();
+  const quotes::CodeTable codes = sampleCodes();
+  // 600009.txt is not there.
+  const std::vector<std::string> names = {"600000.txt", "600003.txt", "600009.txt",
+                                          "600000.txt", "600001.txt", "600002.txt"};
+
+  ChartSession worker = scanSession(quoteDir, 233);
+  std::vector<const base::Cell*> memory;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ScanRow row = namedScanRow(codes, name);
+    scanQuoteFile(worker, row);
+    ChartSession fresh = scanSession(quoteDir, 233);
+    ScanRow alone = namedScanRow(codes, name);
+    scanQuoteFile(fresh, alone);
+    EXPECT_EQ(row, alone);
+    memory.push_back(worker.fileSeries().column(quotes::kClose).data());
+  }
+  EXPECT_NE(memory[0], memory[1]);
+  EXPECT_EQ(memory[1], memory[2]) << "a failed load keeps the shown table";
+  EXPECT_EQ(memory[3], memory[0]) << "the loads take turns in two tables";
+  EXPECT_EQ(memory[4], memory[1]);
+}
+
 TEST(MarketScan, ListsTheFilesTheQuoteListShowsInNameOrder) {
   TempDir dir;
   namespace fs = std::filesystem;
