@@ -26,12 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/market_scan.h"
 #include "base/cpu_count.h"
 #include "base/file_reading.h"
 #include "from_chars_reader.h"
 #include "long_quote_file.h"
 #include "quotes/code_table.h"
+#include "session/market_scan.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ class MarketDirectory {
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
       if (!out) throw std::runtime_error("cannot write " + names[k]);
     });
-    m_names = analysis::listedQuoteFiles(m_path);
+    m_names = session::listedQuoteFiles(m_path);
     if (m_names.size() != kFiles) throw std::runtime_error("not every file is listed");
   }
   ~MarketDirectory() {
@@ -110,7 +110,7 @@ std::size_t countLines(const MarketDirectory& dir, unsigned threads, std::size_t
     std::size_t fileBytes = 0;
     std::size_t fileLines = 0;
     base::readRegularFileInBlocks(
-        analysis::quoteFilePath(dir.path(), dir.names()[k]), kReadBlock,
+        session::quoteFilePath(dir.path(), dir.names()[k]), kReadBlock,
         [&](std::string_view block) {
           fileBytes += block.size();
           const char* at = block.data();
@@ -163,7 +163,7 @@ std::size_t readWithPeer(const MarketDirectory& dir, unsigned threads) {
   onThreads(threads, dir.names().size(), [&](std::size_t k) {
     thread_local std::string bytes;
     thread_local std::vector<bench::PeerBar> fileBars;
-    if (!bench::readWholeFile(analysis::quoteFilePath(dir.path(), dir.names()[k]), bytes)) return;
+    if (!bench::readWholeFile(session::quoteFilePath(dir.path(), dir.names()[k]), bytes)) return;
     bench::readBarsWithFromChars(bytes, fileBars);
     bars += fileBars.size();
   });
@@ -201,11 +201,11 @@ void BM_MarketScan(benchmark::State& state) {
   std::size_t bars = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<analysis::ScanRow> rows = analysis::scanMarket(
-        dir.path(), dir.names(), codes, analysis::ScanOptions{144, threads, std::nullopt});
+    const std::vector<session::ScanRow> rows = session::scanMarket(
+        dir.path(), dir.names(), codes, session::ScanOptions{144, threads, std::nullopt});
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bars = 0;
-    for (const analysis::ScanRow& row : rows) bars += row.barsRead;
+    for (const session::ScanRow& row : rows) bars += row.barsRead;
     benchmark::DoNotOptimize(bars);
   }
   if (bars != kFiles * kBarsPerFile) state.SkipWithError("the scan did not read every bar");

@@ -181,7 +181,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
 
   void writeQuote(const QString& name, const QByteArray& bytes) {
     writeFile(quoteDir + name, bytes);
-    if (name.endsWith(QLatin1String(".txt"))) quoteTexts.push_back({name, bytes});
+    if (name.endsWith(QLatin1String(".txt"))) quoteTexts.emplace_back(name, bytes);
   }
 
   QByteArray hashOf(const QString& name) const {
@@ -193,7 +193,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
   QWindow* handle() const { return window->windowHandle(); }
   QListWidget* list() const { return window->findChild<QListWidget*>("LST_GZ"); }
   info::InfoCard* card() const { return window->findChild<info::InfoCard*>(); }
-  QMenu* imageMenu() const { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+  static QMenu* imageMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
   // A point of `widget` in the window's coordinates.
   QPoint inWindow(const QWidget* widget, QPoint at) const {
@@ -204,7 +204,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
   }
   bool chance(int percent) { return below(100) < percent; }
 
-  std::string at(QPoint point) const {
+  static std::string at(QPoint point) {
     return "(" + std::to_string(point.x()) + "," + std::to_string(point.y()) + ")";
   }
 
@@ -236,14 +236,14 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
       return "image menu Escape";
     }
     QAction* item = menu->findChild<QAction*>(choice == 0 ? "munSaveImage" : "munCopyImage");
-    if (choice == 0) dialogs.saveFileAnswers.push_back(QString());
+    if (choice == 0) dialogs.saveFileAnswers.emplace_back();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     return std::string("image menu ") + (choice == 0 ? "save (cancelled)" : "copy");
   }
 
   std::vector<Event> menuCommands() {
     std::vector<Event> commands;
-    const auto command = [&](const char* name, std::function<void()> before = {}) {
+    const auto command = [&](const char* name, const std::function<void()>& before = {}) {
       commands.push_back({std::string("menu ") + name, [this, name, before] {
                             if (before) before();
                             trigger(name);
@@ -267,7 +267,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
     });
     // "能量K线" opens the web view for a stock: given only where it answers with a message.
     commands.push_back({"menu munObv", [this] {
-                          const std::string& file = window->state().currentFile;
+                          const std::string& file = window->session().currentFile();
                           if (quotes::FINDCODE(program.codeTable, file) == file)
                             trigger("munObv");
                           else
@@ -339,7 +339,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
                        const int n = below(3);
                        const QPoint point = randomPointOf(window->panel(n));
                        click(point, Qt::RightButton);
-                       const std::string clicked =
+                       std::string clicked =
                            "right click PIC_KXT" + std::to_string(n) + " " + at(point);
                        if (imageMenu() == nullptr || chance(25)) return clicked;
                        return clicked + ", then " + chooseInImageMenu();
@@ -466,7 +466,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
   std::vector<std::string> inconsistencies() {
     std::vector<std::string> found;
     const auto fail = [&](const std::string& what) { found.push_back(what); };
-    const ChartState& state = window->state();
+    const session::ChartSession& state = window->session();
 
     for (QWidget* top : QApplication::topLevelWidgets())
       if (qobject_cast<info::FrmObv*>(top)) fail("an energy K-line window was opened");
@@ -515,7 +515,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
     if (!window->statusPanel(2).startsWith(QLatin1String("KN=")))
       fail("status panel 2 reads " + window->statusPanel(2).toStdString());
 
-    const analysis::ChartView& view = state.view;
+    const analysis::ChartView& view = state.view();
     if (!view.kn || std::find(analysis::kWindowLengths.begin(), analysis::kWindowLengths.end(),
                               *view.kn) == analysis::kWindowLengths.end())
       fail("KN is not a menu length");
@@ -524,17 +524,18 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
     const auto finite = [](const std::optional<double>& value) {
       return !value || std::isfinite(*value);
     };
-    for (const charts::PanelScaleRow& scale : state.panelScale)
+    for (const charts::PanelScaleRow& scale : state.panelScale())
       if (!finite(scale.topValue) || !finite(scale.bottomValue) || !finite(scale.plotHeight))
         fail("a panel scale is not finite");
-    for (const charts::CandleZone& zone : state.candleGeometry)
+    for (const charts::CandleZone& zone : state.candleGeometry())
       if (!finite(zone.zoneLeft) || !finite(zone.zoneRight)) fail("a candle place is not finite");
 
     if (!list()->isHidden() &&
-        static_cast<std::size_t>(list()->count()) != state.listFileNames.size())
+        static_cast<std::size_t>(list()->count()) != window->state().listFileNames.size())
       fail("the list shows " + std::to_string(list()->count()) + " rows for " +
-           std::to_string(state.listFileNames.size()) + " names");
-    if (!card()->isHidden() && state.stockInfo.empty()) fail("the card is shown without a stock");
+           std::to_string(window->state().listFileNames.size()) + " names");
+    if (!card()->isHidden() && window->state().stockInfo.empty())
+      fail("the card is shown without a stock");
     return found;
   }
 
@@ -574,7 +575,7 @@ TEST_P(RandomUserTest, SurvivesThousandsOfRandomEvents) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   QCoreApplication::processEvents();
-  ASSERT_EQ(window->state().currentFile, "999999.txt");
+  ASSERT_EQ(window->session().currentFile(), "999999.txt");
 
   const auto kinds = eventKinds();
   int totalWeight = 0;
@@ -613,7 +614,7 @@ TEST_P(RandomUserTest, SurvivesThousandsOfRandomEvents) {
     // With the image menu open, any click, Return or hover may choose "保存图片…": its file box
     // is cancelled whenever it comes.
     const bool menuWasOpen = imageMenu() != nullptr;
-    if (menuWasOpen) dialogs.saveFileAnswers.push_back(QString());
+    if (menuWasOpen) dialogs.saveFileAnswers.emplace_back();
     if (trace) std::fprintf(stderr, "%d: %s ...\n", step, kinds[kind].label.c_str());
     const std::string name = std::to_string(step) + ": " + kinds[kind].run();
     if (trace) std::fprintf(stderr, "%s\n", name.c_str());
@@ -632,7 +633,7 @@ TEST_P(RandomUserTest, SurvivesThousandsOfRandomEvents) {
     if (gaps.longestGapMs() > kLongestAllowedGapMs)
       problems.push_back("the event loop stood still for " + std::to_string(gaps.longestGapMs()) +
                          " ms");
-    if (HasFailure()) problems.push_back("a check of the dialogs failed");
+    if (HasFailure()) problems.emplace_back("a check of the dialogs failed");
     if (!problems.empty()) {
       std::string text;
       for (const std::string& problem : problems) text += "  " + problem + "\n";

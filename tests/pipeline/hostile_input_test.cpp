@@ -19,16 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/chart_view.h"
-#include "analysis/status_panels.h"
 #include "base/file_reading.h"
 #include "base/text_decoding.h"
-#include "charts/dispersion_panel.h"
-#include "charts/price_panel.h"
-#include "charts/volume_panel.h"
 #include "quotes/code_table.h"
 #include "quotes/quote_file.h"
 #include "quotes/quote_list.h"
+#include "session/chart_session.h"
 #include "support/child_run.h"
 #include "support/quote_text.h"
 #include "support/temp_dir.h"
@@ -124,21 +120,19 @@ class CheckingCanvas : public charts::Canvas {
   int m_shapes = 0;
 };
 
-// Runs the window's chain after a load (view reset, window table, dispersion) and draws the
+// Runs the window's session on the series (the sequence after a load) and draws the
 // three panels at the window's usual extent and at a tiny one. Empty when every coordinate
 // was finite and shapes were drawn; else what went wrong.
 std::string drawFaults(const PriceSeries& series) {
-  analysis::ChartView view;
-  analysis::StatusPanels panels;
-  analysis::resetView(view);
-  analysis::rebuildWindow(view, series, "999999 上证指数", panels);
-  analysis::rebuildDispersion(view, series);
+  session::ChartSession chart;
+  chart.setCurrentFile("999999.txt");
+  chart.show(series);
   std::string faults;
   for (const auto& [width, height] : {std::pair{12655.0, 3255.0}, std::pair{15.0, 15.0}}) {
     CheckingCanvas price(width, height), dispersion(width, height), volume(width, height);
-    charts::drawPricePanel(price, view.windowTable, view.kn);
-    charts::drawDispersionPanel(dispersion, view.dispersionTable, view.kn);
-    charts::drawVolumePanel(volume, view.windowTable, view.kn);
+    chart.paint(session::kPricePanel, price);
+    chart.paint(session::kDispersionPanel, dispersion);
+    chart.paint(session::kVolumePanel, volume);
     for (const auto& [name, canvas] :
          {std::pair{"price", &price}, std::pair{"dispersion", &dispersion},
           std::pair{"volume", &volume}}) {
@@ -157,7 +151,7 @@ const std::string kBar = quoteLine({"2019-06-28", "10.5", "11", "9.5", "10.25", 
 const char* const kJune28 = "43644";
 
 std::string sparseFile(const TempDir& dir, const char* name, off_t size) {
-  const std::string path = dir.path(name);
+  std::string path = dir.path(name);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || ::ftruncate(fd, size) != 0) throw std::runtime_error("sparse file");
   ::close(fd);
@@ -218,11 +212,11 @@ std::vector<LoaderCase> loaderCases() {
   auto file = [](const char* name, Bytes bytes) {
     return [name, bytes = std::move(bytes)](const TempDir& dir) { return dir.file(name, bytes()); };
   };
-  auto fixed = [](std::string bytes) -> Bytes { return [bytes] { return bytes; }; };
+  auto fixed = [](const std::string& bytes) -> Bytes { return [bytes] { return bytes; }; };
   std::vector<LoaderCase> cases = {
       {"Fifo",
        [](const TempDir& dir) {
-         const std::string path = dir.path("999999.txt");
+         std::string path = dir.path("999999.txt");
          if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
          return path;
        },
@@ -478,12 +472,12 @@ std::vector<CodeTableCase> codeTableCases() {
   auto file = [](Bytes bytes) {
     return [bytes = std::move(bytes)](const TempDir& dir) { return dir.file("dm.txt", bytes()); };
   };
-  auto fixed = [](std::string bytes) -> Bytes { return [bytes] { return bytes; }; };
+  auto fixed = [](const std::string& bytes) -> Bytes { return [bytes] { return bytes; }; };
   const std::string kept = "kept; " + kKnownNames;
   return {
       {"Fifo",
        [](const TempDir& dir) {
-         const std::string path = dir.path("dm.txt");
+         std::string path = dir.path("dm.txt");
          if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
          return path;
        },
