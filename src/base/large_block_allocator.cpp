@@ -14,7 +14,7 @@ constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
 constexpr std::size_t kKeptBlock = std::size_t{8} << 10;
 // At most this many blocks of at most this many bytes in all are kept, per thread.
 constexpr std::size_t kKeptBlocks = 64;
-constexpr std::size_t kKeptBytes = std::size_t{24} << 20;
+constexpr std::size_t kKeptBytes = std::size_t{12} << 20;
 
 // AddressSanitizer must see every block freed, to catch a use after free.
 #if defined(__SANITIZE_ADDRESS__)
@@ -33,16 +33,18 @@ constexpr std::size_t roundedToHugePages(std::size_t bytes) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
-// The size actually allocated for a request of `bytes` (at least kKeptBlock): a power of two
-// below kLargeBlock, whole huge pages from there on. Requests of one size class share blocks.
+constexpr std::size_t kPage = std::size_t{4} << 10;
+
+// The size actually allocated for a request of `bytes` (at least kKeptBlock): whole 4 KiB
+// pages below kLargeBlock, whole huge pages from there on. Requests of one size class share
+// blocks.
 constexpr std::size_t sizeClass(std::size_t bytes) {
   if (bytes >= kLargeBlock) return roundedToHugePages(bytes);
-  std::size_t size = kKeptBlock;
-  while (size < bytes) size *= 2;
-  return size;
+  return (bytes + kPage - 1) / kPage * kPage;
 }
 
-static_assert(sizeClass(kKeptBlock) == kKeptBlock && sizeClass(kKeptBlock + 1) == 2 * kKeptBlock);
+static_assert(sizeClass(kKeptBlock) == kKeptBlock &&
+              sizeClass(kKeptBlock + 1) == kKeptBlock + kPage);
 static_assert(sizeClass(kLargeBlock - 1) == kLargeBlock && sizeClass(kLargeBlock) == kHugePage);
 
 void* allocateNew(std::size_t size) {
