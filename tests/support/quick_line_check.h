@@ -5,10 +5,9 @@
 // the full reader's row bit for bit, and a line it leaves must leave the row untouched. Each
 // line is tried twice: read in place with the text after it in memory, and from a copy.
 
-#include <array>
-#include <cmath>
+#include <bit>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +28,7 @@ struct QuickLineComparison {
 inline bool sameBits(const base::Cell& a, const base::Cell& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
-  return std::memcmp(&*a, &*b, sizeof(double)) == 0;
+  return std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b);
 }
 
 // A value no reader makes, to see that a line the quick reading leaves writes nothing.
