@@ -70,9 +70,9 @@ constexpr std::uint64_t zeroBytes(std::uint64_t word) {
   return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
 }
 
-// The high bit of every byte that is not an ASCII digit (bytes of 0x80 and above count as
-// digits here; the line is ASCII). A borrow out of a byte below '0' only spoils the bytes after
-// it, so the lowest marked byte is always right.
+// The high bit of the first byte that is not an ASCII digit, and of others: a carry or borrow
+// out of a byte (above '9' + 0x39, or below '0') only spoils the bytes after it, so the lowest
+// marked byte is always the first non-digit.
 constexpr std::uint64_t nonDigitBytes(std::uint64_t word) {
   return ((word + kOnes * (0x7F - '9')) | (word - kOnes * '0')) & kHighBits;
 }
@@ -169,23 +169,15 @@ inline bool scanPlainNumber(const char* p, const char* end, PlainNumber& number)
 // A price above kHighestPrice asks for the full reader. Tested on the digits: the exact value
 // is at most kHighestPrice exactly when its correctly rounded double is (kHighestPrice is a
 // double, rounding keeps order), and a long number goes to the full reader anyway.
-constexpr std::uint64_t kHighestPriceDigits[kExactDigits + 1] = {30000,
-                                                                 300000,
-                                                                 3000000,
-                                                                 30000000,
-                                                                 300000000,
-                                                                 3000000000,
-                                                                 30000000000,
-                                                                 300000000000,
-                                                                 3000000000000,
-                                                                 30000000000000,
-                                                                 300000000000000,
-                                                                 3000000000000000,
-                                                                 30000000000000000,
-                                                                 300000000000000000,
-                                                                 3000000000000000000,
-                                                                 0};
-static_assert(kHighestPriceDigits[0] == kHighestPrice);
+// (30000 with k decimals is 30000 * 10^k as digits; none has kExactDigits decimals.)
+constexpr auto kHighestPriceDigits = [] {
+  std::array<std::uint64_t, kExactDigits + 1> digits{};
+  for (std::size_t k = 0; k < kExactDigits; ++k) {
+    digits[k] = static_cast<std::uint64_t>(kHighestPrice) * kIntegerPowersOfTen[k];
+  }
+  return digits;
+}();
+static_assert(kHighestPriceDigits[0] == 30000 && kHighestPriceDigits[14] == 3000000000000000000u);
 
 inline bool isPlainPrice(const PlainNumber& number) {
   return number.exact && number.decimals < kExactDigits &&
