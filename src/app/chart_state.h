@@ -1,9 +1,7 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "analysis/chart_view.h"
 #include "charts/panel_draw.h"
@@ -27,9 +25,6 @@ struct ChartState {
   analysis::ChartView view;
   charts::PanelScale panelScale{};        // the scale of each panel's last draw
   charts::CandleGeometry candleGeometry;  // the price panel's hover zones of its last draw
-
-  std::map<int, std::string> listFileNames;  // file name under each list row's number
-  std::vector<std::string> stockInfo;
 };
 
 }  // namespace app

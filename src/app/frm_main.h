@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 #include <array>
 #include <initializer_list>
 #include <optional>
@@ -11,22 +10,22 @@
 #include "app/chart_state.h"
 #include "app/dialogs.h"
 #include "app/program.h"
-#include "app/quote_list_fill.h"
 #include "app/twips.h"
+#include "app/window_sizing.h"
 #include "charts/panel_draw.h"
 #include "charts/wheel_navigation.h"
-#include "info/info_card.h"
 
 class QAction;
 class QLabel;
-class QListWidget;
-class QMenu;
-class QTimer;
 
 namespace app {
 
-class MarketScanWindow;
-class StockFinderPopup;
+class ChartExport;
+class EnergyViewLauncher;
+class InfoCardPane;
+class MarketScanLauncher;
+class QuoteListPane;
+class StockFinder;
 
 // The main window: owner of the chart state, its menu, panels and status bar. The routines
 // keep their names (TPATH, DMB, Data, CSIT, ...) and work on the chart state, each through the
@@ -91,16 +90,15 @@ class FrmMain : public QMainWindow {
 
   ChartPanel* panel(int index) const { return m_panels.at(static_cast<std::size_t>(index)); }
 
-  // Chart image export (frm_main_image.cpp): the panels' context menu with "保存图片…" and
-  // "复制图片", the image of the three panels as shown, and the path the save dialog offers.
-  QMenu* createChartImageMenu(QWidget* parent);
-  QImage chartImage() const;
-  QString suggestedChartImagePath() const;
+  // The features over the charts: the quote list, the information card, chart image export.
+  QuoteListPane& quoteList() const { return *m_quoteList; }
+  InfoCardPane& infoCard() const { return *m_infoCard; }
+  ChartExport& chartExport() const { return *m_export; }
 
   // Whether the panels have had their first draw, which waits for the window's final first
   // state; and whether "800*600" is still following the window manager's resizes.
-  bool hasFirstDraw() const { return m_firstDrawDone; }
-  bool isCompactSizePending() const { return m_compact.has_value(); }
+  bool hasFirstDraw() const { return m_sizing->hasFirstDraw(); }
+  bool isCompactSizePending() const { return m_sizing->isCompactSizePending(); }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -131,14 +129,8 @@ class FrmMain : public QMainWindow {
   void drawPanels(std::initializer_list<int> order);
   // What a draw of `panel` leaves for the crosshair: its PanelScale row, its value label's place.
   void keepPanelDraw(ChartPanel& panel, const charts::PanelDraw& drawn);
-  void layOutPanels();
+  // The panels and the list to the window's size (app::WindowSizing decides when).
   void placePanels();
-  bool isMaximisedOrFullScreen() const;
-  bool isInFinalFirstState() const;
-  void drawFirstTime();
-  void applyCompactSize();
-  void followCompactSize();
-  void writeCompactCaption();
   void hideCrosshair();
 
   // The event handlers, named after the control and event they serve.
@@ -158,9 +150,7 @@ class FrmMain : public QMainWindow {
   void munDm_Click();
   void munGu_Click();
   void munObv_Click();
-  void showObv();
   void munScan_Click();  // frm_main_scan.cpp
-  void openScannedFile(const QString& fileName);
 
   // Keyboard crosshair and navigation (frm_main_keys.cpp).
   void connectCrosshairKeys();
@@ -174,38 +164,22 @@ class FrmMain : public QMainWindow {
   // window.
   void takeQuoteFile(const std::string& path);
 
-  void connectChartImageMenu();
-  void saveChartImage();
-  void saveChartSvg();
-  void copyChartImage();
-
   Program& m_program;
   Dialogs& m_dialogs;
   ChartState m_state;
   quotes::PriceSeries m_seriesStorage;  // the table of the load before, whose memory Data fills
   Twips m_twips;
 
-  QListWidget* m_list = nullptr;          // LST_GZ
-  info::InfoCard* m_card = nullptr;       // PIC_GP
-  QuoteListFill* m_listFill = nullptr;    // GZLS, in slices between events
+  WindowSizing* m_sizing = nullptr;       // the first draw and "800*600"
+  QuoteListPane* m_quoteList = nullptr;   // LST_GZ
+  InfoCardPane* m_infoCard = nullptr;     // PIC_GP
   std::array<ChartPanel*, 3> m_panels{};  // PIC_KXT(0..2), each with its crosshair overlay
+  ChartExport* m_export = nullptr;        // the panels' context menu
+  StockFinder* m_finder = nullptr;
+  MarketScanLauncher* m_scan = nullptr;    // "市场扫描"
+  EnergyViewLauncher* m_energy = nullptr;  // "个股查询", "能量K线"
   analysis::StatusPanels m_statusTexts;
-  bool m_firstDrawDone = false;
-  QTimer* m_firstStateWait = nullptr;       // bounds the wait for the window manager's first resize
-  std::optional<QSize> m_sizeWhenShown;     // the size at the first showing
-  bool m_maximisedByWindowManager = false;  // resized since then, in the maximised state
-  QSize m_laidOutOuterSize;                 // the outer size the panels were last laid out for
-  // "800*600" in progress: the size is set once the window manager has left the maximised
-  // state, and the captions are written again after every resize until the resizes settle.
-  struct CompactRequest {
-    bool sizeApplied = false;
-    int attempts = 0;
-  };
-  std::optional<CompactRequest> m_compact;
-  QTimer* m_compactSettle = nullptr;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
-  QPointer<QWidget> m_obv;            // the energy K-line view (info::FrmObv) while it is open
-  QPointer<MarketScanWindow> m_scan;  // "市场扫描", once opened
   std::optional<int> m_crosshairRow;  // window row under the vertical lines, for the keys
   std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
   charts::WheelAccumulator m_wheel;   // wheel turns over the panels, counted in notches
@@ -216,7 +190,6 @@ class FrmMain : public QMainWindow {
   std::optional<std::string> m_runQuoteDir;
   int m_pointerPanel = 0;  // panel and height of the last mouse move
   std::optional<double> m_pointerY;
-  StockFinderPopup* m_finder = nullptr;  // the stock finder, once opened
 };
 
 }  // namespace app

@@ -7,7 +7,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QListWidget>
 #include <QMimeData>
 #include <QUrl>
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "app/frm_main.h"
+#include "app/quote_list_pane.h"
 #include "app/settings.h"
 
 namespace app {
@@ -72,8 +72,7 @@ void FrmMain::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   takeQuoteFile(*path);
   openQuoteFile(m_state.currentFile);
-  m_listFill->stop();
-  m_list->hide();
+  m_quoteList->close();
 }
 
 }  // namespace app

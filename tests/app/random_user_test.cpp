@@ -32,7 +32,9 @@
 #include <vector>
 
 #include "analysis/navigation.h"
+#include "app/info_card_pane.h"
 #include "app/quote_list_fill.h"
+#include "app/quote_list_pane.h"
 #include "event_loop_gap.h"
 #include "info/frm_obv.h"
 #include "info/info_card.h"
@@ -531,10 +533,11 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
       if (!finite(zone.zoneLeft) || !finite(zone.zoneRight)) fail("a candle place is not finite");
 
     if (!list()->isHidden() &&
-        static_cast<std::size_t>(list()->count()) != state.listFileNames.size())
+        static_cast<std::size_t>(list()->count()) != window->quoteList().fileNames().size())
       fail("the list shows " + std::to_string(list()->count()) + " rows for " +
-           std::to_string(state.listFileNames.size()) + " names");
-    if (!card()->isHidden() && state.stockInfo.empty()) fail("the card is shown without a stock");
+           std::to_string(window->quoteList().fileNames().size()) + " names");
+    if (!card()->isHidden() && window->infoCard().stockInfo().empty())
+      fail("the card is shown without a stock");
     return found;
   }
 
