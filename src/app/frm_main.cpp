@@ -54,7 +54,11 @@ QString fromUtf8(const std::string& text) { return QString::fromStdString(text);
 }  // namespace
 
 FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), m_program(program), m_dialogs(dialogs), m_twips(Twips::ofScreen()) {
+    : QMainWindow(parent),
+      m_program(program),
+      m_dialogs(dialogs),
+      m_twips(Twips::ofScreen()),
+      m_quoteDirs(*this, program.folders, dialogs) {
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(QStringLiteral("Quorvel"));
   setAcceptDrops(true);  // a quote file dropped on the window opens (frm_main_drop.cpp)
@@ -237,9 +241,7 @@ void FrmMain::nameCurrentFile() {
     m_state.stockCode = std::string(quotes::codeOfFileName(file));
 }
 
-void FrmMain::TPATH() {
-  m_state.quoteDir = m_runQuoteDir ? *m_runQuoteDir : readQuoteDir(m_program.folders);
-}
+void FrmMain::TPATH() { m_state.quoteDir = m_quoteDirs.current(); }
 
 void FrmMain::DMB() {
   quotes::loadCodeTableFile(m_program.codeTable, programFile(m_program.folders, "dm.txt"));
@@ -431,34 +433,7 @@ void FrmMain::hideCrosshair() {
 }
 
 void FrmMain::munHq_Click() {
-  const QString current = fromUtf8(readQuoteDir(m_program.folders));
-  QString answer =
-      m_dialogs.askText(this, QStringLiteral("行情目录设置"),
-                        QStringLiteral("请输入您系统中股票指数的文件(*.txt)目录地址!\n"), current);
-  if (answer.isEmpty()) return;
-  if (answer.toUcs4().size() < 5) {
-    m_dialogs.showMessage(this, QStringLiteral("请输入正确的股票指数的文件目录所在地址!"));
-    return;
-  }
-  const std::string dir = withSeparator(answer.toStdString());
-  const info::QtOutcome saved = writeSetIni(m_program.folders, dir);
-  if (saved.ok()) {
-    m_dialogs.showMessage(this, QStringLiteral("您的行情目录已设为:") + fromUtf8(dir));
-  } else {
-    m_dialogs.showMessage(
-        this, QStringLiteral(
-                  "您的行情目录已设为:%1\n但设置无法保存到 %2（%3），下次启动仍使用原来的目录。")
-                  .arg(fromUtf8(dir), fromUtf8(programFile(m_program.folders, "set.ini")),
-                       saved.reason()));
-  }
-  m_state.quoteDir = dir;
-  // From now on the directory set here: as set.ini names it, or for the rest of this run when
-  // it could not be saved, as the message says.
-  if (saved.ok()) {
-    m_runQuoteDir.reset();
-  } else {
-    m_runQuoteDir = dir;
-  }
+  if (const std::optional<std::string> dir = m_quoteDirs.ask()) m_state.quoteDir = *dir;
 }
 
 void FrmMain::munDel_Click() {

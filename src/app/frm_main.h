@@ -10,6 +10,7 @@
 #include "app/chart_state.h"
 #include "app/dialogs.h"
 #include "app/program.h"
+#include "app/quote_dir_setting.h"
 #include "app/twips.h"
 #include "app/window_sizing.h"
 #include "charts/panel_draw.h"
@@ -169,6 +170,7 @@ class FrmMain : public QMainWindow {
   ChartState m_state;
   quotes::PriceSeries m_seriesStorage;  // the table of the load before, whose memory Data fills
   Twips m_twips;
+  QuoteDirSetting m_quoteDirs;  // the quote directory TPATH gives
 
   WindowSizing* m_sizing = nullptr;       // the first draw and "800*600"
   QuoteListPane* m_quoteList = nullptr;   // LST_GZ
@@ -184,11 +186,7 @@ class FrmMain : public QMainWindow {
   std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
   charts::WheelAccumulator m_wheel;   // wheel turns over the panels, counted in notches
   std::string m_startFile;            // the quote file load() opens, when given (its bytes)
-  // The quote directory TPATH gives for the rest of the run instead of set.ini's: that of a
-  // file opened from outside, or one "行情目录" set but could not save; "行情目录" saving one
-  // ends it.
-  std::optional<std::string> m_runQuoteDir;
-  int m_pointerPanel = 0;  // panel and height of the last mouse move
+  int m_pointerPanel = 0;             // panel and height of the last mouse move
   std::optional<double> m_pointerY;
 };
 

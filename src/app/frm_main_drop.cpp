@@ -16,8 +16,8 @@
 
 #include "app/command_line.h"
 #include "app/frm_main.h"
+#include "app/quote_dir_setting.h"
 #include "app/quote_list_pane.h"
-#include "app/settings.h"
 
 namespace app {
 namespace {
@@ -47,12 +47,9 @@ std::optional<std::string> droppedQuoteFile(const QMimeData* data) {
 }  // namespace
 
 void FrmMain::takeQuoteFile(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path file = std::filesystem::absolute(path, error);
-  if (file.empty()) file = path;
-  m_runQuoteDir = withSeparator(file.parent_path().string());
-  m_state.quoteDir = *m_runQuoteDir;
-  setCurrentFile(file.filename().string());
+  const QuoteDirSetting::FileInDir taken = m_quoteDirs.useDirectoryOf(path);
+  m_state.quoteDir = taken.dir;
+  setCurrentFile(taken.fileName);
 }
 
 void FrmMain::dragEnterEvent(QDragEnterEvent* event) {
