@@ -91,11 +91,6 @@ class FrmMain : public QMainWindow {
 
   ChartPanel* panel(int index) const { return m_panels.at(static_cast<std::size_t>(index)); }
 
-  // The features over the charts: the quote list, the information card, chart image export.
-  QuoteListPane& quoteList() const { return *m_quoteList; }
-  InfoCardPane& infoCard() const { return *m_infoCard; }
-  ChartExport& chartExport() const { return *m_export; }
-
   // Whether the panels have had their first draw, which waits for the window's final first
   // state; and whether "800*600" is still following the window manager's resizes.
   bool hasFirstDraw() const { return m_sizing->hasFirstDraw(); }

@@ -49,7 +49,7 @@ class CurrentFileNamesTest : public WindowTest {
   void clickRowOf(const std::string& file) {
     QListWidget* list = this->list();
     std::optional<int> number;
-    for (const auto& [k, name] : window->quoteList().fileNames())
+    for (const auto& [k, name] : feature<QuoteListPane>().fileNames())
       if (name == file) number = k;
     ASSERT_TRUE(number) << file;
     const QList<QListWidgetItem*> rows =

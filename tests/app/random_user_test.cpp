@@ -533,10 +533,10 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
       if (!finite(zone.zoneLeft) || !finite(zone.zoneRight)) fail("a candle place is not finite");
 
     if (!list()->isHidden() &&
-        static_cast<std::size_t>(list()->count()) != window->quoteList().fileNames().size())
+        static_cast<std::size_t>(list()->count()) != feature<QuoteListPane>().fileNames().size())
       fail("the list shows " + std::to_string(list()->count()) + " rows for " +
-           std::to_string(window->quoteList().fileNames().size()) + " names");
-    if (!card()->isHidden() && window->infoCard().stockInfo().empty())
+           std::to_string(feature<QuoteListPane>().fileNames().size()) + " names");
+    if (!card()->isHidden() && feature<InfoCardPane>().stockInfo().empty())
       fail("the card is shown without a stock");
     return found;
   }
