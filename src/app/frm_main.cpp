@@ -59,25 +59,23 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
       m_dialogs(dialogs),
       m_twips(Twips::ofScreen()),
       m_quoteDirs(*this, program.folders, dialogs) {
+  // First: the window's events reach the sizing from the first change (the title's) on.
+  const auto hideLines = [this] {
+    for (ChartPanel* panel : m_panels) panel->hideCrosshairLines();
+  };
+  const auto writeCaptions = [this] {
+    writeCompactCaptions(*m_panels[0], *m_panels[1], m_state.displayName, m_state.view.periodName,
+                         m_state.view.signalText);
+  };
+  const auto place = [this] { placePanels(); };
+  const auto draw = [this] { drawPanels({0, 1, 2}); };
+  m_sizing = new WindowSizing(*this, {.place = place,
+                                      .draw = draw,
+                                      .hideCrosshairLines = hideLines,
+                                      .writeCompactCaption = writeCaptions});
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(QStringLiteral("Quorvel"));
   setAcceptDrops(true);  // a quote file dropped on the window opens (frm_main_drop.cpp)
-  m_sizing = new WindowSizing(*this, {.place = [this] { placePanels(); },
-                                      .draw =
-                                          [this] {
-                                            drawPanels({0, 1, 2});
-                                          },
-                                      .hideCrosshairLines =
-                                          [this] {
-                                            for (ChartPanel* panel : m_panels)
-                                              panel->hideCrosshairLines();
-                                          },
-                                      .writeCompactCaption =
-                                          [this] {
-                                            writeCompactCaptions(
-                                                *m_panels[0], *m_panels[1], m_state.displayName,
-                                                m_state.view.periodName, m_state.view.signalText);
-                                          }});
   createControls();
   createMenu();
   createStatusBar();
