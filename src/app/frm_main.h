@@ -2,19 +2,17 @@
 
 #include <QMainWindow>
 #include <array>
-#include <initializer_list>
 #include <optional>
+#include <span>
 
 #include "analysis/status_panels.h"
 #include "app/chart_panel.h"
-#include "app/chart_state.h"
 #include "app/dialogs.h"
 #include "app/program.h"
 #include "app/quote_dir_setting.h"
 #include "app/twips.h"
 #include "app/window_sizing.h"
-#include "charts/panel_draw.h"
-#include "charts/wheel_navigation.h"
+#include "session/chart_session.h"
 
 class QAction;
 class QLabel;
@@ -28,10 +26,10 @@ class MarketScanLauncher;
 class QuoteListPane;
 class StockFinder;
 
-// The main window: owner of the chart state, its menu, panels and status bar. The routines
-// keep their names (TPATH, DMB, Data, CSIT, ...) and work on the chart state, each through the
-// core function named in its comment; the event handlers are named after their control and
-// event (munTx_Click: the click on munTx).
+// The main window: owner of the chart session, its menu, panels and status bar. The routines
+// keep their names (TPATH, DMB, Data, CSIT, ...) and run the chart session's operation named in
+// their comment, showing the session::Change it returns; the event handlers are named after their
+// control and event (munTx_Click: the click on munTx).
 class FrmMain : public QMainWindow {
   Q_OBJECT
 
@@ -48,12 +46,14 @@ class FrmMain : public QMainWindow {
   // load(). Its directory becomes the quote directory for this run; set.ini is left as it is.
   void setStartFile(const std::string& path) { m_startFile = path; }
 
-  const ChartState& state() const { return m_state; }
-  ChartState& state() { return m_state; }
+  // The chart: quote directory, current file, series, view, crosshair.
+  const session::ChartSession& session() const { return m_session; }
+  session::ChartSession& session() { return m_session; }
   // CurrentFile := fileName, with its display name and stock code.
   void setCurrentFile(const std::string& fileName);
   // Opens a quote file of QuoteDir as a click on its row of the quote list does: CurrentFile,
-  // Data, then draw 0, 2, 1 (the list, the finder, the market scan and a dropped file).
+  // Data, then the draws of a load (ChartSession::open; the list, the finder, the market scan
+  // and a dropped file).
   void openQuoteFile(const std::string& fileName);
   const Program& program() const { return m_program; }
 
@@ -65,28 +65,29 @@ class FrmMain : public QMainWindow {
   void TPATH();
   // CodeTable from dm.txt, then CurrentFile named again: quotes::loadCodeTableFile.
   void DMB();
-  // PriceSeries from QuoteDir + CurrentFile, then CSIT, MSTB, MSTD: quotes::loadQuoteFile.
+  // PriceSeries from QuoteDir + CurrentFile, then CSIT, MSTB, MSTD: ChartSession::load.
   void Data();
-  // Resets the view, KN 144 and no shift: analysis::resetView.
+  // Resets the view, KN 144 and no shift: ChartSession::resetView.
   void CSIT();
-  // WindowTable, the caption and the verdict of the newest bar: analysis::rebuildWindow.
+  // WindowTable, the caption and the verdict of the newest bar: ChartSession::rebuildWindow.
   void MSTB();
-  // The caption into status panels 1 to 8 and 10: analysis::describeView.
+  // The caption into status panels 1 to 8 and 10: ChartSession::describeView.
   void SBTZ();
-  // The verdict of SignalRow into SignalText and status panel 9: analysis::judgeSignalRow.
+  // The verdict of SignalRow into SignalText and status panel 9: ChartSession::judgeSignalRow.
   void EAI();
-  // DispersionTable: analysis::rebuildDispersion.
+  // DispersionTable: ChartSession::rebuildBands.
   void MSTD();
-  // Draws the price panel PIC_KXT(0) and keeps its CandleGeometry: charts::drawPricePanel.
+  // Draws the price panel PIC_KXT(0) and keeps its CandleGeometry: ChartSession::paint.
   void DRAW_KXT();
-  // Draws the dispersion panel PIC_KXT(1): charts::drawDispersionPanel.
+  // Draws the dispersion panel PIC_KXT(1): ChartSession::paint.
   void DRAW_KXT1();
-  // Draws the volume panel PIC_KXT(2): charts::drawVolumePanel.
+  // Draws the volume panel PIC_KXT(2): ChartSession::paint.
   void DRAW_VOL();
   // Fills the quote file list LST_GZ in slices of a few ms between events: quotes::QuoteFileNames
-  // and quotes::QuoteListNumbering, through app::QuoteListFill.
+  // and quotes::QuoteListNumbering, through app::QuoteListPane.
   void GZLS();
-  // Draws the information card PIC_GP from StockInfo: quotes::cardTexts, through info::InfoCard.
+  // Draws the information card PIC_GP from StockInfo: quotes::cardTexts, through
+  // app::InfoCardPane.
   void GPXX();
 
   ChartPanel* panel(int index) const { return m_panels.at(static_cast<std::size_t>(index)); }
@@ -112,19 +113,19 @@ class FrmMain : public QMainWindow {
   void createMenu();
   void createStatusBar();
 
-  // displayName and stockCode of CurrentFile, from the code table.
-  void nameCurrentFile();
+  // Shows what an operation of the chart session changed: the message of a failure, the status
+  // panels, the draws in their order, the crosshair (and puts it on the row left for after the
+  // draws).
+  void apply(const session::Change& change);
   void showStatusPanels();
   // The chart panels' accessible descriptions from the status texts; the description of the
   // chart with the keys announced again, for a key that left it as it was
   // (frm_main_accessibility.cpp).
   void describeChartsForReaders();
   void announceBarToReaders();
-  // Draw 0, 1 or 2: DRAW_KXT, DRAW_KXT1 or DRAW_VOL; a redraw order of them.
+  // Draws PIC_KXT(panel) from the session, with its value label's place; panels in this order.
   void drawPanel(int panel);
-  void drawPanels(std::initializer_list<int> order);
-  // What a draw of `panel` leaves for the crosshair: its PanelScale row, its value label's place.
-  void keepPanelDraw(ChartPanel& panel, const charts::PanelDraw& drawn);
+  void drawPanels(std::span<const int> order);
   // The panels and the list to the window's size (app::WindowSizing decides when).
   void placePanels();
   void hideCrosshair();
@@ -152,7 +153,6 @@ class FrmMain : public QMainWindow {
   void connectCrosshairKeys();
   bool takesChartKeys() const;
   bool runChartKey(int key);
-  void placeCrosshairOn(int row);
   // Opens the stock finder for a letter or digit typed over the chart (frm_main_finder.cpp).
   bool openStockFinder(const QKeyEvent& event);
 
@@ -162,8 +162,7 @@ class FrmMain : public QMainWindow {
 
   Program& m_program;
   Dialogs& m_dialogs;
-  ChartState m_state;
-  quotes::PriceSeries m_seriesStorage;  // the table of the load before, whose memory Data fills
+  session::ChartSession m_session;  // QuoteDir, CurrentFile, the series, the view, the crosshair
   Twips m_twips;
   QuoteDirSetting m_quoteDirs;  // the quote directory TPATH gives
 
@@ -177,12 +176,7 @@ class FrmMain : public QMainWindow {
   EnergyViewLauncher* m_energy = nullptr;  // "个股查询", "能量K线"
   analysis::StatusPanels m_statusTexts;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
-  std::optional<int> m_crosshairRow;  // window row under the vertical lines, for the keys
-  std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
-  charts::WheelAccumulator m_wheel;   // wheel turns over the panels, counted in notches
-  std::string m_startFile;            // the quote file load() opens, when given (its bytes)
-  int m_pointerPanel = 0;             // panel and height of the last mouse move
-  std::optional<double> m_pointerY;
+  std::string m_startFile;  // the quote file load() opens, when given (its bytes)
 };
 
 }  // namespace app

@@ -16,7 +16,6 @@
 
 #include "app/command_line.h"
 #include "app/frm_main.h"
-#include "app/quote_dir_setting.h"
 #include "app/quote_list_pane.h"
 
 namespace app {
@@ -48,7 +47,7 @@ std::optional<std::string> droppedQuoteFile(const QMimeData* data) {
 
 void FrmMain::takeQuoteFile(const std::string& path) {
   const QuoteDirSetting::FileInDir taken = m_quoteDirs.useDirectoryOf(path);
-  m_state.quoteDir = taken.dir;
+  m_session.setQuoteDir(taken.dir);
   setCurrentFile(taken.fileName);
 }
 
@@ -68,7 +67,7 @@ void FrmMain::dropEvent(QDropEvent* event) {
   }
   event->acceptProposedAction();
   takeQuoteFile(*path);
-  openQuoteFile(m_state.currentFile);
+  openQuoteFile(m_session.currentFile());
   m_quoteList->close();
 }
 

@@ -8,8 +8,8 @@ namespace app {
 
 bool FrmMain::openStockFinder(const QKeyEvent& event) {
   // Over the panel of the last mouse move (the price panel until there was one).
-  return m_finder->open(event, takesChartKeys() && !m_infoCard->isVisible(), m_state.quoteDir,
-                        panel(m_pointerPanel)->geometry().topLeft());
+  return m_finder->open(event, takesChartKeys() && !m_infoCard->isVisible(), m_session.quoteDir(),
+                        panel(m_session.pointerPanel())->geometry().topLeft());
 }
 
 }  // namespace app

@@ -4,7 +4,7 @@
 
 namespace app {
 
-void FrmMain::munXx_Click() { m_infoCard->open(m_state.stockCode); }
+void FrmMain::munXx_Click() { m_infoCard->open(m_session.currentNames().stockCode); }
 
 void FrmMain::GPXX() { m_infoCard->draw(); }
 

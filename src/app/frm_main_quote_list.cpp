@@ -4,21 +4,17 @@
 
 namespace app {
 
-void FrmMain::openQuoteFile(const std::string& fileName) {
-  setCurrentFile(fileName);
-  Data();
-  drawPanels({0, 2, 1});
-}
+void FrmMain::openQuoteFile(const std::string& fileName) { apply(m_session.open(fileName)); }
 
 void FrmMain::munIndex_Click() {
   TPATH();
-  m_quoteList->toggle(m_state.quoteDir);
+  m_quoteList->toggle(m_session.quoteDir());
 }
 
-void FrmMain::GZLS() { m_quoteList->fill(m_state.quoteDir); }
+void FrmMain::GZLS() { m_quoteList->fill(m_session.quoteDir()); }
 
 void FrmMain::LST_GZ_Click(std::optional<int> rowNumber) {
-  openQuoteFile(m_quoteList->fileOfRow(rowNumber, m_state.currentFile));
+  openQuoteFile(m_quoteList->fileOfRow(rowNumber, m_session.currentFile()));
   m_quoteList->closeForChart();
 }
 

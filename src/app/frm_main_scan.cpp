@@ -6,7 +6,7 @@ namespace app {
 
 void FrmMain::munScan_Click() {
   TPATH();
-  m_scan->open(m_state.quoteDir, m_program.codeTable);
+  m_scan->open(m_session.quoteDir(), m_program.codeTable);
 }
 
 }  // namespace app

@@ -269,7 +269,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
     });
     // "能量K线" opens the web view for a stock: given only where it answers with a message.
     commands.push_back({"menu munObv", [this] {
-                          const std::string& file = window->state().currentFile;
+                          const std::string& file = window->session().currentFile();
                           if (quotes::FINDCODE(program.codeTable, file) == file)
                             trigger("munObv");
                           else
@@ -468,7 +468,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
   std::vector<std::string> inconsistencies() {
     std::vector<std::string> found;
     const auto fail = [&](const std::string& what) { found.push_back(what); };
-    const ChartState& state = window->state();
+    const session::ChartSession& state = window->session();
 
     for (QWidget* top : QApplication::topLevelWidgets())
       if (qobject_cast<info::FrmObv*>(top)) fail("an energy K-line window was opened");
@@ -517,7 +517,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
     if (!window->statusPanel(2).startsWith(QLatin1String("KN=")))
       fail("status panel 2 reads " + window->statusPanel(2).toStdString());
 
-    const analysis::ChartView& view = state.view;
+    const analysis::ChartView& view = state.view();
     if (!view.kn || std::find(analysis::kWindowLengths.begin(), analysis::kWindowLengths.end(),
                               *view.kn) == analysis::kWindowLengths.end())
       fail("KN is not a menu length");
@@ -526,10 +526,10 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
     const auto finite = [](const std::optional<double>& value) {
       return !value || std::isfinite(*value);
     };
-    for (const charts::PanelScaleRow& scale : state.panelScale)
+    for (const charts::PanelScaleRow& scale : state.panelScale())
       if (!finite(scale.topValue) || !finite(scale.bottomValue) || !finite(scale.plotHeight))
         fail("a panel scale is not finite");
-    for (const charts::CandleZone& zone : state.candleGeometry)
+    for (const charts::CandleZone& zone : state.candleGeometry())
       if (!finite(zone.zoneLeft) || !finite(zone.zoneRight)) fail("a candle place is not finite");
 
     if (!list()->isHidden() &&
@@ -577,7 +577,7 @@ TEST_P(RandomUserTest, SurvivesThousandsOfRandomEvents) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   QCoreApplication::processEvents();
-  ASSERT_EQ(window->state().currentFile, "999999.txt");
+  ASSERT_EQ(window->session().currentFile(), "999999.txt");
 
   const auto kinds = eventKinds();
   int totalWeight = 0;
