@@ -16,6 +16,7 @@
 #include "app/housekeeping.h"
 #include "app/settings.h"
 #include "app/status_strip.h"
+#include "app/watchlist_feature.h"
 #include "charts/crosshair.h"
 #include "charts/dispersion_panel.h"
 #include "charts/panel_design_sizes.h"
@@ -69,6 +70,8 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
   setAcceptDrops(true);  // a quote file dropped on the window opens (frm_main_drop.cpp)
   createControls();
   createMenu();
+  m_watchlists =
+      new WatchlistFeature(*this, m_dialogs, *m_list, *m_listFill, m_state.listFileNames);
   createStatusBar();
   connectCrosshairKeys();
   connectChartImageMenu();
@@ -236,6 +239,7 @@ void FrmMain::load() {
   if (!m_startFile.empty()) takeQuoteFile(m_startFile);
   DMB();
   Data();
+  m_watchlists->load();
 }
 
 void FrmMain::setCurrentFile(const std::string& fileName) {

@@ -27,6 +27,7 @@ namespace app {
 
 class MarketScanWindow;
 class StockFinderPopup;
+class WatchlistFeature;
 
 // The main window: owner of the chart state, its menu, panels and status bar. The routines
 // keep their names (TPATH, DMB, Data, CSIT, ...) and work on the chart state, each through the
@@ -216,7 +217,8 @@ class FrmMain : public QMainWindow {
   std::optional<std::string> m_runQuoteDir;
   int m_pointerPanel = 0;  // panel and height of the last mouse move
   std::optional<double> m_pointerY;
-  StockFinderPopup* m_finder = nullptr;  // the stock finder, once opened
+  StockFinderPopup* m_finder = nullptr;      // the stock finder, once opened
+  WatchlistFeature* m_watchlists = nullptr;  // "自选股"
 };
 
 }  // namespace app

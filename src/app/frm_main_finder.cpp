@@ -4,6 +4,7 @@
 
 #include "app/frm_main.h"
 #include "app/stock_finder_popup.h"
+#include "app/watchlist_feature.h"
 
 namespace app {
 namespace {
@@ -27,8 +28,9 @@ bool FrmMain::openStockFinder(const QKeyEvent& event) {
             [this](const QString& fileName) { openQuoteFile(fileName.toStdString()); });
   }
   // Over the panel of the last mouse move (the price panel until there was one).
+  // The current watch list's matches first.
   m_finder->open(m_program.codeTable, m_state.quoteDir, panel(m_pointerPanel)->geometry().topLeft(),
-                 typed);
+                 typed, m_watchlists->currentCodes());
   return true;
 }
 

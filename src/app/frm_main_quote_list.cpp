@@ -3,6 +3,7 @@
 
 #include "app/chart_focus.h"
 #include "app/frm_main.h"
+#include "app/watchlist_feature.h"
 #include "quotes/quote_list.h"
 
 namespace app {
@@ -28,7 +29,12 @@ void FrmMain::munIndex_Click() {
 }
 
 void FrmMain::GZLS() {
-  // Clears the list and ListFileNames, then adds names in slices, letting events run between.
+  // Clears the list and ListFileNames, then adds names in slices, letting events run between;
+  // or the current watch list's stocks, when the list's switch is on it.
+  if (m_watchlists->showsList()) {
+    m_watchlists->fillQuoteList();
+    return;
+  }
   m_listFill->start(m_state.quoteDir);
 }
 

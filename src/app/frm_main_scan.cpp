@@ -2,6 +2,7 @@
 #include "app/chart_focus.h"
 #include "app/frm_main.h"
 #include "app/market_scan_window.h"
+#include "app/watchlist_feature.h"
 
 namespace app {
 
@@ -10,6 +11,7 @@ void FrmMain::munScan_Click() {
   if (!m_scan) {
     m_scan = new MarketScanWindow(this);
     connect(m_scan, &MarketScanWindow::openFileRequested, this, &FrmMain::openScannedFile);
+    m_watchlists->attachScanWindow(*m_scan);  // "只看自选"
   }
   m_scan->present();
   // Each opening scans what the quote directory holds now.
