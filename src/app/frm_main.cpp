@@ -132,12 +132,15 @@ void FrmMain::createControls() {
   place(m_list, kListRect);
   m_list->hide();
   m_listFill = new QuoteListFill(*m_list, m_state.listFileNames, m_program.codeTable, this);
-  connect(m_list, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* row) { LST_GZ_Click(QuoteListFill::rowNumberOf(*row)); });
+  // A greyed row (a watch list's code without a file) cannot be chosen.
+  connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* row) {
+    if (row->flags() & Qt::ItemIsEnabled) LST_GZ_Click(QuoteListFill::rowNumberOf(*row));
+  });
   // Enter on a row chooses it as a click does. A style that also activates on a click does so
   // after the click has hidden the list.
   connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* row) {
-    if (m_list->isVisible()) LST_GZ_Click(QuoteListFill::rowNumberOf(*row));
+    if (m_list->isVisible() && (row->flags() & Qt::ItemIsEnabled))
+      LST_GZ_Click(QuoteListFill::rowNumberOf(*row));
   });
 
   m_card = new info::InfoCard(m_twips.twipsPerPixel(), area);

@@ -120,6 +120,8 @@ void WatchlistFeature::showLists() {
   for (QAction* old : m_listGroup->actions()) {
     m_listGroup->removeAction(old);
     m_menu->removeAction(old);
+    // Later: the action may be the one whose trigger runs this.
+    old->setObjectName(QString());
     old->deleteLater();
   }
   const QStringList names = m_book.names();
