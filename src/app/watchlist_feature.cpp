@@ -195,8 +195,12 @@ void WatchlistFeature::attachScanWindow(MarketScanWindow& scan) {
 
 std::vector<std::string> WatchlistFeature::currentCodes() { return m_book.current().codes(); }
 
+const std::string& WatchlistFeature::currentFile() const { return m_window.state().currentFile; }
+
+const std::string& WatchlistFeature::quoteDir() const { return m_window.state().quoteDir; }
+
 std::optional<std::string> WatchlistFeature::currentCode() const {
-  const std::string_view code = quotes::codeOfFileName(m_window.state().currentFile);
+  const std::string_view code = quotes::codeOfFileName(currentFile());
   if (!quotes::isStockCode(code)) return std::nullopt;
   return std::string(code);
 }
@@ -204,7 +208,7 @@ std::optional<std::string> WatchlistFeature::currentCode() const {
 bool WatchlistFeature::hasQuoteFile(const std::string& code) const {
   std::error_code error;
   return std::filesystem::is_regular_file(
-      analysis::quoteFilePath(m_window.state().quoteDir, quotes::quoteFileNameOfCode(code)), error);
+      analysis::quoteFilePath(quoteDir(), quotes::quoteFileNameOfCode(code)), error);
 }
 
 void WatchlistFeature::fillQuoteList() {
@@ -239,7 +243,7 @@ std::vector<std::string> WatchlistFeature::shownFiles() {
       if (hasQuoteFile(code)) files.push_back(quotes::quoteFileNameOfCode(code));
     return files;
   }
-  quotes::QuoteFileNames names(m_window.state().quoteDir);
+  quotes::QuoteFileNames names(quoteDir());
   quotes::QuoteListNumbering numbering(m_window.program().codeTable);
   while (const std::optional<std::string> name = names.next())
     if (std::optional<quotes::QuoteListRow> row = numbering.addName(*name))
@@ -251,7 +255,7 @@ void WatchlistFeature::stepStock(int step) {
   const std::vector<std::string> files = shownFiles();
   if (files.empty()) return;
   const auto count = static_cast<std::ptrdiff_t>(files.size());
-  const auto found = std::find(files.begin(), files.end(), m_window.state().currentFile);
+  const auto found = std::find(files.begin(), files.end(), currentFile());
   std::ptrdiff_t at = 0;
   if (found == files.end())
     at = step > 0 ? 0 : count - 1;  // not among them: the first or the last
@@ -263,8 +267,9 @@ void WatchlistFeature::stepStock(int step) {
 void WatchlistFeature::addCurrent() {
   const std::optional<std::string> code = currentCode();
   if (!code) {
-    m_dialogs.showMessage(&m_window, QStringLiteral("%1 不是六位代码的行情文件，不能加入自选。")
-                                         .arg(fromUtf8(m_window.state().currentFile)));
+    m_dialogs.showMessage(
+        &m_window,
+        QStringLiteral("%1 不是六位代码的行情文件，不能加入自选。").arg(fromUtf8(currentFile())));
     return;
   }
   if (m_book.add(*code)) listsChanged();

@@ -64,6 +64,9 @@ class WatchlistFeature : public QObject {
   void showLists();
   void listsChanged();
   QString folder() const;
+  // The window's CurrentFile and QuoteDir.
+  const std::string& currentFile() const;
+  const std::string& quoteDir() const;
   std::optional<std::string> currentCode() const;
   // The quote files, without directory, in the order the quote list shows them now.
   std::vector<std::string> shownFiles();
