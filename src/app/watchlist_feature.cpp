@@ -159,12 +159,26 @@ void WatchlistFeature::createSwitch() {
   m_switch->addTab(fromUtf8(std::string(quotes::kDefaultWatchlistName)));
   connect(m_switch, &QTabBar::currentChanged, this, [this](int tab) {
     m_showList = tab == kListTab;
+    // The list's rows can be dragged into another order; the directory's files cannot.
+    m_list.setDragDropMode(m_showList ? QAbstractItemView::InternalMove
+                                      : QAbstractItemView::NoDragDrop);
     if (m_list.isVisible()) m_window.GZLS();
   });
   void (QAbstractScrollArea::*setMargins)(const QMargins&) = &QuoteListMargins::setViewportMargins;
   (m_list.*setMargins)(QMargins(0, m_switch->sizeHint().height(), 0, 0));
   m_list.installEventFilter(this);
   placeSwitch();
+  // A row dragged to another place: the list takes that order (each row stands for the code at
+  // its place), and is listed again with its numbers after the drop has ended.
+  connect(m_list.model(), &QAbstractItemModel::rowsMoved, this,
+          [this](const QModelIndex&, int first, int last, const QModelIndex&, int before) {
+            if (!m_showList || first != last) return;
+            const int to = before > first ? before - 1 : before;
+            if (first < 0 || to < 0) return;
+            if (m_book.move(static_cast<std::size_t>(first), static_cast<std::size_t>(to)))
+              QMetaObject::invokeMethod(this, &WatchlistFeature::listsChanged,
+                                        Qt::QueuedConnection);
+          });
 }
 
 bool WatchlistFeature::eventFilter(QObject* watched, QEvent* event) {

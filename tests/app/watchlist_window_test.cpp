@@ -187,11 +187,27 @@ TEST_F(WatchlistWindowTest, TheSwitchShowsTheListInItsOrderAMissingFileGreyed) {
   EXPECT_FALSE(list()->isVisible());
   EXPECT_EQ(window->statusPanel(1), "600000 浦发银行");
 
-  // The switch stays on the list at the next opening; 全部 lists every file again.
+  // A row dragged to another place gives the list that order; the switch stayed on the list.
   openList(4);
-  EXPECT_EQ(rows()[0], "1 300750 宁德时代");
+  EXPECT_EQ(list()->dragDropMode(), QAbstractItemView::InternalMove);
+  ASSERT_TRUE(list()->model()->moveRow(QModelIndex(), 0, QModelIndex(), 3));
+  QTRY_COMPARE(rows().front(), "1 600001 邯郸钢铁 (无文件)");
+  EXPECT_EQ(readText(listPath("自选股")), "600001\n600000\n300750\n999999\n");
+  EXPECT_EQ(rows(), (QStringList{"1 600001 邯郸钢铁 (无文件)", "2 600000 浦发银行",
+                                 "3 300750 宁德时代", "4 999999 上证指数"}));
+  ASSERT_TRUE(list()->model()->moveRow(QModelIndex(), 3, QModelIndex(), 1));
+  QTRY_COMPARE(readText(listPath("自选股")), "600001\n999999\n600000\n300750\n");
+  QTRY_COMPARE(rows()[1], "2 999999 上证指数");
+  clickRow(0);  // still greyed
+  clickRow(3);
+  EXPECT_EQ(current(), "300750.txt");
+
+  // 全部 lists every file again.
+  openList(4);
+  EXPECT_EQ(rows()[0], "1 600001 邯郸钢铁 (无文件)");
   clickTab(0);
   QTRY_COMPARE(list()->count(), 5);
+  EXPECT_EQ(list()->dragDropMode(), QAbstractItemView::NoDragDrop);
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
