@@ -36,7 +36,7 @@ class WatchlistBookTest : public ::testing::Test {
     return lists;
   }
 
-  void write(const QString& path, const QByteArray& bytes) {
+  static void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();

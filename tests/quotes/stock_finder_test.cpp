@@ -193,13 +193,14 @@ TEST(StockFinder, AWatchlistsMatchesComeFirst) {
     names.push_back(code + ".txt");
   }
   dm += record("000001", "第6号", "DLH");
-  names.push_back("000001.txt");
+  names.emplace_back("000001.txt");
   table.reload(dm);
   const StockFinder finder(table, names);
   const std::vector<std::string> list{"600012", "000001", "600011", "600099"};
 
   const auto codesOf = [](const std::vector<const StockFinderEntry*>& found) {
     std::vector<std::string> codes;
+    codes.reserve(found.size());
     for (const StockFinderEntry* entry : found) codes.push_back(entry->code);
     return codes;
   };
