@@ -78,10 +78,10 @@ void BM_NextStock(benchmark::State& state) {
   if (!market.ready) return state.SkipWithError("the quote directory or window is not ready");
   market.listSwitch()->setCurrentIndex(static_cast<int>(state.range(0)));
   QAction* next = market.action("munWatchNext");
-  std::string before = market.window->state().currentFile;
+  std::string before = market.window->session().currentFile();
   for (auto _ : state) {
     next->trigger();
-    const std::string& now = market.window->state().currentFile;
+    const std::string& now = market.window->session().currentFile();
     if (now == before) return state.SkipWithError("no next stock");
     before = now;
   }

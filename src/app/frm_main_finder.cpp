@@ -27,10 +27,11 @@ bool FrmMain::openStockFinder(const QKeyEvent& event) {
     connect(m_finder, &StockFinderPopup::fileChosen, this,
             [this](const QString& fileName) { openQuoteFile(fileName.toStdString()); });
   }
-  // Over the panel of the last mouse move (the price panel until there was one).
-  // The current watch list's matches first.
-  m_finder->open(m_program.codeTable, m_state.quoteDir, panel(m_pointerPanel)->geometry().topLeft(),
-                 typed, m_watchlists->currentCodes());
+  // Over the panel of the last mouse move (the price panel until there was one), the current
+  // watch list's matches first.
+  m_finder->open(m_program.codeTable, m_session.quoteDir(),
+                 panel(m_session.pointerPanel())->geometry().topLeft(), typed,
+                 m_watchlists->currentCodes());
   return true;
 }
 

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "analysis/market_scan.h"
 #include "app/dialogs.h"
 #include "app/frm_main.h"
 #include "app/market_scan_window.h"
@@ -23,6 +22,7 @@
 #include "quotes/quote_list.h"
 #include "quotes/watchlist.h"
 #include "quotes/watchlist_file.h"
+#include "session/market_scan.h"
 
 namespace app {
 namespace {
@@ -209,9 +209,11 @@ void WatchlistFeature::attachScanWindow(MarketScanWindow& scan) {
 
 std::vector<std::string> WatchlistFeature::currentCodes() { return m_book.current().codes(); }
 
-const std::string& WatchlistFeature::currentFile() const { return m_window.state().currentFile; }
+const std::string& WatchlistFeature::currentFile() const {
+  return m_window.session().currentFile();
+}
 
-const std::string& WatchlistFeature::quoteDir() const { return m_window.state().quoteDir; }
+const std::string& WatchlistFeature::quoteDir() const { return m_window.session().quoteDir(); }
 
 std::optional<std::string> WatchlistFeature::currentCode() const {
   const std::string_view code = quotes::codeOfFileName(currentFile());
@@ -222,7 +224,7 @@ std::optional<std::string> WatchlistFeature::currentCode() const {
 bool WatchlistFeature::hasQuoteFile(const std::string& code) const {
   std::error_code error;
   return std::filesystem::is_regular_file(
-      analysis::quoteFilePath(quoteDir(), quotes::quoteFileNameOfCode(code)), error);
+      session::quoteFilePath(quoteDir(), quotes::quoteFileNameOfCode(code)), error);
 }
 
 void WatchlistFeature::fillQuoteList() {

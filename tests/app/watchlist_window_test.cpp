@@ -83,7 +83,7 @@ class WatchlistWindowTest : public WindowTest {
     for (int i = 0; i < list()->count(); ++i) texts << list()->item(i)->text();
     return texts;
   }
-  std::string current() const { return window->state().currentFile; }
+  std::string current() const { return window->session().currentFile(); }
 
   // A user's click on the price chart, which gives it the keys.
   void clickChart() {
@@ -230,7 +230,7 @@ TEST_F(WatchlistWindowTest, CtrlDownAndUpOpenTheNextAndPreviousOfWhatTheListShow
     EXPECT_EQ(current(), file);
     EXPECT_FALSE(list()->isVisible());
   }
-  EXPECT_EQ(window->state().view.kn, 144) << "the plain arrows' lengths are not touched";
+  EXPECT_EQ(window->session().view().kn, 144) << "the plain arrows' lengths are not touched";
 
   // 全部: the files in the order the quote list shows them.
   openList(3);
