@@ -15,7 +15,6 @@
 #include "app/dialogs.h"
 #include "app/frm_main.h"
 #include "app/market_scan_window.h"
-#include "app/quote_list_fill.h"
 #include "app/settings.h"
 #include "base/file_reading.h"
 #include "quotes/code_table.h"
@@ -45,14 +44,12 @@ QString joinCodes(const std::vector<std::string>& codes) {
 
 }  // namespace
 
-WatchlistFeature::WatchlistFeature(FrmMain& window, Dialogs& dialogs, QListWidget& list,
-                                   QuoteListFill& fill, std::map<int, std::string>& listFileNames)
+WatchlistFeature::WatchlistFeature(FrmMain& window, Dialogs& dialogs, QuoteListPane& quoteList)
     : QObject(&window),
       m_window(window),
       m_dialogs(dialogs),
-      m_list(list),
-      m_fill(fill),
-      m_listFileNames(listFileNames),
+      m_quoteList(quoteList),
+      m_list(quoteList.list()),
       m_book(folder(),
              [this](const QString& message) { m_dialogs.showMessage(&m_window, message); }) {
   createMenu();
@@ -168,6 +165,10 @@ void WatchlistFeature::createSwitch() {
   (m_list.*setMargins)(QMargins(0, m_switch->sizeHint().height(), 0, 0));
   m_list.installEventFilter(this);
   placeSwitch();
+  m_quoteList.setRowSource([this]() -> std::optional<std::vector<QuoteListPane::ShownRow>> {
+    if (!m_showList) return std::nullopt;
+    return listRows();
+  });
   // A row dragged to another place: the list takes that order (each row stands for the code at
   // its place), and is listed again with its numbers after the drop has ended.
   connect(m_list.model(), &QAbstractItemModel::rowsMoved, this,
@@ -196,7 +197,7 @@ void WatchlistFeature::placeSwitch() {
 void WatchlistFeature::listsChanged() {
   showLists();
   m_switch->setTabText(kListTab, m_book.currentName());
-  if (m_showList && m_list.isVisible()) fillQuoteList();
+  if (m_showList && m_list.isVisible()) m_quoteList.fill(quoteDir());
   if (m_scan)
     m_scan->setWatchlists(m_book.names(), m_book.currentName(),
                           [this](const QString& name) { return m_book.listOf(name).codes(); });
@@ -227,29 +228,24 @@ bool WatchlistFeature::hasQuoteFile(const std::string& code) const {
       session::quoteFilePath(quoteDir(), quotes::quoteFileNameOfCode(code)), error);
 }
 
-void WatchlistFeature::fillQuoteList() {
-  m_fill.stop();
-  m_list.clear();
-  m_listFileNames.clear();
+std::vector<QuoteListPane::ShownRow> WatchlistFeature::listRows() {
   const quotes::CodeTable& table = m_window.program().codeTable;
+  std::vector<QuoteListPane::ShownRow> rows;
   int number = 0;
   for (const std::string& code : m_book.current().codes()) {
     ++number;
     const std::string file = quotes::quoteFileNameOfCode(code);
     const quotes::FileNames names = quotes::namesOfFile(table, file);
     if (hasQuoteFile(code)) {
-      QuoteListFill::addRow(
-          m_list, QStringLiteral("%1 %2").arg(number).arg(fromUtf8(names.displayText)), number);
-      m_listFileNames[number] = file;
+      rows.push_back({QStringLiteral("%1 %2").arg(number).arg(fromUtf8(names.displayText)), file});
       continue;
     }
     // Listed without a file: shown greyed, and a click on it does nothing.
     QString text = QStringLiteral("%1 %2").arg(number).arg(fromUtf8(code));
     if (!names.name.empty()) text += QLatin1Char(' ') + fromUtf8(names.name);
-    QListWidgetItem* row =
-        QuoteListFill::addRow(m_list, text + QStringLiteral(" (无文件)"), std::nullopt);
-    row->setFlags(row->flags() & ~Qt::ItemIsEnabled);
+    rows.push_back({text + QStringLiteral(" (无文件)"), std::nullopt});
   }
+  return rows;
 }
 
 std::vector<std::string> WatchlistFeature::shownFiles() {

@@ -2,11 +2,11 @@
 
 #include <QObject>
 #include <QPointer>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/quote_list_pane.h"
 #include "app/watchlist_book.h"
 
 class QAction;
@@ -20,7 +20,6 @@ namespace app {
 class Dialogs;
 class FrmMain;
 class MarketScanWindow;
-class QuoteListFill;
 
 // "自选股" of the main window: the watch lists (WatchlistBook, in the settings folder's
 // watchlists/), the menu with 加入自选 (Insert) / 移出自选 (Ctrl+Delete) for the current stock, the
@@ -32,10 +31,9 @@ class WatchlistFeature : public QObject {
   Q_OBJECT
 
  public:
-  // `list` is the quote list LST_GZ with its filling and the window's ListFileNames; the menu
-  // goes into the window's menu bar.
-  WatchlistFeature(FrmMain& window, Dialogs& dialogs, QListWidget& list, QuoteListFill& fill,
-                   std::map<int, std::string>& listFileNames);
+  // `quoteList` is the quote list pane, whose rows the list gives while the switch is on it; the
+  // menu goes into the window's menu bar.
+  WatchlistFeature(FrmMain& window, Dialogs& dialogs, QuoteListPane& quoteList);
   ~WatchlistFeature() override;
 
   // Reads the lists (the load handler's step): the default list is made at the first start.
@@ -46,10 +44,6 @@ class WatchlistFeature : public QObject {
   bool showsList() const { return m_showList; }
   // The current list's codes, for the finder's order.
   std::vector<std::string> currentCodes();
-
-  // GZLS with the switch on the list: its stocks in the list's order, numbered from 1, a code
-  // without a quote file greyed "(无文件)" and not to be chosen.
-  void fillQuoteList();
 
   // "只看自选" of the market scan window, kept up to date with the lists.
   void attachScanWindow(MarketScanWindow& scan);
@@ -71,6 +65,9 @@ class WatchlistFeature : public QObject {
   // The quote files, without directory, in the order the quote list shows them now.
   std::vector<std::string> shownFiles();
   bool hasQuoteFile(const std::string& code) const;
+  // The quote list's rows with the switch on the list: its stocks in the list's order, a code
+  // without a quote file greyed "(无文件)" and not to be chosen.
+  std::vector<QuoteListPane::ShownRow> listRows();
 
   void addCurrent();
   void removeCurrent();
@@ -83,9 +80,8 @@ class WatchlistFeature : public QObject {
 
   FrmMain& m_window;
   Dialogs& m_dialogs;
+  QuoteListPane& m_quoteList;
   QListWidget& m_list;
-  QuoteListFill& m_fill;
-  std::map<int, std::string>& m_listFileNames;
   WatchlistBook m_book;
   bool m_showList = false;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/market_scan_window.h"
+#include "app/quote_list_pane.h"
 #include "app/stock_finder_popup.h"
 #include "base/text_decoding.h"
 #include "window_fixture.h"
@@ -237,7 +238,7 @@ TEST_F(WatchlistWindowTest, CtrlDownAndUpOpenTheNextAndPreviousOfWhatTheListShow
   clickTab(0);
   QTRY_COMPARE(list()->count(), 5);
   std::vector<std::string> shown;
-  for (const auto& [number, file] : window->state().listFileNames) shown.push_back(file);
+  for (const auto& [number, file] : feature<QuoteListPane>().fileNames()) shown.push_back(file);
   trigger("munIndex");
   clickChart();
   const auto at = std::find(shown.begin(), shown.end(), current());
