@@ -35,6 +35,10 @@ class SilentDialogs : public app::Dialogs {
     ++shown;
     return {};
   }
+  QString askOpenFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    ++shown;
+    return {};
+  }
 };
 
 // Counts the paint events of the widgets it is installed on.

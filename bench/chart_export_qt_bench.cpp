@@ -46,6 +46,10 @@ class SaveDialogs : public app::Dialogs {
   QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
     return savePath;
   }
+  QString askOpenFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    ++unexpected;
+    return {};
+  }
 };
 
 // A header line and 100000 daily bars: a seeded random walk of closes.

@@ -48,4 +48,9 @@ QString QtDialogs::askSaveFileName(QWidget* parent, const QString& title,
   return QFileDialog::getSaveFileName(parent, title, suggestedPath, filter);
 }
 
+QString QtDialogs::askOpenFileName(QWidget* parent, const QString& title, const QString& folder,
+                                   const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
 }  // namespace app

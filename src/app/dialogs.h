@@ -26,6 +26,11 @@ class Dialogs {
   // cancels. `filter` as in "PNG 图片 (*.png)".
   virtual QString askSaveFileName(QWidget* parent, const QString& title,
                                   const QString& suggestedPath, const QString& filter) = 0;
+
+  // A file dialog for an existing file to read, opened in `folder`; the empty text when the user
+  // cancels.
+  virtual QString askOpenFileName(QWidget* parent, const QString& title, const QString& folder,
+                                  const QString& filter) = 0;
 };
 
 // The text a box shows for `text`: without CRs (the messages keep Windows line breaks), and a
@@ -43,6 +48,8 @@ class QtDialogs : public Dialogs {
   QString askText(QWidget* parent, const QString& title, const QString& prompt,
                   const QString& preset) override;
   QString askSaveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
+                          const QString& filter) override;
+  QString askOpenFileName(QWidget* parent, const QString& title, const QString& folder,
                           const QString& filter) override;
 };
 

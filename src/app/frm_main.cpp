@@ -21,6 +21,7 @@
 #include "app/settings.h"
 #include "app/status_strip.h"
 #include "app/stock_finder.h"
+#include "app/watchlist_feature.h"
 #include "charts/panel_design_sizes.h"
 #include "charts/window_layout.h"
 #include "info/info_card.h"
@@ -77,6 +78,7 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
   setAcceptDrops(true);  // a quote file dropped on the window opens (frm_main_drop.cpp)
   createControls();
   createMenu();
+  m_watchlists = new WatchlistFeature(*this, m_dialogs, *m_quoteList);
   createStatusBar();
   connectCrosshairKeys();
   m_export = new ChartExport(*this, m_panels, m_twips.twipsPerPixel(), m_dialogs, [this] {
@@ -224,6 +226,7 @@ void FrmMain::load() {
   if (!m_startFile.empty()) takeQuoteFile(m_startFile);
   DMB();
   Data();
+  m_watchlists->load();
 }
 
 void FrmMain::setCurrentFile(const std::string& fileName) { m_session.setCurrentFile(fileName); }

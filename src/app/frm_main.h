@@ -25,6 +25,7 @@ class InfoCardPane;
 class MarketScanLauncher;
 class QuoteListPane;
 class StockFinder;
+class WatchlistFeature;
 
 // The main window: owner of the chart session, its menu, panels and status bar. The routines
 // keep their names (TPATH, DMB, Data, CSIT, ...) and run the chart session's operation named in
@@ -172,8 +173,9 @@ class FrmMain : public QMainWindow {
   std::array<ChartPanel*, 3> m_panels{};  // PIC_KXT(0..2), each with its crosshair overlay
   ChartExport* m_export = nullptr;        // the panels' context menu
   StockFinder* m_finder = nullptr;
-  MarketScanLauncher* m_scan = nullptr;    // "市场扫描"
-  EnergyViewLauncher* m_energy = nullptr;  // "个股查询", "能量K线"
+  MarketScanLauncher* m_scan = nullptr;      // "市场扫描"
+  WatchlistFeature* m_watchlists = nullptr;  // "自选股"
+  EnergyViewLauncher* m_energy = nullptr;    // "个股查询", "能量K线"
   analysis::StatusPanels m_statusTexts;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
   std::string m_startFile;  // the quote file load() opens, when given (its bytes)

@@ -3,13 +3,16 @@
 #include "app/frm_main.h"
 #include "app/info_card_pane.h"
 #include "app/stock_finder.h"
+#include "app/watchlist_feature.h"
 
 namespace app {
 
 bool FrmMain::openStockFinder(const QKeyEvent& event) {
-  // Over the panel of the last mouse move (the price panel until there was one).
+  // Over the panel of the last mouse move (the price panel until there was one), the current
+  // watch list's matches first.
   return m_finder->open(event, takesChartKeys() && !m_infoCard->isVisible(), m_session.quoteDir(),
-                        panel(m_session.pointerPanel())->geometry().topLeft());
+                        panel(m_session.pointerPanel())->geometry().topLeft(),
+                        m_watchlists->currentCodes());
 }
 
 }  // namespace app

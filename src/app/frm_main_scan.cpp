@@ -1,12 +1,15 @@
 // "市场扫描": the market scan window of the main window, and opening a scanned file.
 #include "app/frm_main.h"
 #include "app/market_scan_launcher.h"
+#include "app/watchlist_feature.h"
 
 namespace app {
 
 void FrmMain::munScan_Click() {
   TPATH();
   m_scan->open(m_session.quoteDir(), m_program.codeTable);
+  if (MarketScanWindow* scan = m_scan->window())
+    m_watchlists->attachScanWindow(*scan);  // "只看自选"
 }
 
 }  // namespace app

@@ -17,6 +17,8 @@ void MarketScanLauncher::open(const std::string& quoteDir, const quotes::CodeTab
   m_scan->startScan(quoteDir, table);
 }
 
+MarketScanWindow* MarketScanLauncher::window() const { return m_scan; }
+
 void MarketScanLauncher::openFile(const QString& fileName) {
   emit fileChosen(fileName);
   giveKeysToChart(m_window);

@@ -23,6 +23,8 @@ class MarketScanLauncher : public QObject {
   explicit MarketScanLauncher(QWidget& window);
 
   void open(const std::string& quoteDir, const quotes::CodeTable& table);
+  // The scan window, once opened.
+  MarketScanWindow* window() const;
 
  signals:
   void fileChosen(const QString& fileName);

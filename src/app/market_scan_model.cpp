@@ -152,9 +152,16 @@ void MarketScanFilter::setVerdict(const VerdictChoice& choice) {
   invalidateRowsFilter();
 }
 
+void MarketScanFilter::setCodes(std::optional<std::set<std::string>> codes) {
+  if (codes == m_codes) return;
+  m_codes = std::move(codes);
+  invalidateRowsFilter();
+}
+
 bool MarketScanFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
   const auto* model = static_cast<const MarketScanModel*>(sourceModel());
   const session::ScanRow& row = model->row(sourceRow);
+  if (m_codes && !m_codes->contains(row.code)) return false;
   switch (m_verdict.kind) {
     case VerdictChoice::kAny:
       break;

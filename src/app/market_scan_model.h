@@ -3,6 +3,9 @@
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "session/market_scan.h"
@@ -68,9 +71,9 @@ struct VerdictChoice {
 };
 
 // The rows a filter line (code, pinyin initials or name, matched as the stock finder matches
-// them) and a verdict choice leave; sorting by kSortRole, where an empty cell (a file without
-// bars, one that could not be read, a stock the code table does not name) comes after every
-// value in either order, and equal values keep the order of their codes.
+// them), a verdict choice and a watch list's codes leave; sorting by kSortRole, where an empty cell
+// (a file without bars, one that could not be read, a stock the code table does not name) comes
+// after every value in either order, and equal values keep the order of their codes.
 class MarketScanFilter : public QSortFilterProxyModel {
   Q_OBJECT
 
@@ -80,6 +83,8 @@ class MarketScanFilter : public QSortFilterProxyModel {
   // An empty query keeps every row.
   void setQuery(const QString& query);
   void setVerdict(const VerdictChoice& choice);
+  // Only the rows of these stock codes ("只看自选"); every row when empty.
+  void setCodes(std::optional<std::set<std::string>> codes);
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -89,6 +94,7 @@ class MarketScanFilter : public QSortFilterProxyModel {
   std::string m_query;
   VerdictChoice m_verdict;
   std::string m_verdictText;  // m_verdict.verdict in UTF-8
+  std::optional<std::set<std::string>> m_codes;
 };
 
 }  // namespace app

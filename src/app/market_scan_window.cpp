@@ -1,5 +1,6 @@
 #include "app/market_scan_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -93,6 +94,10 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   for (const QString& verdict : verdictTexts())
     m_verdict->addItem(verdict, int(VerdictChoice::kVerdict));
   m_verdict->addItem(QStringLiteral("无信号"), int(VerdictChoice::kNone));
+  m_onlyWatchlist = new QCheckBox(QStringLiteral("只看自选"), this);
+  m_onlyWatchlist->setObjectName(QStringLiteral("scanOnlyWatchlist"));
+  m_watchlist = new QComboBox(this);
+  m_watchlist->setObjectName(QStringLiteral("scanWatchlist"));
   m_progress = new QProgressBar(this);
   m_progress->setObjectName(QStringLiteral("scanProgress"));
   m_cancel = new QPushButton(QStringLiteral("取消"), this);
@@ -122,6 +127,8 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   auto* top = new QHBoxLayout;
   top->addWidget(m_query, 2);
   top->addWidget(m_verdict, 1);
+  top->addWidget(m_onlyWatchlist);
+  top->addWidget(m_watchlist, 1);
   top->addWidget(m_progress, 2);
   top->addWidget(m_cancel);
   auto* layout = new QVBoxLayout(this);
@@ -155,6 +162,9 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
                              ? VerdictChoice::of(m_verdict->currentText())
                              : VerdictChoice{kind, {}});
   });
+  connect(m_onlyWatchlist, &QCheckBox::toggled, this, &MarketScanWindow::refreshWatchlistFilter);
+  connect(m_watchlist, &QComboBox::currentIndexChanged, this,
+          &MarketScanWindow::refreshWatchlistFilter);
   connect(m_cancel, &QPushButton::clicked, this, &MarketScanWindow::cancelScan);
   // The rows the filters leave, of all scanned.
   const auto count = [this] {
@@ -174,6 +184,29 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
     stepAside();
     emit openFileRequested(fileName);
   });
+}
+
+void MarketScanWindow::setWatchlists(const QStringList& names, const QString& current,
+                                     WatchlistCodes codesOf) {
+  m_watchlistCodes = std::move(codesOf);
+  const QString chosen = m_watchlist->currentText();
+  {
+    const QSignalBlocker quiet(m_watchlist);
+    m_watchlist->clear();
+    m_watchlist->addItems(names);
+    const qsizetype keep = names.indexOf(chosen);
+    m_watchlist->setCurrentIndex(static_cast<int>(keep >= 0 ? keep : names.indexOf(current)));
+  }
+  refreshWatchlistFilter();
+}
+
+void MarketScanWindow::refreshWatchlistFilter() {
+  if (!m_onlyWatchlist->isChecked() || !m_watchlistCodes) {
+    m_filter->setCodes(std::nullopt);
+    return;
+  }
+  const std::vector<std::string> codes = m_watchlistCodes(m_watchlist->currentText());
+  m_filter->setCodes(std::set<std::string>(codes.begin(), codes.end()));
 }
 
 void MarketScanWindow::present() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "session/market_scan.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -42,6 +45,13 @@ class MarketScanWindow : public QWidget {
 
   const MarketScanModel& model() const { return *m_model; }
 
+  // The watch lists "只看自选" chooses from, and where their codes come from. The choice stays
+  // on its list while that list is there, else it goes to `current`.
+  using WatchlistCodes = std::function<std::vector<std::string>(const QString& name)>;
+  void setWatchlists(const QStringList& names, const QString& current, WatchlistCodes codesOf);
+  // Filters by the chosen list's codes again (after the list changed).
+  void refreshWatchlistFilter();
+
   // Shows the window in front of its owner (also when it stepped aside) and activates it.
   void present();
   // Steps aside after a double click, so that the chart can be seen: minimised, leaving the main
@@ -70,6 +80,9 @@ class MarketScanWindow : public QWidget {
   MarketScanFilter* m_filter = nullptr;
   QLineEdit* m_query = nullptr;
   QComboBox* m_verdict = nullptr;
+  QCheckBox* m_onlyWatchlist = nullptr;  // "只看自选"
+  QComboBox* m_watchlist = nullptr;      // the list it keeps
+  WatchlistCodes m_watchlistCodes;
   QTableView* m_table = nullptr;
   QProgressBar* m_progress = nullptr;
   QPushButton* m_cancel = nullptr;

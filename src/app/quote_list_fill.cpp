@@ -27,6 +27,13 @@ std::optional<int> QuoteListFill::rowNumberOf(const QListWidgetItem& row) {
   return number.toInt();
 }
 
+QListWidgetItem* QuoteListFill::addRow(QListWidget& list, const QString& text,
+                                       std::optional<int> number) {
+  auto* item = new QListWidgetItem(text, &list);
+  if (number) item->setData(kRowNumberRole, *number);
+  return item;
+}
+
 void QuoteListFill::start(const std::string& quoteDir) {
   stop();
   m_list.clear();
@@ -61,8 +68,7 @@ void QuoteListFill::step(unsigned generation) {
       return;
     }
     if (std::optional<quotes::QuoteListRow> row = m_numbering->addName(*name)) {
-      auto* item = new QListWidgetItem(QString::fromStdString(row->text), &m_list);
-      item->setData(kRowNumberRole, row->number);
+      addRow(m_list, QString::fromStdString(row->text), row->number);
       m_listFileNames[row->number] = std::move(row->fileName);
     }
   } while (slice.nsecsElapsed() < qint64{kSliceMs} * 1000 * 1000);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,8 @@ class QuoteListFill : public QObject {
   // The number of a row this filling added, kept beside its text (the text is not read back);
   // empty for a row without one.
   static std::optional<int> rowNumberOf(const QListWidgetItem& row);
+  // Adds a row with its text and, for a row that can be chosen, its number.
+  static QListWidgetItem* addRow(QListWidget& list, const QString& text, std::optional<int> number);
 
  signals:
   // The directory has no further name.

@@ -13,12 +13,15 @@ QuoteListPane::QuoteListPane(QWidget& window, QWidget& area, const quotes::CodeT
   m_list->setObjectName(QStringLiteral("LST_GZ"));
   m_list->hide();
   m_fill = new QuoteListFill(*m_list, m_fileNames, table, this);
-  connect(m_list, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* row) { emit rowChosen(QuoteListFill::rowNumberOf(*row)); });
+  // A greyed row (a watch list's code without a file) cannot be chosen.
+  connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* row) {
+    if (row->flags() & Qt::ItemIsEnabled) emit rowChosen(QuoteListFill::rowNumberOf(*row));
+  });
   // Enter on a row chooses it as a click does. A style that also activates on a click does so
   // after the click has hidden the list.
   connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* row) {
-    if (m_list->isVisible()) emit rowChosen(QuoteListFill::rowNumberOf(*row));
+    if (m_list->isVisible() && (row->flags() & Qt::ItemIsEnabled))
+      emit rowChosen(QuoteListFill::rowNumberOf(*row));
   });
 }
 
@@ -32,7 +35,28 @@ void QuoteListPane::toggle(const std::string& quoteDir) {
   fill(quoteDir);
 }
 
-void QuoteListPane::fill(const std::string& quoteDir) { m_fill->start(quoteDir); }
+void QuoteListPane::fill(const std::string& quoteDir) {
+  if (m_rowSource) {
+    if (const std::optional<std::vector<ShownRow>> rows = m_rowSource()) {
+      m_fill->stop();
+      m_list->clear();
+      m_fileNames.clear();
+      int number = 0;
+      for (const ShownRow& shown : *rows) {
+        ++number;
+        if (shown.fileName) {
+          QuoteListFill::addRow(*m_list, shown.text, number);
+          m_fileNames[number] = *shown.fileName;
+        } else {
+          QListWidgetItem* row = QuoteListFill::addRow(*m_list, shown.text, std::nullopt);
+          row->setFlags(row->flags() & ~Qt::ItemIsEnabled);
+        }
+      }
+      return;
+    }
+  }
+  m_fill->start(quoteDir);
+}
 
 std::string QuoteListPane::fileOfRow(std::optional<int> rowNumber,
                                      const std::string& currentFile) const {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quotes/code_table.h"
 
@@ -31,8 +34,20 @@ class QuoteListPane : public QObject {
   // "股票行情": hidden, the list shows and fills from `quoteDir`; shown, it hides and the chart
   // takes the keys.
   void toggle(const std::string& quoteDir);
-  // Clears the list and the names, then adds names in slices, letting events run between.
+  // Clears the list and the names, then adds names in slices, letting events run between; or
+  // shows the rows the row source gives, when it gives some.
   void fill(const std::string& quoteDir);
+
+  // A row from elsewhere (a watch list's stock): its text, and the file a choice of it opens;
+  // a row without one is greyed and cannot be chosen.
+  struct ShownRow {
+    QString text;
+    std::optional<std::string> fileName;
+  };
+  // Where fill() takes its rows from while `source` gives some (numbered from 1 in their
+  // order); the quote directory's files when it gives none.
+  using RowSource = std::function<std::optional<std::vector<ShownRow>>()>;
+  void setRowSource(RowSource source) { m_rowSource = std::move(source); }
   // The file of a chosen row: its listed name, else `currentFile`.
   std::string fileOfRow(std::optional<int> rowNumber, const std::string& currentFile) const;
   // Hides the list, ending a filling still running; the rows listed so far stay until the next
@@ -48,6 +63,7 @@ class QuoteListPane : public QObject {
   QListWidget* m_list = nullptr;
   std::map<int, std::string> m_fileNames;
   QuoteListFill* m_fill = nullptr;
+  RowSource m_rowSource;
 };
 
 }  // namespace app

@@ -58,12 +58,10 @@ bool writeAll(QFileDevice& file, const QByteArray& bytes) {
   return true;
 }
 
-info::QtOutcome writeSetIni(const ProgramFolders& folders, const std::string& quoteDir) {
-  const QString path = QString::fromStdString(programFile(folders, "set.ini"));
+info::QtOutcome saveFileWhole(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     return info::QtOutcome::failure(file.errorString());
-  const QByteArray bytes = QByteArray::fromStdString(quoteDir + "\r\n");
   // A write that fails (full disk, size limit) must stop the save: commit() would still rename
   // the cut file over the old one.
   if (!writeAll(file, bytes) || !file.flush()) {
@@ -73,6 +71,11 @@ info::QtOutcome writeSetIni(const ProgramFolders& folders, const std::string& qu
   }
   if (!file.commit()) return info::QtOutcome::failure(file.errorString());
   return info::QtOutcome::success();
+}
+
+info::QtOutcome writeSetIni(const ProgramFolders& folders, const std::string& quoteDir) {
+  return saveFileWhole(QString::fromStdString(programFile(folders, "set.ini")),
+                       QByteArray::fromStdString(quoteDir + "\r\n"));
 }
 
 QString readServerBaseUrl(const ProgramFolders& folders) {

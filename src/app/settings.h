@@ -43,6 +43,12 @@ std::string readQuoteDir(const ProgramFolders& folders);
 // failure is told by its cause ("No space left on device") and not as Qt's "Unknown error".
 bool writeAll(QFileDevice& file, const QByteArray& bytes);
 
+// Replaces the file at `path` with `bytes`: written to a temporary file in the same directory
+// and renamed over the old one only when complete, so a failure keeps the old file and two
+// writers never leave a mixture (the last complete one wins). The reason of a failure is the
+// system's.
+info::QtOutcome saveFileWhole(const QString& path, const QByteArray& bytes);
+
 // Replaces set.ini with the one line `quoteDir` (CR LF). Written to a temporary file in the same
 // directory and renamed over the old one only when complete, so a failure keeps the old file.
 // The reason of a failure is the system's.

@@ -17,7 +17,7 @@ StockFinder::StockFinder(QWidget& window, QWidget& area, const quotes::CodeTable
     : QObject(&window), m_area(area), m_table(table) {}
 
 bool StockFinder::open(const QKeyEvent& event, bool chartHasKeys, const std::string& quoteDir,
-                       QPoint topLeft) {
+                       QPoint topLeft, std::vector<std::string> listedCodes) {
   if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   const QString typed = event.text();
   if (typed.size() != 1 || !isAsciiLetterOrDigit(typed.front())) return false;
@@ -27,7 +27,7 @@ bool StockFinder::open(const QKeyEvent& event, bool chartHasKeys, const std::str
     m_popup = new StockFinderPopup(&m_area);
     connect(m_popup, &StockFinderPopup::fileChosen, this, &StockFinder::fileChosen);
   }
-  m_popup->open(m_table, quoteDir, topLeft, typed);
+  m_popup->open(m_table, quoteDir, topLeft, typed, std::move(listedCodes));
   return true;
 }
 

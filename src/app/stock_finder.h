@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "quotes/code_table.h"
 
@@ -26,7 +27,9 @@ class StockFinder : public QObject {
   // Opens the finder at `topLeft` of the area over the files of `quoteDir` for a letter or
   // digit typed without Ctrl, Alt or Meta, when `chartHasKeys` (no dialog, the quote list or
   // another control has the focus, and the card is hidden). Whether it opened.
-  bool open(const QKeyEvent& event, bool chartHasKeys, const std::string& quoteDir, QPoint topLeft);
+  // The matches of `listedCodes` (the current watch list's) come first.
+  bool open(const QKeyEvent& event, bool chartHasKeys, const std::string& quoteDir, QPoint topLeft,
+            std::vector<std::string> listedCodes = {});
 
  signals:
   void fileChosen(const QString& fileName);

@@ -59,8 +59,10 @@ StockFinderPopup::StockFinderPopup(QWidget* parent) : QFrame(parent) {
 }
 
 void StockFinderPopup::open(const quotes::CodeTable& table, const std::string& quoteDir,
-                            QPoint topLeft, const QString& typed) {
+                            QPoint topLeft, const QString& typed,
+                            std::vector<std::string> listedCodes) {
   m_finder = quotes::StockFinder::ofDirectory(table, quoteDir);
+  m_listed = std::move(listedCodes);
   m_anchor = topLeft;
   {
     // The matches are listed below even when the text is the one of the last opening.
@@ -89,7 +91,8 @@ void StockFinderPopup::dismiss() {
 
 void StockFinderPopup::showMatches(const QString& query) {
   m_matches->clear();
-  const std::vector<const quotes::StockFinderEntry*> found = m_finder.find(query.toStdString());
+  const std::vector<const quotes::StockFinderEntry*> found =
+      m_finder.find(query.toStdString(), m_listed);
   for (const quotes::StockFinderEntry* entry : found) {
     auto* item = new QListWidgetItem(QString::fromStdString(entry->displayText), m_matches);
     item->setData(Qt::UserRole, QString::fromStdString(entry->fileName));

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "quotes/code_table.h"
 #include "quotes/stock_finder.h"
@@ -27,9 +28,10 @@ class StockFinderPopup : public QFrame {
 
   // Shows the finder with its top-left corner at `topLeft` of the parent (moved in as far as it
   // must to stay inside), over the quote files `quoteDir` holds now, named from `table`, with
-  // `typed` in the input line and its matches listed.
+  // `typed` in the input line and its matches listed, those of `listedCodes` (the current watch
+  // list's) first.
   void open(const quotes::CodeTable& table, const std::string& quoteDir, QPoint topLeft,
-            const QString& typed);
+            const QString& typed, std::vector<std::string> listedCodes = {});
   // Hides the finder; the window gets the focus back when the input had it.
   void dismiss();
 
@@ -55,7 +57,8 @@ class StockFinderPopup : public QFrame {
   QListWidget* m_matches = nullptr;
   QLabel* m_noMatch = nullptr;
   quotes::StockFinder m_finder;
-  QPoint m_anchor;  // where open() put the top-left corner
+  std::vector<std::string> m_listed;  // codes whose matches come first
+  QPoint m_anchor;                    // where open() put the top-left corner
   bool m_dismissing = false;
 };
 

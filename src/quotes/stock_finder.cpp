@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <tuple>
+#include <unordered_set>
 
 #include "base/number_reading.h"
 #include "quotes/quote_list.h"
@@ -62,17 +63,23 @@ StockFinder StockFinder::ofDirectory(const CodeTable& table, const std::string& 
   return StockFinder(table, names);
 }
 
-std::vector<const StockFinderEntry*> StockFinder::find(std::string_view query) const {
-  // The first kMaxMatches of each group are all that can be shown.
-  std::array<std::vector<const StockFinderEntry*>, 3> groups;
+std::vector<const StockFinderEntry*> StockFinder::find(
+    std::string_view query, const std::vector<std::string>& listedCodes) const {
+  const std::unordered_set<std::string_view> listed(listedCodes.begin(), listedCodes.end());
+  // The first kMaxMatches of each group are all that can be shown: the listed entries' three
+  // groups, then the others'.
+  constexpr std::size_t kKinds = 3;
+  std::array<std::vector<const StockFinderEntry*>, 2 * kKinds> groups;
   for (auto& group : groups) group.reserve(kMaxMatches);
   for (const StockFinderEntry& entry : m_entries) {
     const StockMatch match = matchStockQuery(query, entry.code, entry.pinyin, entry.name);
     if (match == StockMatch::None) continue;
-    auto& group = groups[static_cast<std::size_t>(match)];
+    const bool isListed = listed.contains(entry.code);
+    auto& group = groups[static_cast<std::size_t>(match) + (isListed ? 0 : kKinds)];
     if (group.size() < kMaxMatches) group.push_back(&entry);
-    // Code matches come first: once there are enough of them, nothing else is shown.
-    if (match == StockMatch::Code && group.size() == kMaxMatches) break;
+    // Listed code matches come first: once there are enough of them, nothing else is shown.
+    if (match == StockMatch::Code && group.size() == kMaxMatches && (isListed || listed.empty()))
+      break;
   }
   std::vector<const StockFinderEntry*> found;
   found.reserve(kMaxMatches);

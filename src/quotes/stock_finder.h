@@ -50,8 +50,11 @@ class StockFinder {
   static StockFinder ofDirectory(const CodeTable& table, const std::string& quoteDir);
 
   // At most kMaxMatches entries matching `query`: those by code first, then by pinyin, then by
-  // name, each group in the index's order; an entry appears once, in its best group.
-  std::vector<const StockFinderEntry*> find(std::string_view query) const;
+  // name, each group in the index's order; an entry appears once, in its best group. With
+  // `listedCodes` (a watch list's), the matches of those codes come before all others, in the
+  // same order among themselves.
+  std::vector<const StockFinderEntry*> find(std::string_view query,
+                                            const std::vector<std::string>& listedCodes = {}) const;
 
   const std::vector<StockFinderEntry>& entries() const { return m_entries; }
 

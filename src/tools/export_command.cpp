@@ -34,6 +34,8 @@
 #include "charts/recording_canvas.h"
 #include "quotes/code_table.h"
 #include "quotes/quote_file.h"
+#include "quotes/watchlist.h"
+#include "quotes/watchlist_file.h"
 #include "session/chart_session.h"
 #include "session/market_scan.h"
 #include "tools/output_file.h"
@@ -79,6 +81,7 @@ struct ExportOptions {
   std::optional<PixelSize> size;
   std::optional<std::string> codesPath;
   std::optional<std::string> scanDir;
+  std::optional<std::string> watchlistPath;  // with --scan: only these codes, in this order
   bool bom = false;  // a UTF-8 byte order mark before the CSV, for spreadsheets that want one
   std::optional<analysis::BuiltPeriod> period;  // bars of this period in place of the file's
   bool shiftChosen = false;
@@ -140,7 +143,7 @@ struct ParsedArgs {
   ExportOptions options;
 };
 
-constexpr std::array<base::OptionSpec, 15> kOptionSpecs{{{"kn", 0, 1},
+constexpr std::array<base::OptionSpec, 16> kOptionSpecs{{{"kn", 0, 1},
                                                          {"shift", 0, 1},
                                                          {"table", 0, 1},
                                                          {"status", 0, 0},
@@ -151,6 +154,7 @@ constexpr std::array<base::OptionSpec, 15> kOptionSpecs{{{"kn", 0, 1},
                                                          {"svg", 0, 1},
                                                          {"size", 0, 1},
                                                          {"scan", 0, 1},
+                                                         {"watchlist", 0, 1},
                                                          {"bom", 0, 0},
                                                          {"period", 0, 1},
                                                          {"help", 'h', 0},
@@ -229,11 +233,15 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
     } else if (name == "scan") {
       if (value.empty()) return fail("--scan needs a directory");
       options.scanDir = value;
+    } else if (name == "watchlist") {
+      if (value.empty()) return fail("--watchlist needs a file name");
+      options.watchlistPath = value;
     } else {
       if (value.empty()) return fail("--codes needs a file name");
       options.codesPath = value;
     }
   }
+  if (options.watchlistPath && !options.scanDir) return fail("--watchlist needs --scan");
   if (options.scanDir) {
     // The scan's rows are those of a fresh load of each file: no view to choose, one output.
     if (haveFile) return fail("--scan takes a directory, not a FILE: " + options.file);
@@ -379,18 +387,40 @@ void writeCsvLine(std::ostream& out, std::initializer_list<std::string_view> fie
   out << "\r\n";
 }
 
-// The market scan as CSV: one line per listed quote file of `dir`, in name order.
-int writeScan(const std::string& dir, int kn, std::optional<analysis::BuiltPeriod> period,
-              const quotes::CodeTable& codes, bool bom, std::ostream& out, std::ostream& err) {
+// The listed quote files of `names` (in name order) that hold a code of `list`, in the list's
+// order.
+std::vector<std::string> filesOfWatchlist(const std::vector<std::string>& names,
+                                          const quotes::Watchlist& list) {
+  std::vector<std::string> files;
+  for (const std::string& code : list.codes()) {
+    std::string file = quotes::quoteFileNameOfCode(code);
+    if (std::binary_search(names.begin(), names.end(), file)) files.push_back(std::move(file));
+  }
+  return files;
+}
+
+// The market scan as CSV: one line per listed quote file of `dir`, in name order; with
+// `watchlistPath`, one per listed file of a code the list names, in the list's order.
+int writeScan(const std::string& dir, const std::optional<std::string>& watchlistPath, int kn,
+              std::optional<analysis::BuiltPeriod> period, const quotes::CodeTable& codes, bool bom,
+              std::ostream& out, std::ostream& err) {
   std::error_code error;
   if (!std::filesystem::is_directory(dir, error)) {
     err << dir << ": not a directory\n";
     return kExportLoadFailed;
   }
-  const std::vector<std::string> names = session::listedQuoteFiles(dir, error);
+  std::vector<std::string> names = session::listedQuoteFiles(dir, error);
   if (error) {
     err << dir << ": " << error.message() << '\n';
     return kExportLoadFailed;
+  }
+  if (watchlistPath) {
+    const quotes::WatchlistRead list = quotes::readWatchlistFile(*watchlistPath);
+    if (!list.ok()) {
+      err << *watchlistPath << ": " << list.reason() << '\n';
+      return kExportLoadFailed;
+    }
+    names = filesOfWatchlist(names, list.value());
   }
   session::ScanOptions scanOptions;
   scanOptions.kn = kn;
@@ -454,7 +484,8 @@ std::string exportUsage() {
          "      quorvel-export --svg 输出 [--size WxH] [--period 周期] [--kn N] [--shift S]\n"
          "                     行情文件\n"
          "      quorvel-export --report [--period 周期] 行情文件\n"
-         "      quorvel-export --scan 目录 [--period 周期] [--kn N] [--codes DM_TXT] [--bom]\n"
+         "      quorvel-export --scan 目录 [--watchlist 自选股文件] [--period 周期] [--kn N]\n"
+         "                     [--codes DM_TXT] [--bom]\n"
          "以窗口的读入、分析和绘图代码输出行情文件的分析: CSV 表格、状态栏、读入报告、\n"
          "绘图命令、SVG 图片, 或一个行情目录的市场扫描。\n"
          "\n"
@@ -485,6 +516,9 @@ std::string exportUsage() {
          "                   一行 CSV, 即载入后窗口显示的代码、名称、周期、日期、收盘、涨跌%、\n"
          "                   成交量、信号、形态、读入K线、跳过行, 以及文件读不了的原因;\n"
          "                   名称取自 --codes, 否则只有指数名称\n"
+         "  --watchlist 自选股文件\n"
+         "                   与 --scan 同用: 只输出这个自选股文件 (每行一个六位代码) 所列代码的\n"
+         "                   行情文件, 按文件中的顺序; 目录中没有行情文件的代码没有这一行\n"
          "  --bom            CSV 前写 UTF-8 字节顺序标记, 让 Excel 和 WPS 正确显示中文表头\n"
          "  -h, --help       显示本帮助并退出\n"
          "  -v, --version    显示版本并退出\n"
@@ -512,7 +546,8 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (options.scanDir) {
     quotes::CodeTable codes;
     if (!readCodes(options, codes, err)) return kExportLoadFailed;
-    return writeScan(*options.scanDir, options.kn, options.period, codes, options.bom, out, err);
+    return writeScan(*options.scanDir, options.watchlistPath, options.kn, options.period, codes,
+                     options.bom, out, err);
   }
 
   // The window's session over the file: its load, the chosen period's bars in place of the

@@ -23,11 +23,11 @@ std::string exportUsage();
 //   --draw price|dispersion|volume [--extent W H] [--kn N] [--shift S] FILE
 //   --svg OUT.svg [--size WxH] [--kn N] [--shift S] FILE
 //   --report FILE
-//   --scan DIR [--kn N] [--codes DM_TXT]
+//   --scan DIR [--watchlist LIST] [--kn N] [--codes DM_TXT]
 // Writes the CSV (or with --status the ten status panels as "N<TAB>text", with --draw the
 // panel's drawing commands, with --report the loader's report on FILE, with --scan the market
-// scan of DIR as CSV) to `out`, or with --svg the three panels to OUT.svg, and messages to
-// `err`; returns the exit code.
+// scan of DIR as CSV, only the files of LIST's codes in its order when given) to `out`, or with
+// --svg the three panels to OUT.svg, and messages to `err`; returns the exit code.
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

@@ -26,16 +26,17 @@ namespace app::testing {
 class ScriptedDialogs : public Dialogs {
  public:
   struct Asked {
-    QString kind;  // "message", "question", "input" or "save"
+    QString kind;  // "message", "question", "input", "save" or "open"
     QString text;  // message or question text; the prompt for an input box
     QString title;
-    QString preset;  // the preset text; the suggested path of a save dialog
-    QString filter;  // the file filter of a save dialog
+    QString preset;  // the preset text; the suggested path of a save dialog, the folder of an open
+    QString filter;  // the file filter of a file dialog
   };
 
   std::deque<bool> yesNoAnswers;
   std::deque<QString> textAnswers;
   std::deque<QString> saveFileAnswers;  // an empty answer cancels the dialog
+  std::deque<QString> openFileAnswers;  // an empty answer cancels the dialog
   std::vector<Asked> asked;
 
   void showMessage(QWidget*, const QString& text) override {
@@ -74,6 +75,18 @@ class ScriptedDialogs : public Dialogs {
     }
     QString answer = saveFileAnswers.front();
     saveFileAnswers.pop_front();
+    return answer;
+  }
+
+  QString askOpenFileName(QWidget*, const QString& title, const QString& folder,
+                          const QString& filter) override {
+    asked.push_back({"open", {}, title, folder, filter});
+    if (openFileAnswers.empty()) {
+      ADD_FAILURE() << "unexpected open dialog: " << title.toStdString();
+      return {};
+    }
+    QString answer = openFileAnswers.front();
+    openFileAnswers.pop_front();
     return answer;
   }
 

@@ -182,6 +182,40 @@ TEST(StockFinder, ShowsTenMatchesTheBestGroupsFirst) {
                                              "000003", "000004", "000005", "000006", "000007"}));
 }
 
+TEST(StockFinder, AWatchlistsMatchesComeFirst) {
+  // 12 stocks 6000xx by code; a list holds the last two, a name match and a code not on file.
+  CodeTable table;
+  std::string dm = record("1", "零行", "LH");
+  std::vector<std::string> names;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string code = std::to_string(600000 + i);
+    dm += record(code, "股份" + std::to_string(i), "GF");
+    names.push_back(code + ".txt");
+  }
+  dm += record("000001", "第6号", "DLH");
+  names.emplace_back("000001.txt");
+  table.reload(dm);
+  const StockFinder finder(table, names);
+  const std::vector<std::string> list{"600012", "000001", "600011", "600099"};
+
+  const auto codesOf = [](const std::vector<const StockFinderEntry*>& found) {
+    std::vector<std::string> codes;
+    codes.reserve(found.size());
+    for (const StockFinderEntry* entry : found) codes.push_back(entry->code);
+    return codes;
+  };
+  // The listed code matches in the index's order, then the listed name match, then the others.
+  EXPECT_EQ(codesOf(finder.find("6", list)),
+            (std::vector<std::string>{"600011", "600012", "000001", "600001", "600002", "600003",
+                                      "600004", "600005", "600006", "600007"}));
+  EXPECT_EQ(codesOf(finder.find("60001", list)),
+            (std::vector<std::string>{"600011", "600012", "600010"}));
+  EXPECT_EQ(codesOf(finder.find("GF", list)).front(), "600011");
+  // Without a list, or with one that matches nothing, the order is the finder's own.
+  EXPECT_EQ(codesOf(finder.find("6", {"300750"})), codesOf(finder.find("6")));
+  EXPECT_EQ(codesOf(finder.find("6")).back(), "600010");
+}
+
 TEST(StockFinder, IndexesTheQuoteFilesTheDirectoryHolds) {
   namespace fs = std::filesystem;
   const testing_support::TempDir dir;

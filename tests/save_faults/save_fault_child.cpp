@@ -188,6 +188,9 @@ class PrintingDialogs : public app::Dialogs {
   QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
     return {};
   }
+  QString askOpenFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    return {};
+  }
   void startPrinting() { m_printing = true; }
 
  private:

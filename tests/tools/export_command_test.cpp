@@ -777,6 +777,73 @@ TEST_F(ExportCommandTest, ScanPrintsOneCsvLinePerListedFileWithWhatTheWindowShow
   EXPECT_EQ(lines[5][1], "上证指数");
 }
 
+TEST_F(ExportCommandTest, ScanWithAWatchlistPrintsExactlyTheListedCodesRowsInTheListsOrder) {
+  testing_support::TempDir dir;
+  std::ifstream fixture(quotePath(), std::ios::binary);
+  const std::string bars((std::istreambuf_iterator<char>(fixture)), {});
+  for (const char* name : {"000001.txt", "300750.txt", "600000.txt", "999999.txt"})
+    dir.file(name, bars);
+  dir.file("600036.txt", "");      // no bars: a row all the same
+  dir.file("SH600519.txt", bars);  // not listed by the quote list, so no row for 600519
+  // In the list's order, a code twice, codes without a file, a name beside a code.
+  const std::string list =
+      dir.file("自选股.txt", "999999\n600036\n601318\n600000 浦发银行\n999999\n600519\n000001\n");
+
+  const auto rowsByCode = [](const std::vector<std::vector<std::string>>& lines) {
+    std::map<std::string, std::vector<std::string>> rows;
+    for (std::size_t k = 1; k < lines.size(); ++k) rows[lines[k].at(0)] = lines[k];
+    return rows;
+  };
+  const ExportRun whole = runWith({"--scan", dir.path().string(), "--codes", codesPath()});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  const auto wholeLines = parseQuotedCsv(whole.out);
+  const auto wholeRows = rowsByCode(wholeLines);
+
+  const ExportRun run =
+      runWith({"--scan", dir.path().string(), "--watchlist", list, "--codes", codesPath()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto lines = parseQuotedCsv(run.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], wholeLines.at(0));
+  std::vector<std::string> codes;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    codes.push_back(lines[k].at(0));
+    EXPECT_EQ(lines[k], wholeRows.at(lines[k].at(0))) << "the row the whole scan has";
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"999999", "600036", "600000", "000001"}));
+
+  // With --watchlist=FILE and a byte order mark the same rows follow the mark.
+  const ExportRun marked = runWith(
+      {"--bom", "--scan=" + dir.path().string(), "--watchlist=" + list, "--codes", codesPath()});
+  EXPECT_EQ(marked.out, "\xEF\xBB\xBF" + run.out);
+
+  // An empty list: the header only.
+  const ExportRun none =
+      runWith({"--scan", dir.path().string(), "--watchlist", dir.file("empty.txt", "")});
+  ASSERT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_EQ(parseQuotedCsv(none.out).size(), 1U);
+}
+
+TEST_F(ExportCommandTest, ScanWithAWatchlistThatCannotBeReadExitsWith1AndLeavesTheFile) {
+  testing_support::TempDir dir;
+  dir.file("600000.txt", "");
+  std::string big;
+  while (big.size() <= 1024 * 1024) big += "600000\n";
+  const std::string binary = std::string(QUORVEL_TEST_DATA) + "/watchlist_not_text_png.txt";
+  for (const std::string& list :
+       {dir.path("missing.txt"), binary, dir.file("big.txt", big), dir.path().string()}) {
+    SCOPED_TRACE(list);
+    const bool existed = fs::exists(list);
+    const ExportRun run = runWith({"--scan", dir.path().string(), "--watchlist", list});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(list), std::string::npos) << run.err;
+    EXPECT_EQ(fs::exists(list), existed) << "the file stays where it is";
+    EXPECT_FALSE(fs::exists(list + ".bad"));
+  }
+}
+
 TEST_F(ExportCommandTest, ScanOfAMissingDirectoryOrCodeTableExitsWith1) {
   testing_support::TempDir dir;
   for (const std::vector<std::string>& args :
@@ -926,6 +993,11 @@ TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
       {"--scan", ".", "--report"},
       {"--scan", ".", "--draw", "price"},
       {"--scan", ".", "--svg", "chart.svg"},
+      // A watch list only for the scan, and by its file name.
+      {"--watchlist", "list.txt", file},
+      {"--watchlist", "list.txt"},
+      {"--scan", ".", "--watchlist", ""},
+      {"--scan", ".", "--watchlist"},
       // The one grammar: values after "=", unknown and ambiguous names.
       {"--kn=100", file},
       {"--kn=", file},
