@@ -202,6 +202,14 @@ DrawingsDrawn drawDrawings(Canvas& canvas, const Drawings& drawings,
   return drawn;
 }
 
+DrawingsDrawn DrawingLayer::drawOver(Canvas& canvas, std::optional<int> kn, int viewShift,
+                                     const PanelScaleRow& scale) const {
+  if (!drawings || drawings->empty() || !series) return {};
+  return drawDrawings(
+      canvas, *drawings,
+      DrawingFrame::of(*series, builtPeriod, kn, viewShift, scale, canvas.extentWidth()));
+}
+
 std::size_t hiddenDrawingCount(const Drawings& drawings, const quotes::PriceSeries& series,
                                std::optional<analysis::BuiltPeriod> builtPeriod) {
   return static_cast<std::size_t>(

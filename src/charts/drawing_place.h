@@ -77,6 +77,19 @@ struct DrawingsDrawn {
 DrawingsDrawn drawDrawings(Canvas& canvas, const Drawings& drawings,
                            const std::optional<DrawingFrame>& frame);
 
+// A stock's drawings with the bars they stand on, laid over the price and dispersion panels of
+// a view after each panel's own commands.
+struct DrawingLayer {
+  const Drawings* drawings = nullptr;  // none: nothing is drawn
+  const quotes::PriceSeries* series = nullptr;
+  std::optional<analysis::BuiltPeriod> builtPeriod;
+
+  // Draws the drawings over a panel of `canvas` just drawn with `scale` for the view (KN,
+  // shift); nothing without drawings.
+  DrawingsDrawn drawOver(Canvas& canvas, std::optional<int> kn, int viewShift,
+                         const PanelScaleRow& scale) const;
+};
+
 // Drawings of `drawings` an anchor of which stands on no bar of `series`.
 std::size_t hiddenDrawingCount(const Drawings& drawings, const quotes::PriceSeries& series,
                                std::optional<analysis::BuiltPeriod> builtPeriod);

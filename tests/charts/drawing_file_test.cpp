@@ -1,7 +1,6 @@
 #include "charts/drawing_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "charts/drawing_test_support.h"
+#include "support/temp_dir.h"
 
 namespace charts {
 namespace {
@@ -16,20 +16,13 @@ namespace {
 using testing::day;
 using testing::drawingOf;
 
+// A folder of the system's temporary directory, removed with what is in it.
 class TemporaryFolder {
  public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drawings-XXXXXX").string();
-    m_path = mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  std::string file(const std::string& name) const { return (m_path / name).string(); }
+  std::string file(const std::string& name) const { return m_dir.path(name); }
 
  private:
-  std::filesystem::path m_path;
+  testing_support::TempDir m_dir;
 };
 
 void write(const std::string& path, const std::string& bytes) {
