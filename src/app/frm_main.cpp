@@ -13,6 +13,7 @@
 
 #include "analysis/navigation.h"
 #include "app/code_download.h"
+#include "app/drawing_feature.h"
 #include "app/housekeeping.h"
 #include "app/settings.h"
 #include "app/status_strip.h"
@@ -72,6 +73,11 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
   createStatusBar();
   connectCrosshairKeys();
   connectChartImageMenu();
+  m_drawings = new DrawingFeature(*this, m_dialogs, [this] {
+    const bool current = m_crosshairKn == m_state.view.kn;
+    return DrawingFeature::CrosshairPlace{current ? m_crosshairRow : std::nullopt, m_pointerPanel,
+                                          m_pointerY};
+  });
 
   m_firstStateWait = new QTimer(this);
   m_firstStateWait->setSingleShot(true);
@@ -301,6 +307,7 @@ void FrmMain::DRAW_KXT() {
   charts::PriceDraw drawn;
   panel.redraw([&](charts::Canvas& canvas) {
     drawn = charts::drawPricePanel(canvas, m_state.view.windowTable, m_state.view.kn);
+    if (m_drawings) m_drawings->drawOver(canvas, 0, drawn.scale);
   });
   m_state.candleGeometry = std::move(drawn.candleGeometry);
   keepPanelDraw(panel, drawn);
@@ -311,6 +318,7 @@ void FrmMain::DRAW_KXT1() {
   charts::PanelDraw drawn;
   panel.redraw([&](charts::Canvas& canvas) {
     drawn = charts::drawDispersionPanel(canvas, m_state.view.dispersionTable, m_state.view.kn);
+    if (m_drawings) m_drawings->drawOver(canvas, 1, drawn.scale);
   });
   keepPanelDraw(panel, drawn);
 }

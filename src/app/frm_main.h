@@ -25,6 +25,7 @@ class QTimer;
 
 namespace app {
 
+class DrawingFeature;
 class MarketScanWindow;
 class StockFinderPopup;
 
@@ -90,6 +91,7 @@ class FrmMain : public QMainWindow {
   void GPXX();
 
   ChartPanel* panel(int index) const { return m_panels.at(static_cast<std::size_t>(index)); }
+  DrawingFeature& drawings() const { return *m_drawings; }
 
   // Chart image export (frm_main_image.cpp): the panels' context menu with "保存图片…" and
   // "复制图片", the image of the three panels as shown, and the path the save dialog offers.
@@ -217,6 +219,7 @@ class FrmMain : public QMainWindow {
   int m_pointerPanel = 0;  // panel and height of the last mouse move
   std::optional<double> m_pointerY;
   StockFinderPopup* m_finder = nullptr;  // the stock finder, once opened
+  DrawingFeature* m_drawings = nullptr;  // "画线": the drawings over panels 0 and 1
 };
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include "app/chart_image.h"
+#include "app/drawing_feature.h"
 #include "app/frm_main.h"
 #include "app/qt_canvas.h"
 #include "charts/chart_svg.h"
@@ -19,6 +20,7 @@ void FrmMain::connectChartImageMenu() {
     panel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(panel, &QWidget::customContextMenuRequested, this, [this, panel](const QPoint& at) {
       QMenu* menu = createChartImageMenu(this);
+      m_drawings->addToMenu(*menu, panel->index(), at);
       menu->setAttribute(Qt::WA_DeleteOnClose);
       menu->popup(panel->mapToGlobal(at));
     });
@@ -70,7 +72,7 @@ void FrmMain::saveChartSvg() {
   const std::array<const ChartPanel*, 3> panels{m_panels[0], m_panels[1], m_panels[2]};
   const std::string svg = charts::chartSvg(
       chartPicture(panels, m_twips.twipsPerPixel(), panelTextStyle(m_twips.twipsPerPixel())),
-      m_state.view);
+      m_state.view, m_drawings->layer());
   const QFileInfo png(suggestedChartImagePath());
   QString path = m_dialogs.askSaveFileName(
       this, QStringLiteral("保存为SVG"),
