@@ -315,6 +315,32 @@ TEST_F(DrawingWindowTest, EnterSetsAnchorsAtTheKeyboardCrosshair) {
   EXPECT_EQ(drawings().drawings().size(), 1u);
 }
 
+TEST_F(DrawingWindowTest, ANoteAsksForItsTextAndAnEmptyOneIsNone) {
+  dialogs.textAnswers = {QStringLiteral("突破"), QString()};
+  const QImage before = panel(0)->image();
+  trigger("munDraw4");  // 文字
+  click(0, pixelOf(0, 70, middlePrice(0)));
+  ASSERT_EQ(drawings().drawings().size(), 1u);
+  EXPECT_EQ(drawings().drawings()[0].text, "突破");
+  EXPECT_EQ(dialogs.asked.back().kind, QStringLiteral("input"));
+  EXPECT_EQ(savedFile().drawings[0].text, "突破");
+  // The picture changed right of and below its point, where the text is written.
+  const QPoint corner = pixelOf(0, 70, drawings().drawings()[0].anchors[0].price).toPoint();
+  const QImage after = panel(0)->image();
+  ASSERT_EQ(after.size(), before.size());
+  const QRect text(corner - QPoint(1, 1), QSize(40, 20));
+  int inside = 0, outside = 0;
+  for (int x = 0; x < after.width(); ++x)
+    for (int y = 0; y < after.height(); ++y)
+      if (after.pixel(x, y) != before.pixel(x, y)) ++(text.contains(x, y) ? inside : outside);
+  EXPECT_GT(inside, 10);
+  EXPECT_EQ(outside, 0);
+  trigger("munDraw4");
+  click(0, pixelOf(0, 90, middlePrice(0)));
+  EXPECT_EQ(drawings().drawings().size(), 1u);
+  EXPECT_TRUE(dialogs.textAnswers.empty());
+}
+
 TEST_F(DrawingWindowTest, TheContextMenuSetsColourAndWidth) {
   drawTrendLine(60, 90);
   const charts::Drawing line = drawings().drawings()[0];
