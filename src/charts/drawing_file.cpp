@@ -61,7 +61,7 @@ Json recordOf(const Drawing& drawing) {
   record["anchors"] = std::move(anchors);
   record["colour"] = colourText(drawing.colour);
   record["width"] = drawing.width;
-  if (drawing.tool == DrawingTool::Note) record["text"] = drawing.text;
+  if (drawing.tool == DrawingTool::Note || !drawing.text.empty()) record["text"] = drawing.text;
   if (!drawing.otherFields.empty()) {
     const Json other = Json::parse(drawing.otherFields, nullptr, false);
     if (other.is_object())
@@ -163,6 +163,8 @@ base::Result<DrawingFile> readDrawingFileText(std::string_view text) {
   file.version = version->get<int>();
   for (const Json& record : *records) {
     if (std::optional<Drawing> drawing = drawingOf(record)) {
+      // Edits find drawings by id: a copied record gets an id of its own.
+      if (findDrawing(file.drawings, drawing->id)) drawing->id = newDrawingId();
       file.drawings.push_back(std::move(*drawing));
     } else {
       file.otherRecords.push_back(jsonText(record));

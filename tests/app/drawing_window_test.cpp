@@ -46,7 +46,8 @@ class DrawingWindowTest : public WindowTest {
   // The series row shown in window row `row`.
   std::size_t barOfRow(int row) const {
     const analysis::ChartView& view = window->state().view;
-    return static_cast<std::size_t>(kBars - 1 - *view.kn + view.viewShift + row);
+    const int bar = kBars - 1 - *view.kn + view.viewShift + row;
+    return static_cast<std::size_t>(bar);
   }
   double dateOfBar(std::size_t bar) const {
     return *window->state().priceSeries(quotes::kDate, bar);

@@ -94,6 +94,21 @@ TEST(DrawingFileText, UnknownMembersAndRecordsAreWrittenBack) {
   EXPECT_EQ(again.value().drawings[0].anchors[0].price, 13);
 }
 
+TEST(DrawingFileText, ACopiedRecordGetsAnIdOfItsOwnAndRecordsWithoutOneGetOne) {
+  const std::string record =
+      R"({"id": "same", "tool": "horizontal", "anchors": [{"time": "2025-01-06", "price": 12}]})";
+  const std::string bare =
+      R"({"tool": "horizontal", "anchors": [{"time": "2025-01-06", "price": 13}]})";
+  const base::Result<DrawingFile> read = readDrawingFileText(
+      R"({"version": 1, "drawings": [)" + record + "," + record + "," + bare + "]}");
+  ASSERT_TRUE(read.ok()) << read.reason();
+  ASSERT_EQ(read.value().drawings.size(), 3u);
+  EXPECT_EQ(read.value().drawings[0].id, "same");
+  EXPECT_NE(read.value().drawings[1].id, "same");
+  EXPECT_FALSE(read.value().drawings[2].id.empty());
+  EXPECT_NE(read.value().drawings[1].id, read.value().drawings[2].id);
+}
+
 TEST(DrawingFileText, WhatIsNoDrawingsFileIsRefused) {
   const std::string whole = drawingFileText(sample());
   const struct {
