@@ -78,78 +78,66 @@ TEST(DrawingAnchorBar, MinuteAnchorsFallOnTheBuiltBarWhoseIntervalHoldsThem) {
 
 TEST(DrawingShapes, EachToolDrawsAtItsBarsAndPricesAndFollowsKnShiftAndSize) {
   const quotes::PriceSeries series = weekdaySeries(20);
-  // Bars 13 and 17 at prices 12 and 16; a third point on bar 14 at 13.
+  // Bars 13 and 17 at prices 12 and 16 (y 200 and 600); a third point on bar 14 at 13 (y 300).
   const DrawingAnchor a{dateOf(series, 13), 12};
   const DrawingAnchor b{dateOf(series, 17), 16};
   const DrawingAnchor c{dateOf(series, 14), 13};
-  struct Case {
-    const char* what;
-    Drawing drawing;
+  const Drawing trend = drawingOf(DrawingTool::TrendLine, {a, b});
+  const Drawing ray = drawingOf(DrawingTool::Ray, {a, b});
+  const Drawing level = drawingOf(DrawingTool::HorizontalLine, {c});
+  const Drawing channel = drawingOf(DrawingTool::Channel, {a, b, c});
+  const Drawing note = drawingOf(DrawingTool::Note, {c}, "突破");
+  struct View {
     int kn, shift;
     double extentWidth;
-    std::vector<std::string> commands;
   };
-  const Case cases[] = {
-      // KN 8, bar 11 is row 0: bar 13 at x 105, bar 17 at x 265.
-      {"trend line",
-       drawingOf(DrawingTool::TrendLine, {a, b}),
-       8,
-       0,
-       2000,
-       {"line 105 200 265 600 255,255,255 1 solid"}},
-      // KN 18 gives pitch 20 and body -10: x = 10 + 20 row - 5, bar 1 is row 0.
-      {"trend line at KN 18",
-       drawingOf(DrawingTool::TrendLine, {a, b}),
-       18,
-       0,
-       2000,
-       {"line 245 200 325 600 255,255,255 1 solid"}},
-      // Shifted 2 bars into the past, bar 9 is row 0.
-      {"trend line shifted",
-       drawingOf(DrawingTool::TrendLine, {a, b}),
-       8,
-       -2,
-       2000,
-       {"line 185 200 345 600 255,255,255 1 solid"}},
-      // A wider extent (plot 800, pitch 80, body 50): x = 40 + 80 row + 25.
-      {"trend line wider",
-       drawingOf(DrawingTool::TrendLine, {a, b}),
-       8,
-       0,
-       2400,
-       {"line 225 200 545 600 255,255,255 1 solid"}},
-      // Through (105, 200) and (265, 600) to the top border y = 1000 at x = 425, which lies
-      // beyond the right border 400: it ends at x 400, y 937.5.
-      {"ray to the plot's edge",
-       drawingOf(DrawingTool::Ray, {a, b}),
-       8,
-       0,
-       2000,
-       {"line 105 200 400 937.5 255,255,255 1 solid"}},
-      {"horizontal line across the plot",
-       drawingOf(DrawingTool::HorizontalLine, {c}),
-       8,
-       0,
-       2000,
-       {"line 0 300 400 300 255,255,255 1 solid"}},
-      // The parallel through bar 14 at 13: (145, 300) to (305, 700).
-      {"channel",
-       drawingOf(DrawingTool::Channel, {a, b, c}),
-       8,
-       0,
-       2000,
-       {"line 105 200 265 600 255,255,255 1 solid", "line 145 300 305 700 255,255,255 1 solid"}},
-      {"note",
-       drawingOf(DrawingTool::Note, {c}, "突破"),
-       8,
-       0,
-       2000,
-       {"text 145 300 \"突破\" 10 normal 255,255,255"}},
+  // KN 8: bar 11 is row 0 and a wick lies at x = 25 + 40 row (bars 13, 14, 17 at 105, 145, 265).
+  const View plain{8, 0, 2000};
+  // KN 18: pitch 20, body -10, x = 5 + 20 row, bar 1 is row 0 (bars at 245, 265, 325).
+  const View longer{18, 0, 2000};
+  // Shifted 2 bars into the past: bar 9 is row 0 (bars at 185, 225, 345).
+  const View shifted{8, -2, 2000};
+  // A wider extent: plot 800, pitch 80, body 50, x = 65 + 80 row (bars at 225, 305, 545).
+  const View wider{8, 0, 2400};
+  const auto line = [](const char* points) {
+    return std::string("line ") + points + " 255,255,255 1 solid";
+  };
+  const auto text = [](const char* point) {
+    return std::string("text ") + point + " \"突破\" 10 normal 255,255,255";
+  };
+  const struct Case {
+    const char* what;
+    const Drawing& drawing;
+    View view;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {"trend line", trend, plain, {line("105 200 265 600")}},
+      {"trend line, KN 18", trend, longer, {line("245 200 325 600")}},
+      {"trend line, shifted", trend, shifted, {line("185 200 345 600")}},
+      {"trend line, wider", trend, wider, {line("225 200 545 600")}},
+      // Through (105, 200) and (265, 600) the ray would meet the top border (y 1000) at x 425,
+      // beyond the right border 400: it ends there, at y 937.5.
+      {"ray", ray, plain, {line("105 200 400 937.5")}},
+      {"ray, KN 18", ray, longer, {line("245 200 400 975")}},
+      {"ray, shifted", ray, shifted, {line("185 200 400 737.5")}},
+      {"ray, wider", ray, wider, {line("225 200 800 918.75")}},
+      {"horizontal line", level, plain, {line("0 300 400 300")}},
+      {"horizontal line, KN 18", level, longer, {line("0 300 400 300")}},
+      {"horizontal line, wider", level, wider, {line("0 300 800 300")}},
+      // The parallel runs from the third point by the segment's own run and rise.
+      {"channel", channel, plain, {line("105 200 265 600"), line("145 300 305 700")}},
+      {"channel, KN 18", channel, longer, {line("245 200 325 600"), line("265 300 345 700")}},
+      {"channel, shifted", channel, shifted, {line("185 200 345 600"), line("225 300 385 700")}},
+      {"channel, wider", channel, wider, {line("225 200 545 600"), line("305 300 625 700")}},
+      {"note", note, plain, {text("145 300")}},
+      {"note, KN 18", note, longer, {text("265 300")}},
+      {"note, shifted", note, shifted, {text("225 300")}},
+      {"note, wider", note, wider, {text("305 300")}},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(drawn({test.drawing}, frameOf(series, test.kn, test.shift, test.extentWidth)),
-              test.commands)
-        << test.what;
+    const DrawingFrame frame =
+        frameOf(series, test.view.kn, test.view.shift, test.view.extentWidth);
+    EXPECT_EQ(drawn({test.drawing}, frame), test.commands) << test.what;
   }
 }
 

@@ -114,6 +114,19 @@ TEST_F(ExportDrawingsTest, DrawListsEndWithTheDrawingsAfterThePanelsOwnCommands)
             runWith({"--draw", "volume", quotePath()}).out);
 }
 
+TEST_F(ExportDrawingsTest, DailyAnchorsStandOnTheWeeksThatHoldThem) {
+  // 2020-06-01 and 2020-07-01 are a Monday and a Wednesday; the weeks carry their Sundays' dates.
+  const std::string file = m_dir.file("mine.json", drawingsText());
+  const ExportRun plain = runWith({"--draw", "price", "--period", "week", quotePath()});
+  const ExportRun drawn =
+      runWith({"--draw", "price", "--period", "week", "--drawings", file, quotePath()});
+  ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+  const std::vector<std::string> before = lines(plain.out);
+  const std::vector<std::string> after = lines(drawn.out);
+  ASSERT_EQ(after.size(), before.size() + 2);
+  EXPECT_NE(after[before.size()].find(" 1,2,3 2 solid"), std::string::npos);
+}
+
 TEST_F(ExportDrawingsTest, TheStocksOwnFileIsDrawnUnlessNoDrawingsIsGiven) {
   const ExportRun none = runWith({"--draw", "price", quotePath()});
   ASSERT_EQ(none.exitCode, 0) << none.err;
