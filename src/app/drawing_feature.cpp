@@ -133,8 +133,12 @@ charts::DrawingLayer DrawingFeature::layer() const {
 }
 
 void DrawingFeature::redraw() {
-  m_window.DRAW_KXT();
-  m_window.DRAW_KXT1();
+  // Before the window's first draw the panels take no extent yet: that draw will show the
+  // drawings.
+  if (m_window.hasFirstDraw()) {
+    m_window.DRAW_KXT();
+    m_window.DRAW_KXT1();
+  }
   updateOverlays();
 }
 
@@ -190,20 +194,12 @@ const charts::Drawing* DrawingFeature::drawingWithId(const std::string& id) cons
 
 void DrawingFeature::paintOverlay(int panel, QPainter& painter) const {
   const bool placing = m_tool && (!m_placing.empty() || m_pointer);
-  if (!placing && !m_selected && !m_drag) return;
+  const bool dragging = m_drag && m_drag->moved;
+  if (!placing && !dragging && !m_selected) return;
   const std::optional<charts::DrawingFrame> frame = frameOf(panel);
   if (!frame) return;
   const ChartPanel* chart = m_window.panel(panel);
-  const auto paintShape = [&](const charts::Drawing& drawing, bool handles) {
-    const charts::DrawingShape shape = charts::shapeOf(drawing, *frame);
-    if (shape.hidden) return;
-    painter.setPen(QPen(qColour(drawing.colour), drawing.width));
-    for (const charts::DrawingSegment& segment : shape.segments)
-      painter.drawLine(chart->toPixels(segment.from), chart->toPixels(segment.to));
-    if (shape.textAt && !drawing.text.empty())
-      painter.drawText(chart->toPixels(*shape.textAt) + QPointF(0, painter.fontMetrics().ascent()),
-                       QString::fromStdString(drawing.text));
-    if (!handles) return;
+  const auto paintHandles = [&](const charts::DrawingShape& shape) {
     for (const std::size_t anchor : shape.handles) {
       const QPointF at = chart->toPixels(shape.anchorPoints[anchor]);
       const QRectF square(at.x() - kHandleSize / 2.0, at.y() - kHandleSize / 2.0, kHandleSize,
@@ -213,30 +209,33 @@ void DrawingFeature::paintOverlay(int panel, QPainter& painter) const {
       painter.drawRect(square);
     }
   };
-  if (m_tool && (!m_placing.empty() || m_pointer)) {
+  // A drawing that is not (or no longer) where the picture has it, with its handles.
+  const auto paintMoving = [&](const charts::Drawing& drawing) {
+    const charts::DrawingShape shape = charts::shapeOf(drawing, *frame);
+    if (shape.hidden) return;
+    painter.setPen(QPen(qColour(drawing.colour), drawing.width));
+    for (const charts::DrawingSegment& segment : shape.segments)
+      painter.drawLine(chart->toPixels(segment.from), chart->toPixels(segment.to));
+    if (shape.textAt && !drawing.text.empty())
+      painter.drawText(chart->toPixels(*shape.textAt) + QPointF(0, painter.fontMetrics().ascent()),
+                       QString::fromStdString(drawing.text));
+    paintHandles(shape);
+  };
+  if (placing) {
     charts::Drawing preview;
     preview.tool = *m_tool;
     preview.anchors = m_placing;
     if (m_pointer && preview.anchors.size() < charts::anchorCount(*m_tool))
       preview.anchors.push_back(*m_pointer);
-    paintShape(preview, true);
+    paintMoving(preview);
   }
-  if (m_drag && m_drag->moved) paintShape(m_drag->current, true);
-  if (m_selected && !(m_drag && m_drag->moved))
-    if (const charts::Drawing* selected = drawingWithId(*m_selected)) {
-      // Only the handles: the drawing itself is in the picture.
-      charts::Drawing handlesOnly = *selected;
-      handlesOnly.text.clear();
-      const charts::DrawingShape shape = charts::shapeOf(handlesOnly, *frame);
-      for (const std::size_t anchor : shape.handles) {
-        const QPointF at = chart->toPixels(shape.anchorPoints[anchor]);
-        const QRectF square(at.x() - kHandleSize / 2.0, at.y() - kHandleSize / 2.0, kHandleSize,
-                            kHandleSize);
-        painter.fillRect(square, QColor(255, 255, 255));
-        painter.setPen(QPen(QColor(0, 0, 0), 1));
-        painter.drawRect(square);
-      }
-    }
+  if (dragging) {
+    paintMoving(m_drag->current);
+  } else if (m_selected) {
+    // The selected drawing itself is in the picture: only its handles.
+    if (const charts::Drawing* selected = drawingWithId(*m_selected))
+      paintHandles(charts::shapeOf(*selected, *frame));
+  }
 }
 
 // ---- the pointer and the keys ----
