@@ -53,6 +53,7 @@ DrawingFeature::DrawingFeature(FrmMain& window, Dialogs& dialogs, CrosshairSourc
   setObjectName(QStringLiteral("drawings"));
   for (int n = 0; n < 2; ++n) {
     ChartPanel* panel = m_window.panel(n);
+    m_panels[static_cast<std::size_t>(n)] = panel;
     panel->setOverlay([this, n](QPainter& painter) { paintOverlay(n, painter); });
     panel->installEventFilter(this);
   }
@@ -143,7 +144,7 @@ void DrawingFeature::redraw() {
 }
 
 void DrawingFeature::updateOverlays() {
-  for (int n = 0; n < 2; ++n) m_window.panel(n)->update();
+  for (int n = 0; n < 2; ++n) m_panels[static_cast<std::size_t>(n)]->update();
 }
 
 void DrawingFeature::showHiddenCount() {
@@ -160,7 +161,7 @@ void DrawingFeature::showHiddenCount() {
 }
 
 std::optional<charts::DrawingFrame> DrawingFeature::frameOf(int panel) const {
-  const ChartPanel* chart = m_window.panel(panel);
+  const ChartPanel* chart = m_panels.at(static_cast<std::size_t>(panel));
   if (!chart->extent()) return std::nullopt;
   const ChartState& state = m_window.state();
   return charts::DrawingFrame::of(
@@ -172,7 +173,7 @@ std::vector<charts::PixelShape> DrawingFeature::pixelShapes(int panel) const {
   std::vector<charts::PixelShape> shapes;
   const std::optional<charts::DrawingFrame> frame = frameOf(panel);
   if (!frame) return shapes;
-  const ChartPanel* chart = m_window.panel(panel);
+  const ChartPanel* chart = m_panels.at(static_cast<std::size_t>(panel));
   const QFontMetrics metrics(QApplication::font());
   for (const charts::Drawing& drawing : m_file.drawings) {
     const QSize text = metrics.size(Qt::TextSingleLine, QString::fromStdString(drawing.text));
@@ -198,7 +199,7 @@ void DrawingFeature::paintOverlay(int panel, QPainter& painter) const {
   if (!placing && !dragging && !m_selected) return;
   const std::optional<charts::DrawingFrame> frame = frameOf(panel);
   if (!frame) return;
-  const ChartPanel* chart = m_window.panel(panel);
+  const ChartPanel* chart = m_panels.at(static_cast<std::size_t>(panel));
   const auto paintHandles = [&](const charts::DrawingShape& shape) {
     for (const std::size_t anchor : shape.handles) {
       const QPointF at = chart->toPixels(shape.anchorPoints[anchor]);
@@ -245,8 +246,10 @@ bool DrawingFeature::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) return takeKey(*static_cast<QKeyEvent*>(event));
     return false;
   }
+  // Only the watched objects are looked at here: the window's destructor sends focus events to
+  // its panels after FrmMain's own part is gone.
   for (int n = 0; n < 2; ++n)
-    if (watched == m_window.panel(n)) return takeMouse(n, event);
+    if (watched == m_panels[static_cast<std::size_t>(n)]) return takeMouse(n, event);
   return false;
 }
 
@@ -258,7 +261,7 @@ bool DrawingFeature::takeMouse(int panel, QEvent* event) {
   const auto* mouse = static_cast<QMouseEvent*>(event);
   const QPointF pixel = mouse->position();
   const bool snap = mouse->modifiers().testFlag(Qt::ShiftModifier);
-  const ChartPanel* chart = m_window.panel(panel);
+  const ChartPanel* chart = m_panels.at(static_cast<std::size_t>(panel));
   // The press also gives the chart the keys, and every move moves the crosshair: the events go
   // on to the panel.
   if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
@@ -391,7 +394,7 @@ void DrawingFeature::pressOn(int panel, QPointF pixel) {
 void DrawingFeature::dragTo(QPointF pixel, bool snap) {
   const std::optional<charts::DrawingFrame> frame = frameOf(m_drag->panel);
   if (!frame) return;
-  const ChartPanel* chart = m_window.panel(m_drag->panel);
+  const ChartPanel* chart = m_panels.at(static_cast<std::size_t>(m_drag->panel));
   const charts::Point to = chart->toUser(pixel);
   std::optional<charts::Drawing> moved;
   if (m_drag->anchor) {

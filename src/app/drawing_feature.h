@@ -28,6 +28,7 @@ class QWidget;
 
 namespace app {
 
+class ChartPanel;
 class Dialogs;
 class FrmMain;
 
@@ -128,6 +129,7 @@ class DrawingFeature : public QObject {
   FrmMain& m_window;
   Dialogs& m_dialogs;
   CrosshairSource m_crosshair;
+  std::array<ChartPanel*, 2> m_panels{};  // PIC_KXT(0) and PIC_KXT(1), children of the window
   QActionGroup* m_toolActions = nullptr;
 
   std::string m_shownFile;  // the quote file (directory and name) whose drawings are loaded
