@@ -110,7 +110,6 @@ void DrawingFeature::cancelPlacing() { chooseTool(std::nullopt); }
 void DrawingFeature::drawOver(charts::Canvas& canvas, int panel,
                               const charts::PanelScaleRow& scale) {
   loadShownStock();
-  const ChartState& state = m_window.state();
   charts::Drawings shown;
   const charts::Drawings* drawings = &m_file.drawings;
   if (m_drag && m_drag->moved) {
@@ -119,10 +118,10 @@ void DrawingFeature::drawOver(charts::Canvas& canvas, int panel,
     std::erase_if(shown, [this](const charts::Drawing& d) { return d.id == m_drag->id; });
     drawings = &shown;
   }
-  const charts::DrawingLayer drawn{drawings, &state.priceSeries, std::nullopt};
-  drawn.drawOver(canvas, state.view.kn, state.view.viewShift, scale);
+  const charts::DrawingLayer drawn{drawings, &series(), builtPeriod()};
+  drawn.drawOver(canvas, view().kn, view().viewShift, scale);
   if (panel == 0) {
-    m_hidden = charts::hiddenDrawingCount(m_file.drawings, state.priceSeries, std::nullopt);
+    m_hidden = charts::hiddenDrawingCount(m_file.drawings, series(), builtPeriod());
     showHiddenCount();
   }
   // The overlay follows the new scale once the window has it.
@@ -130,8 +129,14 @@ void DrawingFeature::drawOver(charts::Canvas& canvas, int panel,
 }
 
 charts::DrawingLayer DrawingFeature::layer() const {
-  return {&m_file.drawings, &m_window.state().priceSeries, std::nullopt};
+  return {&m_file.drawings, &series(), builtPeriod()};
 }
+
+const quotes::PriceSeries& DrawingFeature::series() const { return m_window.state().priceSeries; }
+
+std::optional<analysis::BuiltPeriod> DrawingFeature::builtPeriod() const { return std::nullopt; }
+
+const analysis::ChartView& DrawingFeature::view() const { return m_window.state().view; }
 
 void DrawingFeature::redraw() {
   // Before the window's first draw the panels take no extent yet: that draw will show the
@@ -163,10 +168,9 @@ void DrawingFeature::showHiddenCount() {
 std::optional<charts::DrawingFrame> DrawingFeature::frameOf(int panel) const {
   const ChartPanel* chart = m_panels.at(static_cast<std::size_t>(panel));
   if (!chart->extent()) return std::nullopt;
-  const ChartState& state = m_window.state();
-  return charts::DrawingFrame::of(
-      state.priceSeries, std::nullopt, state.view.kn, state.view.viewShift,
-      state.panelScale.at(static_cast<std::size_t>(panel)), chart->extent()->width());
+  return charts::DrawingFrame::of(series(), builtPeriod(), view().kn, view().viewShift,
+                                  m_window.state().panelScale.at(static_cast<std::size_t>(panel)),
+                                  chart->extent()->width());
 }
 
 std::vector<charts::PixelShape> DrawingFeature::pixelShapes(int panel) const {
@@ -405,7 +409,7 @@ void DrawingFeature::dragTo(QPointF pixel, bool snap) {
     const std::optional<std::size_t> fromBar = frame->barNearestX(from.x);
     const std::optional<std::size_t> toBar = frame->barNearestX(to.x);
     if (fromBar && toBar)
-      moved = charts::movedDrawing(m_drag->original, *frame->series, std::nullopt,
+      moved = charts::movedDrawing(m_drag->original, *frame->series, builtPeriod(),
                                    static_cast<long>(*toBar) - static_cast<long>(*fromBar),
                                    frame->priceAtY(to.y) - frame->priceAtY(from.y));
   }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/chart_view.h"
+#include "analysis/period_bars.h"
 #include "charts/canvas.h"
 #include "charts/drawing.h"
 #include "charts/drawing_edit.h"
@@ -120,6 +122,10 @@ class DrawingFeature : public QObject {
   void showHiddenCount();
   void paintOverlay(int panel, QPainter& painter) const;
 
+  // What the window shows: its bars (built ones of a period or the file's own) and its view.
+  const quotes::PriceSeries& series() const;
+  std::optional<analysis::BuiltPeriod> builtPeriod() const;
+  const analysis::ChartView& view() const;
   std::optional<charts::DrawingFrame> frameOf(int panel) const;
   std::vector<charts::PixelShape> pixelShapes(int panel) const;
   std::optional<charts::DrawingHit> hitAt(int panel, QPointF pixel) const;
