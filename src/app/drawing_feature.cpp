@@ -134,8 +134,6 @@ charts::DrawingLayer DrawingFeature::layer() const {
 
 const quotes::PriceSeries& DrawingFeature::series() const { return m_window.state().priceSeries; }
 
-std::optional<analysis::BuiltPeriod> DrawingFeature::builtPeriod() const { return std::nullopt; }
-
 const analysis::ChartView& DrawingFeature::view() const { return m_window.state().view; }
 
 void DrawingFeature::redraw() {

@@ -124,7 +124,8 @@ class DrawingFeature : public QObject {
 
   // What the window shows: its bars (built ones of a period or the file's own) and its view.
   const quotes::PriceSeries& series() const;
-  std::optional<analysis::BuiltPeriod> builtPeriod() const;
+  // The window shows a file's own bars.
+  static std::optional<analysis::BuiltPeriod> builtPeriod() { return std::nullopt; }
   const analysis::ChartView& view() const;
   std::optional<charts::DrawingFrame> frameOf(int panel) const;
   std::vector<charts::PixelShape> pixelShapes(int panel) const;

@@ -34,6 +34,7 @@ const ToolNames& namesOf(DrawingTool tool) {
 const std::vector<DrawingTool>& drawingTools() {
   static const std::vector<DrawingTool> tools = [] {
     std::vector<DrawingTool> all;
+    all.reserve(kTools.size());
     for (const ToolNames& names : kTools) all.push_back(names.tool);
     return all;
   }();

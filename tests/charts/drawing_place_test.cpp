@@ -204,6 +204,7 @@ TEST(DrawingShapes, DailyDrawingsStandOnTheirWeeksAfterAPeriodChange) {
 TEST(DrawingShapes, NoDrawingsLeaveThePanelsCommandsAsTheyWere) {
   const quotes::PriceSeries series = weekdaySeries(20);
   std::vector<testing::Bar> bars;
+  bars.reserve(9);
   for (int i = 0; i < 9; ++i) bars.push_back(testing::flatBar(12 + i * 0.5));
   const analysis::WindowTable table = testing::windowTableOf(bars);
   RecordingCanvas plain(2000, 1290);
