@@ -48,8 +48,8 @@ const std::vector<std::pair<QString, charts::Rgb>>& DrawingFeature::colours() {
   return all;
 }
 
-DrawingFeature::DrawingFeature(FrmMain& window, Dialogs& dialogs, CrosshairSource crosshair)
-    : QObject(&window), m_window(window), m_dialogs(dialogs), m_crosshair(std::move(crosshair)) {
+DrawingFeature::DrawingFeature(FrmMain& window, Dialogs& dialogs)
+    : QObject(&window), m_window(window), m_dialogs(dialogs) {
   setObjectName(QStringLiteral("drawings"));
   for (int n = 0; n < 2; ++n) {
     ChartPanel* panel = m_window.panel(n);
@@ -132,9 +132,13 @@ charts::DrawingLayer DrawingFeature::layer() const {
   return {&m_file.drawings, &series(), builtPeriod()};
 }
 
-const quotes::PriceSeries& DrawingFeature::series() const { return m_window.state().priceSeries; }
+const quotes::PriceSeries& DrawingFeature::series() const { return m_window.session().series(); }
 
-const analysis::ChartView& DrawingFeature::view() const { return m_window.state().view; }
+std::optional<analysis::BuiltPeriod> DrawingFeature::builtPeriod() const {
+  return m_window.session().period();
+}
+
+const analysis::ChartView& DrawingFeature::view() const { return m_window.session().view(); }
 
 void DrawingFeature::redraw() {
   // Before the window's first draw the panels take no extent yet: that draw will show the
@@ -166,9 +170,10 @@ void DrawingFeature::showHiddenCount() {
 std::optional<charts::DrawingFrame> DrawingFeature::frameOf(int panel) const {
   const ChartPanel* chart = m_panels.at(static_cast<std::size_t>(panel));
   if (!chart->extent()) return std::nullopt;
-  return charts::DrawingFrame::of(series(), builtPeriod(), view().kn, view().viewShift,
-                                  m_window.state().panelScale.at(static_cast<std::size_t>(panel)),
-                                  chart->extent()->width());
+  return charts::DrawingFrame::of(
+      series(), builtPeriod(), view().kn, view().viewShift,
+      m_window.session().panelScale().at(static_cast<std::size_t>(panel)),
+      chart->extent()->width());
 }
 
 std::vector<charts::PixelShape> DrawingFeature::pixelShapes(int panel) const {
@@ -324,20 +329,23 @@ bool DrawingFeature::takeKey(QKeyEvent& key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       if (!m_tool) return false;
-      const CrosshairPlace place = m_crosshair();
-      if (!place.row) return true;
+      const session::ChartSession& chart = m_window.session();
+      const std::optional<int> row = chart.crosshairRow();
+      if (!row) return true;
       // The price of the crosshair's horizontal line on a panel of prices, else the bar's close.
-      const int panel = place.y && place.panel <= 1 ? place.panel : 0;
+      const std::optional<double> y = chart.pointerY();
+      const bool onPrices = y && chart.pointerPanel() <= session::kDispersionPanel;
+      const int panel = onPrices ? chart.pointerPanel() : session::kPricePanel;
       const std::optional<charts::DrawingFrame> frame = frameOf(panel);
       if (!frame) return true;
       double price = std::nan("");
-      if (place.y && place.panel <= 1) {
-        price = frame->priceAtY(*place.y);
-      } else if (const std::optional<std::size_t> bar = frame->barOfRow(*place.row)) {
+      if (onPrices) {
+        price = frame->priceAtY(*y);
+      } else if (const std::optional<std::size_t> bar = frame->barOfRow(*row)) {
         price = (*frame->series)(quotes::kClose, *bar).value_or(std::nan(""));
       }
       if (const std::optional<charts::DrawingAnchor> anchor =
-              charts::anchorOnRow(*frame, *place.row, price)) {
+              charts::anchorOnRow(*frame, *row, price)) {
         m_placingPanel = panel;
         placeAnchor(*anchor);
       }
@@ -542,9 +550,8 @@ void DrawingFeature::addToMenu(QMenu& menu, int panel, QPoint at) {
 // ---- the stock's file ----
 
 void DrawingFeature::loadShownStock() {
-  const ChartState& state = m_window.state();
-  const std::string shown =
-      state.currentFile.empty() ? std::string() : state.quoteDir + state.currentFile;
+  const session::ChartSession& chart = m_window.session();
+  const std::string shown = chart.currentFile().empty() ? std::string() : chart.currentPath();
   if (shown == m_shownFile) return;
   m_shownFile = shown;
   m_selected.reset();
@@ -554,9 +561,9 @@ void DrawingFeature::loadShownStock() {
   m_file = {};
   m_writable = true;
   m_path.clear();
-  if (state.currentFile.empty()) return;
+  if (chart.currentFile().empty()) return;
   const QByteArray settings = QFile::encodeName(m_window.program().folders.settings);
-  m_path = charts::drawingFilePath(settings.toStdString(), state.currentFile);
+  m_path = charts::drawingFilePath(settings.toStdString(), chart.currentFile());
   charts::DrawingFileLoad load = charts::loadDrawingFile(m_path);
   m_file = std::move(load.file);
   m_writable = load.writable;

@@ -47,18 +47,9 @@ class DrawingFeature : public QObject {
   Q_OBJECT
 
  public:
-  // Where the keyboard crosshair stands: its window row, the panel of its horizontal line and
-  // that line's height in the panel's drawing units (none before the mouse was over a panel).
-  struct CrosshairPlace {
-    std::optional<int> row;
-    int panel = 0;
-    std::optional<double> y;
-  };
-  using CrosshairSource = std::function<CrosshairPlace()>;
-
   // Adds the menu "画线" to the window's menu bar and watches panels 0 and 1 and the window's
   // keys. Construct after the panels and the menu bar exist.
-  DrawingFeature(FrmMain& window, Dialogs& dialogs, CrosshairSource crosshair);
+  DrawingFeature(FrmMain& window, Dialogs& dialogs);
 
   // Draws the stock's drawings over panel 0 or 1, just drawn with `scale` on `canvas`; first
   // reads the stock's drawings file when the window shows another stock than before.
@@ -124,8 +115,7 @@ class DrawingFeature : public QObject {
 
   // What the window shows: its bars (built ones of a period or the file's own) and its view.
   const quotes::PriceSeries& series() const;
-  // The window shows a file's own bars.
-  static std::optional<analysis::BuiltPeriod> builtPeriod() { return std::nullopt; }
+  std::optional<analysis::BuiltPeriod> builtPeriod() const;
   const analysis::ChartView& view() const;
   std::optional<charts::DrawingFrame> frameOf(int panel) const;
   std::vector<charts::PixelShape> pixelShapes(int panel) const;
@@ -135,7 +125,6 @@ class DrawingFeature : public QObject {
 
   FrmMain& m_window;
   Dialogs& m_dialogs;
-  CrosshairSource m_crosshair;
   std::array<ChartPanel*, 2> m_panels{};  // PIC_KXT(0) and PIC_KXT(1), children of the window
   QActionGroup* m_toolActions = nullptr;
 

@@ -45,20 +45,21 @@ class DrawingWindowTest : public WindowTest {
 
   // The series row shown in window row `row`.
   std::size_t barOfRow(int row) const {
-    const analysis::ChartView& view = window->state().view;
+    const analysis::ChartView& view = window->session().view();
     const int bar = kBars - 1 - *view.kn + view.viewShift + row;
     return static_cast<std::size_t>(bar);
   }
   double dateOfBar(std::size_t bar) const {
-    return *window->state().priceSeries(quotes::kDate, bar);
+    return *window->session().series()(quotes::kDate, bar);
   }
 
   // Where the window drew the wick of window row `row` (its hover zone starts 15 units right of
   // it) at `price`, in pixels of panel n, from the window's own scale of that panel.
   QPointF pixelOf(int n, int row, double price) const {
     const charts::CandleZone& zone =
-        window->state().candleGeometry.at(static_cast<std::size_t>(row));
-    const charts::PanelScaleRow& scale = window->state().panelScale.at(static_cast<std::size_t>(n));
+        window->session().candleGeometry().at(static_cast<std::size_t>(row));
+    const charts::PanelScaleRow& scale =
+        window->session().panelScale().at(static_cast<std::size_t>(n));
     const double y =
         (price - scale.bottomValue) * scale.plotHeight / (scale.topValue - scale.bottomValue);
     return panel(n)->toPixels({*zone.zoneLeft - 15, y});
@@ -66,7 +67,8 @@ class DrawingWindowTest : public WindowTest {
 
   // The price at the middle of panel n's plot.
   double middlePrice(int n) const {
-    const charts::PanelScaleRow& scale = window->state().panelScale.at(static_cast<std::size_t>(n));
+    const charts::PanelScaleRow& scale =
+        window->session().panelScale().at(static_cast<std::size_t>(n));
     return (scale.topValue + scale.bottomValue) / 2;
   }
 
@@ -178,7 +180,7 @@ TEST_F(DrawingWindowTest, TheLineStaysOnItsBarsThroughLengthMoveAndResize) {
   // Each step, then the rows of the two bars in the view it gives.
   const auto expectOnBars = [&](const char* after) {
     SCOPED_TRACE(after);
-    const analysis::ChartView& view = window->state().view;
+    const analysis::ChartView& view = window->session().view();
     const int offset = kBars - 1 - *view.kn + view.viewShift;
     const int firstRow = static_cast<int>(first) - offset;
     const int secondRow = static_cast<int>(second) - offset;
@@ -194,7 +196,7 @@ TEST_F(DrawingWindowTest, TheLineStaysOnItsBarsThroughLengthMoveAndResize) {
   expectOnBars("KN 233");
   click(0, pixelOf(0, 5, middlePrice(0)));  // gives the chart the keys
   typeKey(Qt::Key_PageUp);                  // the view moves into the past
-  EXPECT_LT(window->state().view.viewShift, 0);
+  EXPECT_LT(window->session().view().viewShift, 0);
   expectOnBars("moved");
   showAt(QSize(1200, 900));
   expectOnBars("resized");
@@ -215,8 +217,8 @@ TEST_F(DrawingWindowTest, EscCancelsPlacingAndTheCrosshairKeepsFollowing) {
   EXPECT_TRUE(drawings().drawings().empty());
   EXPECT_FALSE(QFile::exists(QString::fromStdString(filePath())));
   // The readout still follows the pointer over the panels.
-  moveMouse(0, {*window->state().candleGeometry.at(80).zoneLeft + 1, 100});
-  EXPECT_EQ(window->state().view.signalRow, 80);
+  moveMouse(0, {*window->session().candleGeometry().at(80).zoneLeft + 1, 100});
+  EXPECT_EQ(window->session().view().signalRow, 80);
 }
 
 TEST_F(DrawingWindowTest, ClickSelectsDragMovesAnAnchorOrTheWholeAndDeleteUndoRedo) {

@@ -114,7 +114,7 @@ class MarketScanWindowTest : public WindowTest {
     return texts;
   }
 
-  const analysis::ScanRow* rowOf(const std::string& fileName) const {
+  const session::ScanRow* rowOf(const std::string& fileName) const {
     const MarketScanModel& model = scanWindow()->model();
     for (int r = 0; r < model.rowCount(); ++r)
       if (model.row(r).fileName == fileName) return &model.row(r);
@@ -142,7 +142,7 @@ std::set<std::string> expectRowsAgreeWithFreshWindows(const MarketScanModel& mod
                                                       Program& program, const QString& folder) {
   std::set<std::string> verdicts;
   for (int r = 0; r < model.rowCount(); ++r) {
-    const analysis::ScanRow& row = model.row(r);
+    const session::ScanRow& row = model.row(r);
     SCOPED_TRACE(row.fileName);
     ScriptedDialogs freshDialogs;
     FrmMain fresh(program, freshDialogs);
@@ -155,7 +155,7 @@ std::set<std::string> expectRowsAgreeWithFreshWindows(const MarketScanModel& mod
     EXPECT_EQ(fresh.statusPanel(8).toStdString(), "成交量: " + row.volume);
     EXPECT_EQ(fresh.statusPanel(9).toStdString(), row.signal);
     EXPECT_EQ(fresh.statusPanel(10).toStdString(), row.period);
-    EXPECT_EQ(fresh.state().priceSeries.rows(), row.barsRead);
+    EXPECT_EQ(fresh.session().series().rows(), row.barsRead);
     verdicts.insert(row.signal);
   }
   return verdicts;
@@ -206,7 +206,7 @@ TEST_F(MarketScanWindowTest, AFileThatCannotBeReadGetsItsReasonAndTheScanGoesOn)
   startWindow();
   scanToTheEnd();
   ASSERT_NE(rowOf("600600.txt"), nullptr);
-  const analysis::ScanRow unreadable = *rowOf("600600.txt");
+  const session::ScanRow unreadable = *rowOf("600600.txt");
   EXPECT_FALSE(unreadable.failure.empty());
   EXPECT_TRUE(unreadable.signal.empty());
   EXPECT_EQ(unreadable.name, "600600.txt");
@@ -359,7 +359,7 @@ TEST_F(MarketScanWindowTest, ColumnsFitTheirTextsAndTheRowsTooltipGivesTheReason
 
   const int row = int(column(MarketScanModel::kCodeColumn).indexOf("600600"));
   ASSERT_GE(row, 0);
-  const analysis::ScanRow& unreadable = *rowOf("600600.txt");
+  const session::ScanRow& unreadable = *rowOf("600600.txt");
   ASSERT_FALSE(unreadable.failure.empty());
   for (const int c : {0, int(MarketScanModel::kSignalColumn)})
     EXPECT_EQ(table()->model()->index(row, c).data(Qt::ToolTipRole).toString().toStdString(),
@@ -382,7 +382,7 @@ TEST_F(MarketScanWindowTest, ADoubleClickOpensTheStockInTheMainWindow) {
   // A user's double click: a click, then the press that makes it double.
   QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-  EXPECT_EQ(window->state().currentFile, "600036.txt");
+  EXPECT_EQ(window->session().currentFile(), "600036.txt");
   EXPECT_EQ(window->statusPanel(1), "600036 招商银行");
   EXPECT_EQ(window->statusPanel(2), "KN=144");
   EXPECT_EQ(window->statusPanel(10), "5分钟");
