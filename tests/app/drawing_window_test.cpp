@@ -206,6 +206,37 @@ TEST_F(DrawingWindowTest, TheLineStaysOnItsBarsThroughLengthMoveAndResize) {
   expectOnBars("800*600 and F5");
 }
 
+TEST_F(DrawingWindowTest, DailyAnchorsStandOnTheirWeeksWhenTheBarsAreWeekly) {
+  drawTrendLine(100, 130);
+  const charts::Drawing line = drawings().drawings()[0];
+  window->session().setPeriod(analysis::BuiltPeriod::Week);
+  trigger("munF5");
+  const quotes::PriceSeries& weeks = window->session().series();
+  ASSERT_LT(weeks.rows(), 60u);
+  EXPECT_EQ(drawings().hiddenCount(), 0u);
+  // The week of each anchor: the first week bar dated on or after it (weeks end on Sundays).
+  const auto rowOfWeekHolding = [&](double time) {
+    std::size_t week = 0;
+    while (*weeks(quotes::kDate, week) < time) ++week;
+    const analysis::ChartView& view = window->session().view();
+    return static_cast<int>(week) - (static_cast<int>(weeks.rows()) - 1 - *view.kn);
+  };
+  const int first = rowOfWeekHolding(line.anchors[0].time);
+  const int second = rowOfWeekHolding(line.anchors[1].time);
+  // Bars 355 and 385 are Sunday 2019-12-22, the last day of its week, and Tuesday 2020-01-21:
+  // five weeks later.
+  EXPECT_EQ(second - first, 5);
+  for (int n : {0, 1}) {
+    EXPECT_TRUE(pictureHas(n, pixelOf(n, first, line.anchors[0].price), kWhite)) << n;
+    EXPECT_TRUE(pictureHas(n, pixelOf(n, second, line.anchors[1].price), kWhite)) << n;
+  }
+  // The anchors keep their days: back on the daily bars the line is where it was.
+  window->session().setPeriod(std::nullopt);
+  trigger("munF5");
+  EXPECT_EQ(drawings().drawings()[0], line);
+  EXPECT_TRUE(pictureHas(0, pixelOf(0, 100, line.anchors[0].price), kWhite));
+}
+
 TEST_F(DrawingWindowTest, EscCancelsPlacingAndTheCrosshairKeepsFollowing) {
   trigger("munDraw3");  // 平行通道
   click(0, pixelOf(0, 50, middlePrice(0)));
