@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/chart_export.h"
 #include "app/drawing_feature.h"
 #include "chart_keys.h"
 #include "charts/drawing_file.h"
@@ -41,7 +42,7 @@ class DrawingWindowTest : public WindowTest {
     QTRY_VERIFY(window->hasFirstDraw());
   }
 
-  DrawingFeature& drawings() const { return window->drawings(); }
+  DrawingFeature& drawings() const { return feature<DrawingFeature>(); }
 
   // The series row shown in window row `row`.
   std::size_t barOfRow(int row) const {
@@ -439,7 +440,7 @@ TEST_F(DrawingWindowTest, AShorterFileHidesTheDrawingAndTheTooltipCountsIt) {
 TEST_F(DrawingWindowTest, TheSvgAndTheImagesHoldTheDrawings) {
   const QString before = programDir.filePath(QStringLiteral("before.svg"));
   dialogs.saveFileAnswers = {before};
-  std::unique_ptr<QMenu> menu(window->createChartImageMenu(window.get()));
+  std::unique_ptr<QMenu> menu(feature<ChartExport>().createMenu(window.get()));
   menu->findChild<QAction*>(QStringLiteral("munSaveSvg"))->trigger();
   drawTrendLine(60, 90);
   const QString after = programDir.filePath(QStringLiteral("after.svg"));
@@ -451,7 +452,7 @@ TEST_F(DrawingWindowTest, TheSvgAndTheImagesHoldTheDrawings) {
 
   // The saved picture is the panels as shown: the line is in it at the panel's place.
   const charts::Drawing line = drawings().drawings()[0];
-  const QImage image = window->chartImage();
+  const QImage image = feature<ChartExport>().image();
   const QPoint origin =
       panel(0)->geometry().topLeft() -
       (panel(0)->geometry() | panel(1)->geometry() | panel(2)->geometry()).topLeft();
@@ -504,7 +505,8 @@ TEST_F(DrawingWindowTest, TwoWindowsOfOneStockKeepEachOthersDrawings) {
   other.panel(0)->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  ASSERT_EQ(other.drawings().drawings().size(), 2u);  // the first window's line and its own
+  ASSERT_EQ(other.findChild<DrawingFeature*>()->drawings().size(),
+            2u);  // the first window's line and its own
   EXPECT_EQ(savedFile().drawings.size(), 2u);
   // Undo in the first window takes away its own line only.
   window->activateWindow();
