@@ -28,6 +28,7 @@ ChartExport::ChartExport(QWidget& window, const std::array<ChartPanel*, 3>& pane
     panel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(panel, &QWidget::customContextMenuRequested, this, [this, panel](const QPoint& at) {
       QMenu* menu = createMenu(&m_window);
+      if (m_extendMenu) m_extendMenu(*menu, panel->index(), at);
       menu->setAttribute(Qt::WA_DeleteOnClose);
       menu->popup(panel->mapToGlobal(at));
     });
@@ -78,8 +79,10 @@ void ChartExport::save() {
 void ChartExport::saveSvg() {
   // The panels at their current sizes, each over the extent of its first draw, as they are now.
   const std::array<const ChartPanel*, 3> panels{m_panels[0], m_panels[1], m_panels[2]};
-  const std::string svg = charts::chartSvg(
-      chartPicture(panels, m_twipsPerPixel, panelTextStyle(m_twipsPerPixel)), m_chart().view);
+  const ExportedChart chart = m_chart();
+  const std::string svg =
+      charts::chartSvg(chartPicture(panels, m_twipsPerPixel, panelTextStyle(m_twipsPerPixel)),
+                       chart.view, chart.drawings);
   const QFileInfo png(suggestedPath());
   QString path = m_dialogs.askSaveFileName(
       &m_window, QStringLiteral("保存为SVG"),

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "analysis/chart_view.h"
+#include "charts/drawing_place.h"
 
 class QImage;
 class QMenu;
@@ -22,6 +25,7 @@ struct ExportedChart {
   const std::string& quoteDir;
   const std::string& currentFile;
   const analysis::ChartView& view;
+  charts::DrawingLayer drawings = {};  // the user's drawings over the price and dispersion panels
 };
 
 // Chart image export: the context menu of the three chart panels saves the panels as shown to
@@ -37,6 +41,10 @@ class ChartExport : public QObject {
 
   // The menu, with its three items.
   QMenu* createMenu(QWidget* parent);
+  // What a panel's context menu gets besides them, for a click at `at` (pixels of panel
+  // `panel`).
+  using MenuExtension = std::function<void(QMenu& menu, int panel, QPoint at)>;
+  void setMenuExtension(MenuExtension extension) { m_extendMenu = std::move(extension); }
   // The image of the three panels as shown.
   QImage image() const;
   // The path the save dialog offers: the chart's file name in the quote directory, or in the
@@ -53,6 +61,7 @@ class ChartExport : public QObject {
   double m_twipsPerPixel;
   Dialogs& m_dialogs;
   std::function<ExportedChart()> m_chart;
+  MenuExtension m_extendMenu;
 };
 
 }  // namespace app

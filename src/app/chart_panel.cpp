@@ -222,6 +222,7 @@ void ChartPanel::paintEvent(QPaintEvent*) {
     return;
   }
   painter.drawImage(QRectF(rect()), m_image);
+  if (m_overlay) m_overlay(painter);
 }
 
 void ChartPanel::wheelEvent(QWheelEvent* event) {

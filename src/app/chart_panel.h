@@ -11,6 +11,7 @@
 #include "charts/panel_draw.h"
 
 class QFrame;
+class QPainter;
 class QLineEdit;
 
 namespace app {
@@ -73,6 +74,11 @@ class ChartPanel : public QWidget {
   // Whether `control` is one of the two crosshair lines.
   bool isCrosshairLine(const QWidget* control) const;
 
+  // Painted over the picture at each paint, below the crosshair (what follows the pointer
+  // without redrawing the picture); none by default.
+  using Overlay = std::function<void(QPainter&)>;
+  void setOverlay(Overlay overlay) { m_overlay = std::move(overlay); }
+
  signals:
   // The pointer moved over the panel, at (x, y) in its drawing units.
   void pointerMoved(int index, double x, double y);
@@ -100,6 +106,7 @@ class ChartPanel : public QWidget {
   QLineEdit* m_valueLabel = nullptr;  // TXT_KX
   QFrame* m_levelLine = nullptr;      // LIN_KXY
   QFrame* m_barLine = nullptr;        // LIN_KXX
+  Overlay m_overlay;
 };
 
 }  // namespace app

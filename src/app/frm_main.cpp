@@ -13,6 +13,7 @@
 #include "analysis/navigation.h"
 #include "app/chart_export.h"
 #include "app/code_download.h"
+#include "app/drawing_feature.h"
 #include "app/energy_view_launcher.h"
 #include "app/housekeeping.h"
 #include "app/info_card_pane.h"
@@ -81,9 +82,13 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
   m_watchlists = new WatchlistFeature(*this, m_dialogs, *m_quoteList);
   createStatusBar();
   connectCrosshairKeys();
+  m_drawings = new DrawingFeature(*this, m_dialogs);
   m_export = new ChartExport(*this, m_panels, m_twips.twipsPerPixel(), m_dialogs, [this] {
-    return ExportedChart{m_session.quoteDir(), m_session.currentFile(), m_session.view()};
+    return ExportedChart{m_session.quoteDir(), m_session.currentFile(), m_session.view(),
+                         m_drawings->layer()};
   });
+  m_export->setMenuExtension(
+      [this](QMenu& menu, int panel, QPoint at) { m_drawings->addToMenu(menu, panel, at); });
   m_finder = new StockFinder(*this, *centralWidget(), m_program.codeTable);
   m_scan = new MarketScanLauncher(*this);
   m_energy = new EnergyViewLauncher(*this, m_twips.twipsPerPixel(), m_program, m_dialogs);
@@ -259,7 +264,11 @@ void FrmMain::DRAW_VOL() { drawPanel(session::kVolumePanel); }
 void FrmMain::drawPanel(int panel) {
   ChartPanel& chart = *m_panels.at(static_cast<std::size_t>(panel));
   charts::PanelDraw drawn;
-  chart.redraw([&](charts::Canvas& canvas) { drawn = m_session.paint(panel, canvas); });
+  chart.redraw([&](charts::Canvas& canvas) {
+    drawn = m_session.paint(panel, canvas);
+    if (m_drawings && panel != session::kVolumePanel)
+      m_drawings->drawOver(canvas, panel, drawn.scale);
+  });
   chart.placeValueLabel(drawn);
 }
 

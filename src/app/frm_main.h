@@ -20,6 +20,7 @@ class QLabel;
 namespace app {
 
 class ChartExport;
+class DrawingFeature;
 class EnergyViewLauncher;
 class InfoCardPane;
 class MarketScanLauncher;
@@ -178,7 +179,8 @@ class FrmMain : public QMainWindow {
   EnergyViewLauncher* m_energy = nullptr;    // "个股查询", "能量K线"
   analysis::StatusPanels m_statusTexts;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
-  std::string m_startFile;  // the quote file load() opens, when given (its bytes)
+  std::string m_startFile;               // the quote file load() opens, when given (its bytes)
+  DrawingFeature* m_drawings = nullptr;  // "画线": the drawings over panels 0 and 1
 };
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include "app/settings.h"
+#include "base/user_folders.h"
 #include "info/qt_outcome.h"
 
 #ifndef QUORVEL_DATA_FROM_BIN
@@ -43,12 +44,10 @@ void appendProblem(ProgramDirChoice& choice, const QString& problem) {
   choice.problem += problem;
 }
 
-// <$variable>/quorvel, or <home><belowHome>/quorvel when the variable is unset, empty or not an
-// absolute path: the XDG layout ignores a relative one (QStandardPaths would return it as it is).
-QString xdgHomeFolder(const char* variable, const QString& belowHome) {
-  QString base = qEnvironmentVariable(variable);
-  if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + belowHome;
-  return QDir::cleanPath(base + QStringLiteral("/quorvel"));
+// base::xdgHomeFolder, as a QString.
+QString xdgHomeFolder(const char* variable, const char* belowHome) {
+  return QDir::cleanPath(
+      QFile::decodeName(QByteArray::fromStdString(base::xdgHomeFolder(variable, belowHome))));
 }
 
 bool existsOrIsLink(const QFileInfo& entry) { return entry.exists() || entry.isSymLink(); }
@@ -103,11 +102,9 @@ bool isWritableDirectory(const QString& dir) {
   return !path.isEmpty() && QFileInfo(dir).isDir() && ::access(path.constData(), W_OK | X_OK) == 0;
 }
 
-QString perUserDataDir() { return xdgHomeFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")); }
+QString perUserDataDir() { return xdgHomeFolder("XDG_DATA_HOME", "/.local/share"); }
 
-QString perUserSettingsDir() {
-  return xdgHomeFolder("XDG_CONFIG_HOME", QStringLiteral("/.config"));
-}
+QString perUserSettingsDir() { return xdgHomeFolder("XDG_CONFIG_HOME", "/.config"); }
 
 ProgramFolders perUserFolders() { return {perUserSettingsDir(), perUserDataDir()}; }
 

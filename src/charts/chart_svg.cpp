@@ -24,14 +24,19 @@ std::string number(double value) { return base::formatNumber(value); }
 
 std::string panelId(std::size_t n) { return "PIC_KXT" + std::to_string(n); }
 
-void drawPanel(std::size_t n, Canvas& canvas, const analysis::ChartView& view) {
+void drawPanel(std::size_t n, Canvas& canvas, const analysis::ChartView& view,
+               const DrawingLayer& drawings) {
   switch (n) {
-    case 0:
-      drawPricePanel(canvas, view.windowTable, view.kn);
+    case 0: {
+      const PriceDraw drawn = drawPricePanel(canvas, view.windowTable, view.kn);
+      drawings.drawOver(canvas, view.kn, view.viewShift, drawn.scale);
       break;
-    case 1:
-      drawDispersionPanel(canvas, view.dispersionTable, view.kn);
+    }
+    case 1: {
+      const PanelDraw drawn = drawDispersionPanel(canvas, view.dispersionTable, view.kn);
+      drawings.drawOver(canvas, view.kn, view.viewShift, drawn.scale);
       break;
+    }
     default:
       drawVolumePanel(canvas, view.windowTable, view.kn);
       break;
@@ -63,7 +68,8 @@ ChartPicture windowChartPicture(int outerWidthPixels, int outerHeightPixels, dou
   return picture;
 }
 
-std::string chartSvg(const ChartPicture& picture, const analysis::ChartView& view) {
+std::string chartSvg(const ChartPicture& picture, const analysis::ChartView& view,
+                     const DrawingLayer& drawings) {
   // The picture is the union of the panels that have an area.
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   double left = kInfinity, top = kInfinity, right = -kInfinity, bottom = -kInfinity;
@@ -104,7 +110,7 @@ std::string chartSvg(const ChartPicture& picture, const analysis::ChartView& vie
     const PicturePanel& panel = picture.panels[n];
     out += "<g id=\"" + panelId(n) + "\" clip-path=\"url(#" + panelId(n) + "-clip)\">\n";
     SvgCanvas canvas(out, places[n], panel.extentWidth, panel.extentHeight, picture.textStyle);
-    drawPanel(n, canvas, view);
+    drawPanel(n, canvas, view, drawings);
     out += "</g>\n";
   }
   out += "</svg>\n";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/chart_view.h"
+#include "charts/drawing_place.h"
 #include "charts/svg_canvas.h"
 
 namespace charts {
@@ -31,7 +32,9 @@ ChartPicture windowChartPicture(int outerWidthPixels, int outerHeightPixels, dou
 
 // The three panels drawn by their renderers from `view`, in the window's drawing order (price,
 // dispersion, volume), as one SVG document in UTF-8 whose picture is the union of the panels'
-// rectangles. Each panel is a group with the id "PIC_KXT<n>", clipped to its rectangle.
-std::string chartSvg(const ChartPicture& picture, const analysis::ChartView& view);
+// rectangles. Each panel is a group with the id "PIC_KXT<n>", clipped to its rectangle. The
+// drawings of `drawings` lie over the price and dispersion panels.
+std::string chartSvg(const ChartPicture& picture, const analysis::ChartView& view,
+                     const DrawingLayer& drawings = {});
 
 }  // namespace charts

@@ -169,6 +169,8 @@ class ChartSession {
   std::optional<int> crosshairRow() const;
   // The panel of the last pointer (the price panel before any).
   int pointerPanel() const { return m_pointerPanel; }
+  // The height of the last pointer over that panel, in its drawing units; empty before any.
+  std::optional<double> pointerY() const { return m_pointerY; }
 
  private:
   // Loads CurrentFile, then starts a view of window length `kn` and shift `shift` on it.

@@ -26,10 +26,14 @@
 #include "base/cell.h"
 #include "base/command_options.h"
 #include "base/date.h"
+#include "base/file_reading.h"
 #include "base/number_format.h"
 #include "base/outcome.h"
+#include "base/user_folders.h"
 #include "base/version.h"
 #include "charts/chart_svg.h"
+#include "charts/drawing_file.h"
+#include "charts/drawing_place.h"
 #include "charts/panel_design_sizes.h"
 #include "charts/recording_canvas.h"
 #include "quotes/code_table.h"
@@ -85,6 +89,8 @@ struct ExportOptions {
   bool bom = false;  // a UTF-8 byte order mark before the CSV, for spreadsheets that want one
   std::optional<analysis::BuiltPeriod> period;  // bars of this period in place of the file's
   bool shiftChosen = false;
+  std::optional<std::string> drawingsPath;  // the drawings over the price and dispersion panels
+  bool noDrawings = false;                  // none, not even the stock's own
   std::string file;
 };
 
@@ -143,7 +149,7 @@ struct ParsedArgs {
   ExportOptions options;
 };
 
-constexpr std::array<base::OptionSpec, 16> kOptionSpecs{{{"kn", 0, 1},
+constexpr std::array<base::OptionSpec, 18> kOptionSpecs{{{"kn", 0, 1},
                                                          {"shift", 0, 1},
                                                          {"table", 0, 1},
                                                          {"status", 0, 0},
@@ -157,6 +163,8 @@ constexpr std::array<base::OptionSpec, 16> kOptionSpecs{{{"kn", 0, 1},
                                                          {"watchlist", 0, 1},
                                                          {"bom", 0, 0},
                                                          {"period", 0, 1},
+                                                         {"drawings", 0, 1},
+                                                         {"no-drawings", 0, 0},
                                                          {"help", 'h', 0},
                                                          {"version", 'v', 0}}};
 
@@ -187,6 +195,10 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
     }
     if (name == "bom") {
       options.bom = true;
+      continue;
+    }
+    if (name == "no-drawings") {
+      options.noDrawings = true;
       continue;
     }
     if (name == "extent") {
@@ -230,6 +242,9 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
     } else if (name == "period") {
       options.period = analysis::periodOfWord(value);
       if (!options.period) return fail("--period must be week, month, 15, 30 or 60: " + value);
+    } else if (name == "drawings") {
+      if (value.empty()) return fail("--drawings needs a file name");
+      options.drawingsPath = value;
     } else if (name == "scan") {
       if (value.empty()) return fail("--scan needs a directory");
       options.scanDir = value;
@@ -251,7 +266,9 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
           std::pair{options.draw.has_value(), "--draw"},
           std::pair{options.svgPath.has_value(), "--svg"},
           std::pair{options.extent.has_value(), "--extent"},
-          std::pair{options.size.has_value(), "--size"}}) {
+          std::pair{options.size.has_value(), "--size"},
+          std::pair{options.drawingsPath.has_value(), "--drawings"},
+          std::pair{options.noDrawings, "--no-drawings"}}) {
       if (given) return fail(std::string("--scan cannot be combined with ") + name);
     }
     return Parsed::success({false, false, std::move(options)});
@@ -268,6 +285,13 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
     return fail(outputs[0] + " cannot be combined with " + outputs[1]);
   if (options.extent && !options.draw) return fail("--extent needs --draw");
   if (options.size && !options.svgPath) return fail("--size needs --svg");
+  if (options.drawingsPath && options.noDrawings)
+    return fail("--drawings cannot be combined with --no-drawings");
+  for (const auto& [given, name] : {std::pair{options.drawingsPath.has_value(), "--drawings"},
+                                    std::pair{options.noDrawings, "--no-drawings"}}) {
+    if (given && !options.draw && !options.svgPath)
+      return fail(std::string(name) + " needs --svg or --draw");
+  }
   if (options.bom && (options.report || options.draw || options.svgPath || options.status))
     return fail("--bom is for the CSV tables and the scan");
   return Parsed::success({false, false, std::move(options)});
@@ -443,23 +467,26 @@ int writeScan(const std::string& dir, const std::optional<std::string>& watchlis
 // The commands the panel's renderer issues for the view, one per line in the order issued, in
 // the recording canvas's text form; drawn over `extent`, or the panel's design size.
 void writeDrawing(std::ostream& out, PanelKind kind, const std::optional<Extent>& extent,
-                  session::ChartSession& chart) {
+                  session::ChartSession& chart, const charts::DrawingLayer& drawings) {
   const charts::PanelSize design = charts::kDesignPanelSizes[static_cast<std::size_t>(kind)];
   const Extent size = extent.value_or(Extent{design.width, design.height});
   charts::RecordingCanvas canvas(size.width, size.height);
-  chart.paint(static_cast<int>(kind), canvas);  // a kind is its panel's index
+  const charts::PanelDraw drawn = chart.paint(static_cast<int>(kind), canvas);  // by its index
+  if (kind != PanelKind::Volume)
+    drawings.drawOver(canvas, chart.view().kn, chart.view().viewShift, drawn.scale);
   for (const std::string& command : canvas.commands()) out << command << '\n';
 }
 
 // The three panels as the window shows them at the outer size `size`, as an SVG file.
 // OUT "-" is the standard output; anything else is written as writeOutputFile says.
 int writeSvg(const std::string& path, const std::optional<PixelSize>& size,
-             const analysis::ChartView& view, std::ostream& out, std::ostream& err) {
+             const analysis::ChartView& view, const charts::DrawingLayer& drawings,
+             std::ostream& out, std::ostream& err) {
   const PixelSize window = size.value_or(PixelSize{kSvgDefaultWidth, kSvgDefaultHeight});
   const charts::ChartPicture picture =
       charts::windowChartPicture(window.width, window.height, kSvgTwipsPerPixel,
                                  charts::defaultSvgTextStyle(kSvgTwipsPerPixel));
-  const std::string svg = charts::chartSvg(picture, view);
+  const std::string svg = charts::chartSvg(picture, view, drawings);
   if (path == "-") {
     out << svg;
     out.flush();
@@ -474,15 +501,53 @@ int writeSvg(const std::string& path, const std::optional<PixelSize>& size,
   return kExportOk;
 }
 
+// The drawings file of the quote file `file` that the window keeps, when there is one: that of a
+// copy keeping its settings beside this program, else the per-user settings folder's.
+std::optional<std::string> ownDrawingFile(const std::string& file) {
+  std::vector<std::string> folders;
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) folders.push_back(self.parent_path().string());
+  folders.push_back(base::perUserSettingsFolder());
+  for (const std::string& folder : folders) {
+    const std::string path = charts::drawingFilePath(folder, fileNamePart(file));
+    if (base::fileExists(path)) return path;
+  }
+  return std::nullopt;
+}
+
+// The drawings the picture shows: --drawings FILE, else the stock's own file when there is one,
+// none with --no-drawings. False, with the message written, when a file cannot be used.
+bool readDrawings(const ExportOptions& options, charts::DrawingFile& drawings, std::ostream& err) {
+  // The volume panel has no prices to stand on.
+  if (options.noDrawings || (!options.draw && !options.svgPath) ||
+      options.draw == PanelKind::Volume)
+    return true;
+  const std::optional<std::string> path =
+      options.drawingsPath ? options.drawingsPath : ownDrawingFile(options.file);
+  if (!path) return true;
+  if (options.drawingsPath && !base::fileExists(*path)) {
+    err << *path << ": no such drawings file\n";
+    return false;
+  }
+  base::Result<charts::DrawingFile> read = charts::readDrawingFile(*path);
+  if (!read.ok()) {
+    err << *path << ": the drawings cannot be read: " << read.reason() << '\n';
+    return false;
+  }
+  drawings = std::move(read).value();
+  return true;
+}
+
 }  // namespace
 
 std::string exportUsage() {
   return "用法: quorvel-export [--period 周期] [--kn N] [--shift S] [--table 表] [--status]\n"
          "                      [--codes DM_TXT] [--bom] 行情文件\n"
          "      quorvel-export --draw 图 [--extent W H] [--period 周期] [--kn N] [--shift S]\n"
-         "                     行情文件\n"
+         "                     [--drawings 画线文件 | --no-drawings] 行情文件\n"
          "      quorvel-export --svg 输出 [--size WxH] [--period 周期] [--kn N] [--shift S]\n"
-         "                     行情文件\n"
+         "                     [--drawings 画线文件 | --no-drawings] 行情文件\n"
          "      quorvel-export --report [--period 周期] 行情文件\n"
          "      quorvel-export --scan 目录 [--watchlist 自选股文件] [--period 周期] [--kn N]\n"
          "                     [--codes DM_TXT] [--bom]\n"
@@ -512,6 +577,10 @@ std::string exportUsage() {
          "  --svg 输出       把三个面板按窗口的布局写成 SVG; 普通文件写完整后才替换,\n"
          "                   设备、管道照原样写入, - 为标准输出\n"
          "  --size WxH       窗口外框尺寸, 96 DPI 下的像素 (默认 1920x1080)\n"
+         "  --drawings 画线文件\n"
+         "                   --draw price/dispersion 和 --svg 画上这个文件的画线; 默认画上该股票\n"
+         "                   自己的画线文件 (窗口保存的 drawings/代码.json), 有的话\n"
+         "  --no-drawings    不画画线\n"
          "  --scan 目录      市场扫描: 目录中每个列出的行情文件 (十个字符的 *.txt, 按名称排序)\n"
          "                   一行 CSV, 即载入后窗口显示的代码、名称、周期、日期、收盘、涨跌%、\n"
          "                   成交量、信号、形态、读入K线、跳过行, 以及文件读不了的原因;\n"
@@ -587,9 +656,12 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     panels.showVerdict(*opened.caption);
   }
 
-  if (options.svgPath) return writeSvg(*options.svgPath, options.size, view, out, err);
+  charts::DrawingFile drawings;
+  if (!readDrawings(options, drawings, err)) return kExportLoadFailed;
+  const charts::DrawingLayer layer{&drawings.drawings, &series, options.period};
+  if (options.svgPath) return writeSvg(*options.svgPath, options.size, view, layer, out, err);
   if (options.draw) {
-    writeDrawing(out, *options.draw, options.extent, chart);
+    writeDrawing(out, *options.draw, options.extent, chart, layer);
   } else if (options.status) {
     writeStatus(out, panels);
   } else {

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -126,10 +127,13 @@ class MarketScanWindowTest : public WindowTest {
 TEST_F(MarketScanWindowTest, TheCommandComesAfterTheEnergyView) {
   startWindow();
   const QList<QAction*> items = window->menuBar()->actions();
-  ASSERT_GE(items.size(), 2);
-  EXPECT_EQ(items[items.size() - 2]->objectName(), "munObv");
-  EXPECT_EQ(items.back()->objectName(), "munScan");
-  EXPECT_EQ(items.back()->text(), "市场扫描");
+  const auto energy = std::find_if(items.begin(), items.end(), [](const QAction* item) {
+    return item->objectName() == QStringLiteral("munObv");
+  });
+  ASSERT_NE(energy, items.end());
+  ASSERT_NE(energy + 1, items.end());
+  EXPECT_EQ(energy[1]->objectName(), "munScan");
+  EXPECT_EQ(energy[1]->text(), "市场扫描");
 }
 
 // Each scanned row says what a freshly started window shows for its file in the directory
