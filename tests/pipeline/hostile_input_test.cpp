@@ -41,8 +41,10 @@ using testing_support::TempDir;
 
 constexpr unsigned kWatchdogSeconds = 60;  // a hang, not a speed limit (see bench/)
 constexpr long kMiB = 1024 * 1024;
-// The reading block, heap bookkeeping and page granularity: what any load costs.
-constexpr long kFixedCostBytes = 3 * kMiB;
+// The reading block, heap bookkeeping and page granularity: what any load costs. A load of
+// 100001 lines peaks 20-40 KiB either side of 3 MiB over the rest from run to run, whatever the
+// allocator keeps, so the bound sits 1 MiB above that.
+constexpr long kFixedCostBytes = 4 * kMiB;
 
 // The loader's table at capacity, as the large-block allocator lays it out (2 MiB pages).
 long capacityTableBytes() {
