@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/chart_view.h"
+#include "analysis/period_bars.h"
 #include "charts/panel_draw.h"
 #include "quotes/quote_file.h"
 
@@ -22,7 +23,15 @@ struct ChartState {
   std::string displayName;
   std::optional<std::string> stockCode;
 
-  quotes::PriceSeries priceSeries;
+  quotes::PriceSeries priceSeries;  // the bars of the file, as loaded
+  // The period whose bars the view shows, built from priceSeries into periodSeries (app::
+  // PeriodMenu); empty when the view shows the file's own bars.
+  std::optional<analysis::BuiltPeriod> shownPeriod;
+  quotes::PriceSeries periodSeries;
+  // The bars the window table and the bands are built from.
+  const quotes::PriceSeries& shownSeries() const {
+    return shownPeriod ? periodSeries : priceSeries;
+  }
   // KN, ViewShift, the window and dispersion tables, the signal and the bar period.
   analysis::ChartView view;
   charts::PanelScale panelScale{};        // the scale of each panel's last draw

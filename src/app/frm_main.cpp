@@ -14,6 +14,7 @@
 #include "analysis/navigation.h"
 #include "app/code_download.h"
 #include "app/housekeeping.h"
+#include "app/period_menu.h"
 #include "app/settings.h"
 #include "app/status_strip.h"
 #include "charts/crosshair.h"
@@ -159,6 +160,9 @@ void FrmMain::createMenu() {
     kn->setObjectName(QStringLiteral("munKN%1").arg(i));
     connect(kn, &QAction::triggered, this, [this, i] { munKN_Click(static_cast<int>(i)); });
   }
+  m_periods = new PeriodMenu(m_program.folders, *this);
+  bar->addMenu(m_periods->menu());
+  connect(m_periods, &PeriodMenu::periodChosen, this, &FrmMain::showChosenPeriod);
 
   QAction* refresh = item(bar->addAction(QStringLiteral("刷新")), "munF5");
   refresh->setShortcut(QKeySequence(Qt::Key_F5));
@@ -271,7 +275,8 @@ void FrmMain::Data() {
     return;
   }
   m_seriesStorage = std::exchange(m_state.priceSeries, std::move(load.value().series));
-  m_statusPanels[0]->setToolTip(fromUtf8(quotes::loadSummary(load.value().report)));
+  m_statusPanels[0]->setToolTip(
+      m_periods->takeLoad(m_state, quotes::loadSummary(load.value().report)));
   CSIT();
   MSTB();
   MSTD();
@@ -280,7 +285,7 @@ void FrmMain::Data() {
 void FrmMain::CSIT() { analysis::resetView(m_state.view); }
 
 void FrmMain::MSTB() {
-  analysis::rebuildWindow(m_state.view, m_state.priceSeries, m_state.displayName, m_statusTexts);
+  analysis::rebuildWindow(m_state.view, m_state.shownSeries(), m_state.displayName, m_statusTexts);
   showStatusPanels();
 }
 
@@ -294,7 +299,7 @@ void FrmMain::EAI() {
   showStatusPanels();
 }
 
-void FrmMain::MSTD() { analysis::rebuildDispersion(m_state.view, m_state.priceSeries); }
+void FrmMain::MSTD() { analysis::rebuildDispersion(m_state.view, m_state.shownSeries()); }
 
 void FrmMain::DRAW_KXT() {
   ChartPanel& panel = *m_panels[0];

@@ -26,6 +26,7 @@ class QTimer;
 namespace app {
 
 class MarketScanWindow;
+class PeriodMenu;
 class StockFinderPopup;
 
 // The main window: owner of the chart state, its menu, panels and status bar. The routines
@@ -160,6 +161,8 @@ class FrmMain : public QMainWindow {
   void munObv_Click();
   void showObv();
   void munScan_Click();  // frm_main_scan.cpp
+  // The chart again from the file's bars in the period chosen in "周期" (frm_main_period.cpp).
+  void showChosenPeriod();
   void openScannedFile(const QString& fileName);
 
   // Keyboard crosshair and navigation (frm_main_keys.cpp).
@@ -217,6 +220,7 @@ class FrmMain : public QMainWindow {
   int m_pointerPanel = 0;  // panel and height of the last mouse move
   std::optional<double> m_pointerY;
   StockFinderPopup* m_finder = nullptr;  // the stock finder, once opened
+  PeriodMenu* m_periods = nullptr;       // "周期" and F8
 };
 
 }  // namespace app

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/period_bars.h"
+#include "app/chart_state.h"
+#include "app/settings.h"
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QWidget;
+
+namespace app {
+
+// The menu "周期" and F8: which bars the chart is built from, the file's own ("原始") or those
+// of a longer period built from them (周线, 月线 from a daily file; 15, 30, 60 分钟 from a minute
+// file). The choice is kept in quorvel.ini and across files: it is shown for every file it
+// applies to, and a file it does not apply to shows its own bars with the choice kept for the
+// next one. Items that do not apply to the current file are disabled, with the reason as their
+// tooltip; F8 steps through the items that apply, back to 原始 after the last.
+//
+//   auto* periods = new PeriodMenu(folders, window);
+//   menuBar->addMenu(periods->menu());
+//   connect(periods, &PeriodMenu::periodChosen, window, [...] { periods->showOn(state); ... });
+//   // after every load:
+//   periods->takeLoad(state, quotes::loadSummary(report));
+class PeriodMenu : public QObject {
+  Q_OBJECT
+
+ public:
+  // The menu's items, in the menu's order: 原始 first, then analysis::builtPeriods().
+  static constexpr int kItems = 6;
+
+  // Reads the kept choice; the menu and the F8 action belong to `window`.
+  PeriodMenu(ProgramFolders folders, QWidget& window);
+
+  QMenu* menu() const { return m_menu; }
+
+  // The chosen period (empty: the file's own bars), whether or not it applies to this file.
+  std::optional<analysis::BuiltPeriod> choice() const { return m_choice; }
+  // The period whose bars are shown: the choice when it applies to the current file.
+  std::optional<analysis::BuiltPeriod> shownPeriod() const;
+
+  // A file was loaded into state.priceSeries: its period recognised, the items enabled for it,
+  // and the chosen period's bars built into `state` (showOn). `loadSummary` is what the loader
+  // says of the file; the result is status panel 1's tooltip.
+  QString takeLoad(ChartState& state, std::string loadSummary);
+  // The shown period's bars from state.priceSeries into state.periodSeries and
+  // state.shownPeriod, and the view's period name: the built period's own, or the file's when
+  // its own bars come back after built ones. The result is status panel 1's tooltip: the
+  // loader's summary and what the bars were built from.
+  QString showOn(ChartState& state) const;
+
+  // Chooses menu item `item` (0 原始, 1 周线 ... 5 60分钟) as its click does: kept in
+  // quorvel.ini and announced by periodChosen; nothing for an item that does not apply.
+  void choose(int item);
+  // F8: the next item that applies after the shown one, 原始 after the last.
+  void chooseNext();
+
+ signals:
+  // The user chose another period: the chart is to be built again from the file's bars.
+  void periodChosen();
+
+ private:
+  void enableItems();
+  static std::optional<analysis::BuiltPeriod> periodOfItem(int item);
+
+  ProgramFolders m_folders;
+  QMenu* m_menu = nullptr;
+  QActionGroup* m_group = nullptr;
+  std::vector<QAction*> m_items;
+  std::optional<analysis::BuiltPeriod> m_choice;
+  std::string m_filePeriod;   // the current file's own period ("日线" ...), empty when unknown
+  std::string m_loadSummary;  // the loader's summary of the current file
+  bool m_loaded = false;      // a file has been loaded
+};
+
+}  // namespace app
