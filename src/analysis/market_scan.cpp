@@ -22,6 +22,19 @@ base::Cell changePercent(const base::Cell& close, const base::Cell& previous) {
   return (*close / *previous - 1.0) * 100.0;
 }
 
+// The caption of a freshly started window showing `series` with window length `kn`, its
+// period starting from `periodName`.
+Caption captionOfFreshWindow(const quotes::PriceSeries& series, int kn, std::string periodName,
+                             const std::string& displayName) {
+  ChartView view;
+  resetView(view);
+  view.kn = kn;
+  view.viewShift = 0;
+  view.periodName = std::move(periodName);
+  rebuildWindow(view, series, displayName);
+  return std::move(view.caption);
+}
+
 }  // namespace
 
 std::vector<std::string> listedQuoteFiles(const std::string& quoteDir) {
@@ -92,6 +105,13 @@ void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& sto
   view.viewShift = 0;
   if (period) view.periodName = periodName(*period);
   rebuildWindow(view, series, row.name);
+
+  // The same window in 周线, for a daily file shown on its own bars.
+  if (!period && periodApplies(BuiltPeriod::Week, recognisedPeriodOfSeries(series).value_or(""))) {
+    row.weeklySignal = captionOfFreshWindow(buildPeriodBars(series, BuiltPeriod::Week), kn,
+                                            std::string(periodName(BuiltPeriod::Week)), row.name)
+                           .verdict;
+  }
 
   // The caption's values, each in the status bar's number form.
   const Caption& caption = view.caption;

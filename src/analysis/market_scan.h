@@ -70,8 +70,11 @@ struct ScanRow {
   base::Cell changeValue;  // empty when either close is empty or the earlier one is 0
   std::string volume;      // panel 8's number
   base::Cell volumeValue;
-  std::string signal;   // panel 9, the verdict of row KN: "趋势买强 BUY" ...; empty when none
-  std::string pattern;  // the four trend flags of row KN, "1100"; empty when it has none
+  std::string signal;  // panel 9, the verdict of row KN: "趋势买强 BUY" ...; empty when none
+  // For a daily file scanned on its own bars: the verdict the window shows for it in 周线 (its
+  // weekly bars, the same window length); empty for other files and when there is none.
+  std::string weeklySignal;
+  std::string pattern;           // the four trend flags of row KN, "1100"; empty when it has none
   std::size_t barsRead = 0;      // rows of the loaded series
   std::size_t linesSkipped = 0;  // lines of the file that gave no row
 
@@ -108,8 +111,9 @@ ScanRow namedScanRow(const quotes::CodeTable& codes, const std::string& fileName
 // Fills the rest of `row` (made by namedScanRow): loads quoteFilePath(quoteDir, row.fileName)
 // into the memory of `storage` (kept for the next call; its rows are replaced) and runs the
 // window's sequence after a load on it with window length `kn`, on the bars of `period` when
-// one is given (barsRead still counts the file's own bars). A file that cannot be read, or that
-// `period` does not apply to, gives its reason in row.failure.
+// one is given (barsRead still counts the file's own bars); without `period`, a daily file's
+// weekly verdict too. A file that cannot be read, or that `period` does not apply to, gives its
+// reason in row.failure.
 void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& storage, ScanRow& row,
                    std::optional<BuiltPeriod> period = std::nullopt);
 

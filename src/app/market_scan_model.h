@@ -26,6 +26,7 @@ class MarketScanModel : public QAbstractTableModel {
     kChangeColumn,
     kVolumeColumn,
     kSignalColumn,
+    kWeeklySignalColumn,
     kPatternColumn,
     kBarsColumn,
     kSkippedColumn,
@@ -67,10 +68,14 @@ struct VerdictChoice {
   friend bool operator==(const VerdictChoice&, const VerdictChoice&) = default;
 };
 
+// Whether the row's daily verdict and its weekly verdict (a daily file's) are the same verdict.
+bool verdictsAgree(const analysis::ScanRow& row);
+
 // The rows a filter line (code, pinyin initials or name, matched as the stock finder matches
-// them) and a verdict choice leave; sorting by kSortRole, where an empty cell (a file without
-// bars, one that could not be read, a stock the code table does not name) comes after every
-// value in either order, and equal values keep the order of their codes.
+// them), a verdict choice and the agreement of the daily and weekly verdicts leave; sorting by
+// kSortRole, where an empty cell (a file without bars, one that could not be read, a stock the code
+// table does not name) comes after every value in either order, and equal values keep the order of
+// their codes.
 class MarketScanFilter : public QSortFilterProxyModel {
   Q_OBJECT
 
@@ -80,6 +85,8 @@ class MarketScanFilter : public QSortFilterProxyModel {
   // An empty query keeps every row.
   void setQuery(const QString& query);
   void setVerdict(const VerdictChoice& choice);
+  // Whether only the rows whose daily and weekly verdicts are one verdict stay.
+  void setVerdictsAgree(bool agree);
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -89,6 +96,7 @@ class MarketScanFilter : public QSortFilterProxyModel {
   std::string m_query;
   VerdictChoice m_verdict;
   std::string m_verdictText;  // m_verdict.verdict in UTF-8
+  bool m_verdictsAgree = false;
 };
 
 }  // namespace app

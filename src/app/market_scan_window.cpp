@@ -1,5 +1,6 @@
 #include "app/market_scan_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -61,6 +62,7 @@ QString widestText(int column) {
     case MarketScanModel::kVolumeColumn:
       return QStringLiteral("1234567890");
     case MarketScanModel::kSignalColumn:
+    case MarketScanModel::kWeeklySignalColumn:
       return QStringLiteral("趋势买强 BUY");
     case MarketScanModel::kPatternColumn:
       return QStringLiteral("0000");
@@ -93,6 +95,9 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   for (const QString& verdict : verdictTexts())
     m_verdict->addItem(verdict, int(VerdictChoice::kVerdict));
   m_verdict->addItem(QStringLiteral("无信号"), int(VerdictChoice::kNone));
+  m_agree = new QCheckBox(QStringLiteral("日线周线信号一致"), this);
+  m_agree->setObjectName(QStringLiteral("scanAgree"));
+  m_agree->setToolTip(QStringLiteral("只显示日线信号与周线信号相同的日线文件"));
   m_progress = new QProgressBar(this);
   m_progress->setObjectName(QStringLiteral("scanProgress"));
   m_cancel = new QPushButton(QStringLiteral("取消"), this);
@@ -122,6 +127,7 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   auto* top = new QHBoxLayout;
   top->addWidget(m_query, 2);
   top->addWidget(m_verdict, 1);
+  top->addWidget(m_agree);
   top->addWidget(m_progress, 2);
   top->addWidget(m_cancel);
   auto* layout = new QVBoxLayout(this);
@@ -155,6 +161,7 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
                              ? VerdictChoice::of(m_verdict->currentText())
                              : VerdictChoice{kind, {}});
   });
+  connect(m_agree, &QCheckBox::toggled, m_filter, &MarketScanFilter::setVerdictsAgree);
   connect(m_cancel, &QPushButton::clicked, this, &MarketScanWindow::cancelScan);
   // The rows the filters leave, of all scanned.
   const auto count = [this] {

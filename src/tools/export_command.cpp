@@ -398,14 +398,15 @@ int writeScan(const std::string& dir, int kn, std::optional<analysis::BuiltPerio
   scanOptions.period = period;
   const std::vector<analysis::ScanRow> rows = analysis::scanMarket(dir, names, codes, scanOptions);
   if (bom) out << kUtf8ByteOrderMark;
-  writeCsvLine(out, {"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量", "信号", "形态",
-                     "读入K线", "跳过行", "原因"});
+  writeCsvLine(out, {"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量", "信号", "周线信号",
+                     "形态", "读入K线", "跳过行", "原因"});
   for (const analysis::ScanRow& row : rows) {
     const std::string bars = row.read() ? std::to_string(row.barsRead) : std::string();
     const std::string skipped = row.read() ? std::to_string(row.linesSkipped) : std::string();
     // The name alone, as the scan window shows it: the code has its own column.
-    writeCsvLine(out, {row.code, row.shownName, row.period, row.date, row.close, row.change,
-                       row.volume, row.signal, row.pattern, bars, skipped, row.failure});
+    writeCsvLine(out,
+                 {row.code, row.shownName, row.period, row.date, row.close, row.change, row.volume,
+                  row.signal, row.weeklySignal, row.pattern, bars, skipped, row.failure});
   }
   out.flush();
   return out ? kExportOk : kExportWriteFailed;
@@ -494,7 +495,8 @@ std::string exportUsage() {
          "  --size WxH       窗口外框尺寸, 96 DPI 下的像素 (默认 1920x1080)\n"
          "  --scan 目录      市场扫描: 目录中每个列出的行情文件 (十个字符的 *.txt, 按名称排序)\n"
          "                   一行 CSV, 即载入后窗口显示的代码、名称、周期、日期、收盘、涨跌%、\n"
-         "                   成交量、信号、形态、读入K线、跳过行, 以及文件读不了的原因;\n"
+         "                   成交量、信号、周线信号 (日线文件在周线中的信号; 有 --period\n"
+         "                   时为空)、形态、读入K线、跳过行, 以及文件读不了的原因;\n"
          "                   名称取自 --codes, 否则只有指数名称\n"
          "  --bom            CSV 前写 UTF-8 字节顺序标记, 让 Excel 和 WPS 正确显示中文表头\n"
          "  -h, --help       显示本帮助并退出\n"
