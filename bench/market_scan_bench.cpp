@@ -1,7 +1,8 @@
 // The market scan over the whole market's size: 5300 quote files of 2500 daily bars each,
 // generated once into a temporary directory and read once before timing (a warm cache). The
 // scan on all cores beside its floor: the same bytes read by the same reader on the same number
-// of threads, their lines only counted. floor_ratio is the scan's time over the floor's.
+// of threads, their lines only counted. floor_ratio is the scan's time over the floor's; the
+// scan with the weekly verdicts beside the one without them.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -136,44 +137,76 @@ void BM_LineCountFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_LineCountFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// Seconds of one scan without the weekly verdicts, from the last run of that benchmark.
+double g_dailyOnlySeconds = 0;
+
+// The scan on all cores, with the weekly verdict of every file (weekly:1, as the window and
+// quorvel-export --scan run it) or without (weekly:0). weekly_ratio is the time with them over
+// the time without.
 void BM_MarketScan(benchmark::State& state) {
   const MarketDirectory& dir = market();
   const quotes::CodeTable codes;
   const unsigned threads = threadCount();
+  const bool weekly = state.range(0) != 0;
   std::size_t lines = 0;
   countLines(dir, threads, lines);  // warms the cache
   double seconds = 0;
   std::size_t bars = 0;
+  std::size_t weeklyRows = 0;
+  analysis::ScanOptions options{144, threads, std::nullopt};
+  options.weeklySignals = weekly;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<analysis::ScanRow> rows = analysis::scanMarket(
-        dir.path(), dir.names(), codes, analysis::ScanOptions{144, threads, std::nullopt});
+    const std::vector<analysis::ScanRow> rows =
+        analysis::scanMarket(dir.path(), dir.names(), codes, options);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bars = 0;
-    for (const analysis::ScanRow& row : rows) bars += row.barsRead;
+    weeklyRows = 0;
+    for (const analysis::ScanRow& row : rows) {
+      bars += row.barsRead;
+      weeklyRows += !row.weeklySignal.empty();
+    }
     benchmark::DoNotOptimize(bars);
   }
   if (bars != kFiles * kBarsPerFile) state.SkipWithError("the scan did not read every bar");
+  if ((weeklyRows == kFiles) != weekly) state.SkipWithError("the weekly verdicts are not as asked");
   const double scanSeconds = seconds / static_cast<double>(state.iterations());
   state.counters["files_per_second"] = benchmark::Counter(
       static_cast<double>(dir.names().size() * state.iterations()), benchmark::Counter::kIsRate);
   state.counters["threads"] = threads;
   if (g_floorSeconds > 0) state.counters["floor_ratio"] = scanSeconds / g_floorSeconds;
+  if (!weekly) g_dailyOnlySeconds = scanSeconds;
+  if (weekly && g_dailyOnlySeconds > 0)
+    state.counters["weekly_ratio"] = scanSeconds / g_dailyOnlySeconds;
 }
-BENCHMARK(BM_MarketScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_MarketScan)
+    ->ArgName("weekly")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
-// One thread, for the per-core cost.
+// One thread, for the per-core cost, without and with the weekly verdicts.
 void BM_MarketScanOneThread(benchmark::State& state) {
   const MarketDirectory& dir = market();
   const quotes::CodeTable codes;
   for (auto _ : state) {
-    const std::vector<analysis::ScanRow> rows = analysis::scanMarket(
-        dir.path(), dir.names(), codes, analysis::ScanOptions{144, 1, std::nullopt});
+    analysis::ScanOptions options{144, 1, std::nullopt};
+    options.weeklySignals = state.range(0) != 0;
+    const std::vector<analysis::ScanRow> rows =
+        analysis::scanMarket(dir.path(), dir.names(), codes, options);
     benchmark::DoNotOptimize(rows.data());
   }
   state.counters["files_per_second"] = benchmark::Counter(
       static_cast<double>(dir.names().size() * state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MarketScanOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MarketScanOneThread)
+    ->ArgName("weekly")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "analysis/caption.h"
 #include "analysis/chart_view.h"
+#include "analysis/trend_signal.h"
 #include "analysis/window_table.h"
 #include "base/cpu_count.h"
 #include "base/number_format.h"
@@ -20,19 +21,6 @@ namespace {
 base::Cell changePercent(const base::Cell& close, const base::Cell& previous) {
   if (!close || !previous || *previous == 0) return std::nullopt;
   return (*close / *previous - 1.0) * 100.0;
-}
-
-// The caption of a freshly started window showing `series` with window length `kn`, its
-// period starting from `periodName`.
-Caption captionOfFreshWindow(const quotes::PriceSeries& series, int kn, std::string periodName,
-                             const std::string& displayName) {
-  ChartView view;
-  resetView(view);
-  view.kn = kn;
-  view.viewShift = 0;
-  view.periodName = std::move(periodName);
-  rebuildWindow(view, series, displayName);
-  return std::move(view.caption);
 }
 
 }  // namespace
@@ -77,7 +65,7 @@ ScanRow namedScanRow(const quotes::CodeTable& codes, const std::string& fileName
 }
 
 void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& storage, ScanRow& row,
-                   std::optional<BuiltPeriod> period) {
+                   std::optional<BuiltPeriod> period, bool weeklySignal) {
   const std::string path = quoteFilePath(quoteDir, row.fileName);
   quotes::LoadResult load = quotes::loadQuoteFile(path, std::move(storage));
   if (!load.ok()) {
@@ -106,12 +94,10 @@ void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& sto
   if (period) view.periodName = periodName(*period);
   rebuildWindow(view, series, row.name);
 
-  // The same window in 周线, for a daily file shown on its own bars.
-  if (!period && periodApplies(BuiltPeriod::Week, recognisedPeriodOfSeries(series).value_or(""))) {
-    row.weeklySignal = captionOfFreshWindow(buildPeriodBars(series, BuiltPeriod::Week), kn,
-                                            std::string(periodName(BuiltPeriod::Week)), row.name)
-                           .verdict;
-  }
+  // The verdict of the same window in 周线, for a daily file shown on its own bars.
+  if (weeklySignal && !period &&
+      periodApplies(BuiltPeriod::Week, recognisedPeriodOfSeries(series).value_or("")))
+    row.weeklySignal = verdictOfNewestBar(buildPeriodBars(series, BuiltPeriod::Week), kn);
 
   // The caption's values, each in the status bar's number form.
   const Caption& caption = view.caption;
@@ -139,7 +125,10 @@ void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& sto
 
 MarketScan::MarketScan(std::string quoteDir, std::vector<std::string> fileNames,
                        const quotes::CodeTable& codes, ScanOptions options)
-    : m_quoteDir(std::move(quoteDir)), m_kn(options.kn), m_period(options.period) {
+    : m_quoteDir(std::move(quoteDir)),
+      m_kn(options.kn),
+      m_period(options.period),
+      m_weeklySignals(options.weeklySignals) {
   m_named.reserve(fileNames.size());
   for (const std::string& name : fileNames) m_named.push_back(namedScanRow(codes, name));
   m_rows.resize(m_named.size());
@@ -179,7 +168,7 @@ void MarketScan::work() {
     if (index >= total()) break;
     ScanRow row = m_named[index];
     try {
-      scanQuoteFile(m_quoteDir, m_kn, storage, row, m_period);
+      scanQuoteFile(m_quoteDir, m_kn, storage, row, m_period, m_weeklySignals);
     } catch (const std::exception& error) {
       // Out of memory on one file: that file has no row, the others still do.
       row = m_named[index];

@@ -91,6 +91,8 @@ struct ScanOptions {
   // Bars of this period in place of each file's own (periodBarsOfFile); a file it does not
   // apply to gives the reason in its row's failure.
   std::optional<BuiltPeriod> period;
+  // Whether a daily file's row also gets its weekly verdict (ScanRow::weeklySignal).
+  bool weeklySignals = true;
 };
 
 // The quote files of `quoteDir` that the quote file list shows (regular files named
@@ -112,10 +114,10 @@ ScanRow namedScanRow(const quotes::CodeTable& codes, const std::string& fileName
 // into the memory of `storage` (kept for the next call; its rows are replaced) and runs the
 // window's sequence after a load on it with window length `kn`, on the bars of `period` when
 // one is given (barsRead still counts the file's own bars); without `period`, a daily file's
-// weekly verdict too. A file that cannot be read, or that `period` does not apply to, gives its
-// reason in row.failure.
+// weekly verdict too unless `weeklySignal` is false. A file that cannot be read, or that `period`
+// does not apply to, gives its reason in row.failure.
 void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& storage, ScanRow& row,
-                   std::optional<BuiltPeriod> period = std::nullopt);
+                   std::optional<BuiltPeriod> period = std::nullopt, bool weeklySignal = true);
 
 struct ScanSummary {
   std::size_t total = 0;   // files asked for
@@ -173,6 +175,7 @@ class MarketScan {
   std::vector<ScanRow> m_named;  // namedScanRow of every file
   int m_kn;
   std::optional<BuiltPeriod> m_period;
+  bool m_weeklySignals;
   unsigned m_threadCount;
   ScanCallbacks m_callbacks;
 

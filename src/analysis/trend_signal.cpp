@@ -37,6 +37,9 @@ constexpr std::array<VerdictRow, 6> kVerdicts{{
     {{"0011", "", "", ""}, "注意回升"},
 }};
 
+// The rows before the judged one that its flags compare, at most.
+constexpr int kFlagsLookBack = 5;
+
 }  // namespace
 
 std::string TrendFlags::pattern() const {
@@ -84,6 +87,17 @@ std::string verdictOfRow(const WindowTable& table, int row) {
     if (std::optional<std::string> verdict = verdictOfPattern(judged->pattern())) return *verdict;
   }
   return {};
+}
+
+std::string verdictOfNewestBar(const quotes::PriceSeries& series, int kn) {
+  // The newest rows alone hold the same cells as the newest rows of the whole window.
+  if (kn > kFlagsLookBack) {
+    const WindowTable newest = buildWindowTable(series, kFlagsLookBack, 0);
+    const std::optional<TrendFlags> flags = trendFlagsOfRow(newest, kFlagsLookBack);
+    if (!flags) return {};
+    if (std::optional<std::string> verdict = verdictOfPattern(flags->pattern())) return *verdict;
+  }
+  return verdictOfRow(buildWindowTable(series, kn, 0), kn);
 }
 
 }  // namespace analysis

@@ -40,4 +40,9 @@ std::optional<std::string> verdictOfPattern(std::string_view pattern);
 // another place of the pointer).
 std::string verdictOfRow(const WindowTable& table, int row);
 
+// The verdict of the newest bar of `series` in a window of length `kn` at the newest bar: the
+// same as verdictOfRow(buildWindowTable(series, kn, 0), kn), with the trend values of the rows
+// the newest bar's flags compare only, unless its pattern has no verdict of its own.
+std::string verdictOfNewestBar(const quotes::PriceSeries& series, int kn);
+
 }  // namespace analysis
