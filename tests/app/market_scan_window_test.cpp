@@ -277,7 +277,7 @@ TEST_F(MarketScanWindowTest, NumberColumnsSortAsNumbers) {
 TEST_F(MarketScanWindowTest, EmptyCellsSortAfterEveryValueInEveryColumnBothWays) {
   writeSampleFiles();
   ASSERT_EQ(::symlink("/proc/self/mem", (quoteDir + "600600.txt").toLocal8Bit().constData()), 0);
-  writeQuote("880001.txt", quoteBars(300, 5));  // a code the table does not name
+  writeQuote("880001.txt", quoteBars(300, 5));   // a code the table does not name
   writeQuote("600700.txt", quoteBars(1400, 5));  // enough weeks for a weekly verdict
   startWindow();
   scanToTheEnd();
