@@ -5,6 +5,7 @@
 // scan with the weekly verdicts beside the one without them.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -137,12 +138,25 @@ void BM_LineCountFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_LineCountFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// Seconds of one scan without the weekly verdicts, from the last run of that benchmark.
+// CPU seconds this process has used so far, on all its threads: a scan's work, which a busy
+// machine's other programs do not stretch as they stretch its wall time.
+double processCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall and CPU seconds of one scan without the weekly verdicts, from the last run of that
+// benchmark.
 double g_dailyOnlySeconds = 0;
+double g_dailyOnlyCpuSeconds = 0;
 
 // The scan on all cores, with the weekly verdict of every file (weekly:1, as the window and
 // quorvel-export --scan run it) or without (weekly:0). weekly_ratio is the time with them over
-// the time without.
+// the time without, weekly_cpu_ratio the same of the CPU time of all threads (cpu_ms a scan).
 void BM_MarketScan(benchmark::State& state) {
   const MarketDirectory& dir = market();
   const quotes::CodeTable codes;
@@ -155,11 +169,14 @@ void BM_MarketScan(benchmark::State& state) {
   std::size_t weeklyRows = 0;
   analysis::ScanOptions options{144, threads, std::nullopt};
   options.weeklySignals = weekly;
+  double cpuSeconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
     const std::vector<analysis::ScanRow> rows =
         analysis::scanMarket(dir.path(), dir.names(), codes, options);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpuSeconds += processCpuSeconds() - cpuStart;
     bars = 0;
     weeklyRows = 0;
     for (const analysis::ScanRow& row : rows) {
@@ -175,9 +192,16 @@ void BM_MarketScan(benchmark::State& state) {
       static_cast<double>(dir.names().size() * state.iterations()), benchmark::Counter::kIsRate);
   state.counters["threads"] = threads;
   if (g_floorSeconds > 0) state.counters["floor_ratio"] = scanSeconds / g_floorSeconds;
-  if (!weekly) g_dailyOnlySeconds = scanSeconds;
-  if (weekly && g_dailyOnlySeconds > 0)
+  const double scanCpuSeconds = cpuSeconds / static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = scanCpuSeconds * 1000;
+  if (!weekly) {
+    g_dailyOnlySeconds = scanSeconds;
+    g_dailyOnlyCpuSeconds = scanCpuSeconds;
+  }
+  if (weekly && g_dailyOnlySeconds > 0) {
     state.counters["weekly_ratio"] = scanSeconds / g_dailyOnlySeconds;
+    state.counters["weekly_cpu_ratio"] = scanCpuSeconds / g_dailyOnlyCpuSeconds;
+  }
 }
 BENCHMARK(BM_MarketScan)
     ->ArgName("weekly")

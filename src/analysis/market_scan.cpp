@@ -94,10 +94,18 @@ void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& sto
   if (period) view.periodName = periodName(*period);
   rebuildWindow(view, series, row.name);
 
-  // The verdict of the same window in 周线, for a daily file shown on its own bars.
+  // The verdict of the same window in 周线, for a daily file shown on its own bars: from the
+  // newest weeks its flags read, and from those of the whole window only when it is the verdict
+  // of an earlier row.
   if (weeklySignal && !period &&
-      periodApplies(BuiltPeriod::Week, recognisedPeriodOfSeries(series).value_or("")))
-    row.weeklySignal = verdictOfNewestBar(buildPeriodBars(series, BuiltPeriod::Week), kn);
+      periodApplies(BuiltPeriod::Week, recognisedPeriodOfSeries(series).value_or(""))) {
+    std::optional<std::string> own =
+        ownVerdictOfNewestBar(buildNewestPeriodBars(series, BuiltPeriod::Week, kNewestFlagsBars));
+    const auto windowWeeks = static_cast<std::size_t>(kn + kTrendFitLength);
+    row.weeklySignal =
+        own ? std::move(*own)
+            : verdictOfNewestBar(buildNewestPeriodBars(series, BuiltPeriod::Week, windowWeeks), kn);
+  }
 
   // The caption's values, each in the status bar's number form.
   const Caption& caption = view.caption;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 #include "base/cell.h"
 
@@ -89,14 +90,16 @@ std::string verdictOfRow(const WindowTable& table, int row) {
   return {};
 }
 
+std::optional<std::string> ownVerdictOfNewestBar(const quotes::PriceSeries& series) {
+  // A window of kFlagsLookBack bars holds the newest rows of every longer window.
+  const WindowTable newest = buildWindowTable(series, kFlagsLookBack, 0);
+  const std::optional<TrendFlags> flags = trendFlagsOfRow(newest, kFlagsLookBack);
+  if (!flags) return std::string();
+  return verdictOfPattern(flags->pattern());
+}
+
 std::string verdictOfNewestBar(const quotes::PriceSeries& series, int kn) {
-  // The newest rows alone hold the same cells as the newest rows of the whole window.
-  if (kn > kFlagsLookBack) {
-    const WindowTable newest = buildWindowTable(series, kFlagsLookBack, 0);
-    const std::optional<TrendFlags> flags = trendFlagsOfRow(newest, kFlagsLookBack);
-    if (!flags) return {};
-    if (std::optional<std::string> verdict = verdictOfPattern(flags->pattern())) return *verdict;
-  }
+  if (std::optional<std::string> own = ownVerdictOfNewestBar(series)) return std::move(*own);
   return verdictOfRow(buildWindowTable(series, kn, 0), kn);
 }
 
