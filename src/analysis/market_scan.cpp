@@ -101,7 +101,8 @@ void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& sto
       periodApplies(BuiltPeriod::Week, recognisedPeriodOfSeries(series).value_or(""))) {
     std::optional<std::string> own =
         ownVerdictOfNewestBar(buildNewestPeriodBars(series, BuiltPeriod::Week, kNewestFlagsBars));
-    const auto windowWeeks = static_cast<std::size_t>(kn + kTrendFitLength);
+    const auto windowWeeks =
+        static_cast<std::size_t>(kn) + static_cast<std::size_t>(kTrendFitLength);
     row.weeklySignal =
         own ? std::move(*own)
             : verdictOfNewestBar(buildNewestPeriodBars(series, BuiltPeriod::Week, windowWeeks), kn);

@@ -296,6 +296,7 @@ TEST_F(PeriodMenuTest, ASwitchDrawsThePanelsAsAStartInThatPeriodDoes) {
   QTest::mouseClick(panel(0), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
   const auto images = [this] {
     std::vector<QImage> shown;
+    shown.reserve(3);
     for (int n = 0; n < 3; ++n) shown.push_back(panel(n)->image());
     return shown;
   };

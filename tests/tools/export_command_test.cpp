@@ -1069,10 +1069,9 @@ TEST_F(ExportCommandTest, MinutePeriodsFromAFiveMinuteFile) {
 }
 
 // `days` daily bars from 2018-01-01 whose closes swing with `phase`, so that verdicts differ.
-std::string swingingDailyFile(const testing_support::TempDir& dir, const std::string& name,
-                              int days, double phase) {
-  const std::string path = dir.path(name);
-  std::ofstream file(path, std::ios::binary);
+void writeSwingingDailyFile(const testing_support::TempDir& dir, const std::string& name, int days,
+                            double phase) {
+  std::ofstream file(dir.path(name), std::ios::binary);
   const double first = *base::serialDay(2018, 1, 1);
   for (int k = 0; k < days; ++k) {
     const base::DateParts d = base::dateParts(first + k);
@@ -1082,16 +1081,15 @@ std::string swingingDailyFile(const testing_support::TempDir& dir, const std::st
                   d.day, close - 0.1, close + 0.3, close - 0.3, close, 5000 + k);
     file << line;
   }
-  return path;
 }
 
 TEST_F(ExportCommandTest, ScanWeeklySignalIsTheVerdictOfTheDailyFileInWeeks) {
   testing_support::TempDir dir;
-  swingingDailyFile(dir, "600000.txt", 1500, 0.0);
-  swingingDailyFile(dir, "600001.txt", 1500, 2.0);
-  swingingDailyFile(dir, "600002.txt", 1500, 4.0);
-  swingingDailyFile(dir, "600003.txt", 300, 1.0);  // 43 weeks: too few for a weekly verdict
-  fiveMinuteFile(dir);                             // 601318.txt
+  writeSwingingDailyFile(dir, "600000.txt", 1500, 0.0);
+  writeSwingingDailyFile(dir, "600001.txt", 1500, 2.0);
+  writeSwingingDailyFile(dir, "600002.txt", 1500, 4.0);
+  writeSwingingDailyFile(dir, "600003.txt", 300, 1.0);  // 43 weeks: too few for a weekly verdict
+  fiveMinuteFile(dir);                                  // 601318.txt
   for (const std::string kn : {"144", "89"}) {
     SCOPED_TRACE("KN " + kn);
     const ExportRun run = runWith({"--scan", dir.path().string(), "--kn", kn});
