@@ -466,7 +466,11 @@ quotes::PriceSeries buildNewestPeriodBars(const quotes::PriceSeries& source, Bui
 }
 
 base::Result<PeriodBars> periodBarsOfFile(const quotes::PriceSeries& series, BuiltPeriod period) {
-  const std::string filePeriod = recognisedPeriodOfSeries(series).value_or("");
+  return periodBarsOfFile(series, period, recognisedPeriodOfSeries(series).value_or(""));
+}
+
+base::Result<PeriodBars> periodBarsOfFile(const quotes::PriceSeries& series, BuiltPeriod period,
+                                          std::string_view filePeriod) {
   if (!periodApplies(period, filePeriod))
     return base::Result<PeriodBars>::failure(periodRefusal(period, filePeriod));
   PeriodBars built{buildPeriodBars(series, period), {}};

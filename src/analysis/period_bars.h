@@ -86,6 +86,9 @@ struct PeriodBars {
   std::string summary;
 };
 base::Result<PeriodBars> periodBarsOfFile(const quotes::PriceSeries& series, BuiltPeriod period);
+// The same for a file whose recognised period (recognisedPeriodOfSeries) is `filePeriod`.
+base::Result<PeriodBars> periodBarsOfFile(const quotes::PriceSeries& series, BuiltPeriod period,
+                                          std::string_view filePeriod);
 
 // The command-line word of a period ("week", "month", "15", "30", "60") and back.
 std::string_view periodWord(BuiltPeriod period);

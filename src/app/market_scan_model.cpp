@@ -15,7 +15,7 @@ QString fromUtf8(const std::string& text) {
 QVariant cellValue(const base::Cell& cell) { return cell ? QVariant(*cell) : QVariant(); }
 
 // The value a column sorts by; invalid for an empty cell, which sorts after every value.
-QVariant sortValue(const analysis::ScanRow& row, int column) {
+QVariant sortValue(const session::ScanRow& row, int column) {
   using Model = MarketScanModel;
   switch (column) {
     case Model::kDateColumn:
@@ -35,7 +35,7 @@ QVariant sortValue(const analysis::ScanRow& row, int column) {
   }
 }
 
-QString text(const analysis::ScanRow& row, int column) {
+QString text(const session::ScanRow& row, int column) {
   using Model = MarketScanModel;
   switch (column) {
     case Model::kCodeColumn:
@@ -78,11 +78,11 @@ bool isNumberColumn(int column) {
 
 }  // namespace
 
-bool verdictsAgree(const analysis::ScanRow& row) {
+bool verdictsAgree(const session::ScanRow& row) {
   return !row.signal.empty() && row.signal == row.weeklySignal;
 }
 
-QString shownStockName(const analysis::ScanRow& row) {
+QString shownStockName(const session::ScanRow& row) {
   return QString::fromStdString(row.shownName);
 }
 
@@ -96,7 +96,7 @@ int MarketScanModel::columnCount(const QModelIndex& parent) const {
 
 QVariant MarketScanModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const analysis::ScanRow& shown = row(index.row());
+  const session::ScanRow& shown = row(index.row());
   switch (role) {
     case Qt::DisplayRole:
       return text(shown, index.column());
@@ -132,11 +132,11 @@ void MarketScanModel::clear() {
   endResetModel();
 }
 
-void MarketScanModel::append(std::vector<analysis::ScanRow> rows) {
+void MarketScanModel::append(std::vector<session::ScanRow> rows) {
   if (rows.empty()) return;
   const int first = rowCount();
   beginInsertRows({}, first, first + int(rows.size()) - 1);
-  for (analysis::ScanRow& row : rows) m_rows.push_back(std::move(row));
+  for (session::ScanRow& row : rows) m_rows.push_back(std::move(row));
   endInsertRows();
 }
 
@@ -166,7 +166,7 @@ void MarketScanFilter::setVerdictsAgree(bool agree) {
 
 bool MarketScanFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
   const auto* model = static_cast<const MarketScanModel*>(sourceModel());
-  const analysis::ScanRow& row = model->row(sourceRow);
+  const session::ScanRow& row = model->row(sourceRow);
   if (m_verdictsAgree && !verdictsAgree(row)) return false;
   switch (m_verdict.kind) {
     case VerdictChoice::kAny:
@@ -203,8 +203,8 @@ bool MarketScanFilter::lessThan(const QModelIndex& left, const QModelIndex& righ
   }
   // Equal (or both empty): by code, then file name, ascending in either order.
   const auto* model = static_cast<const MarketScanModel*>(sourceModel());
-  const analysis::ScanRow& l = model->row(left.row());
-  const analysis::ScanRow& r = model->row(right.row());
+  const session::ScanRow& l = model->row(left.row());
+  const session::ScanRow& r = model->row(right.row());
   const bool codeFirst = std::tie(l.code, l.fileName) < std::tie(r.code, r.fileName);
   const bool codeLast = std::tie(r.code, r.fileName) < std::tie(l.code, l.fileName);
   return ascending ? codeFirst : codeLast;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "analysis/market_scan.h"
+#include "session/market_scan.h"
 
 namespace app {
 
@@ -44,18 +44,18 @@ class MarketScanModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
   void clear();
-  void append(std::vector<analysis::ScanRow> rows);
-  const analysis::ScanRow& row(int index) const {
+  void append(std::vector<session::ScanRow> rows);
+  const session::ScanRow& row(int index) const {
     return m_rows.at(static_cast<std::size_t>(index));
   }
 
  private:
-  std::vector<analysis::ScanRow> m_rows;
+  std::vector<session::ScanRow> m_rows;
 };
 
 // The name shown in the 名称 column: the stock's (or index's) name the row's names give after the
 // code (ScanRow::shownName), nothing for a file whose code the table does not know.
-QString shownStockName(const analysis::ScanRow& row);
+QString shownStockName(const session::ScanRow& row);
 
 // Which rows the verdict filter keeps.
 struct VerdictChoice {
@@ -69,7 +69,7 @@ struct VerdictChoice {
 };
 
 // Whether the row's daily verdict and its weekly verdict (a daily file's) are the same verdict.
-bool verdictsAgree(const analysis::ScanRow& row);
+bool verdictsAgree(const session::ScanRow& row);
 
 // The rows a filter line (code, pinyin initials or name, matched as the stock finder matches
 // them), a verdict choice and the agreement of the daily and weekly verdicts leave; sorting by

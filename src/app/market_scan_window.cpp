@@ -225,10 +225,10 @@ void MarketScanWindow::startScan(const std::string& quoteDir, const quotes::Code
   m_model->clear();
   m_finished = false;
 
-  analysis::ScanOptions options;
+  session::ScanOptions options;
   options.kn = kn;
-  m_scan = std::make_unique<analysis::MarketScan>(quoteDir, analysis::listedQuoteFiles(quoteDir),
-                                                  codes, options);
+  m_scan = std::make_unique<session::MarketScan>(quoteDir, session::listedQuoteFiles(quoteDir),
+                                                 codes, options);
   m_progress->setRange(0, int(m_scan->total()));
   m_progress->setValue(0);
   m_cancel->setEnabled(true);
@@ -236,12 +236,12 @@ void MarketScanWindow::startScan(const std::string& quoteDir, const quotes::Code
 
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
-  analysis::ScanCallbacks callbacks;
-  callbacks.onRow = [this](std::size_t, const analysis::ScanRow& row) {
+  session::ScanCallbacks callbacks;
+  callbacks.onRow = [this](std::size_t, const session::ScanRow& row) {
     const std::lock_guard lock(m_arrivedMutex);
     m_arrived.push_back(row);
   };
-  callbacks.onFinished = [this, generation, clock](const analysis::ScanSummary& summary) {
+  callbacks.onFinished = [this, generation, clock](const session::ScanSummary& summary) {
     const qint64 elapsedMs = clock->elapsed();
     // Runs on the window's thread; dropped when the window has gone meanwhile.
     QMetaObject::invokeMethod(
@@ -277,7 +277,7 @@ void MarketScanWindow::cancelScan() {
 }
 
 void MarketScanWindow::takeArrivedRows() {
-  std::vector<analysis::ScanRow> rows;
+  std::vector<session::ScanRow> rows;
   {
     const std::lock_guard lock(m_arrivedMutex);
     rows.swap(m_arrived);
@@ -287,7 +287,7 @@ void MarketScanWindow::takeArrivedRows() {
 
 void MarketScanWindow::showProgress() { m_progress->setValue(m_model->rowCount()); }
 
-void MarketScanWindow::finishScan(const analysis::ScanSummary& summary, qint64 elapsedMs) {
+void MarketScanWindow::finishScan(const session::ScanSummary& summary, qint64 elapsedMs) {
   takeArrivedRows();
   showProgress();
   m_arrivals->stop();

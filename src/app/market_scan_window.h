@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/market_scan.h"
+#include "session/market_scan.h"
 
 class QCheckBox;
 class QComboBox;
@@ -23,7 +23,7 @@ class MarketScanFilter;
 class MarketScanModel;
 
 // "市场扫描": every quote file of the quote directory with the caption bar and verdict the main
-// window shows for it, scanned on worker threads (analysis::MarketScan) while the window stays
+// window shows for it, scanned on worker threads (session::MarketScan) while the window stays
 // responsive. Rows arrive as they are made; the table sorts by any column, a filter line keeps
 // the stocks matching a code, pinyin initials or name, a verdict filter one verdict (or the
 // rows without one), and a check box the daily files whose weekly verdict (周线信号) is their
@@ -62,7 +62,7 @@ class MarketScanWindow : public QWidget {
 
  private:
   void takeArrivedRows();
-  void finishScan(const analysis::ScanSummary& summary, qint64 elapsedMs);
+  void finishScan(const session::ScanSummary& summary, qint64 elapsedMs);
   void showProgress();
   // Column widths from their widest texts, so that the reason column shows at the default size;
   // their sum, the reason's column aside.
@@ -80,11 +80,11 @@ class MarketScanWindow : public QWidget {
   QLabel* m_shown = nullptr;     // "显示 N / M 行"
   QTimer* m_arrivals = nullptr;  // moves arrived rows into the model a batch at a time
 
-  std::unique_ptr<analysis::MarketScan> m_scan;
+  std::unique_ptr<session::MarketScan> m_scan;
   bool m_finished = true;
   unsigned m_generation = 0;  // the scan whose rows and end are still wanted
   std::mutex m_arrivedMutex;
-  std::vector<analysis::ScanRow> m_arrived;  // made by the workers, not yet in the model
+  std::vector<session::ScanRow> m_arrived;  // made by the workers, not yet in the model
 };
 
 }  // namespace app

@@ -65,32 +65,10 @@ void PeriodMenu::enableItems() {
   }
 }
 
-QString PeriodMenu::takeLoad(ChartState& state, std::string loadSummary) {
+void PeriodMenu::showFile(std::string filePeriod) {
   m_loaded = true;
-  m_loadSummary = std::move(loadSummary);
-  m_filePeriod = analysis::recognisedPeriodOfSeries(state.priceSeries).value_or("");
+  m_filePeriod = std::move(filePeriod);
   enableItems();
-  return showOn(state);
-}
-
-QString PeriodMenu::showOn(ChartState& state) const {
-  const std::optional<analysis::BuiltPeriod> shown = shownPeriod();
-  const bool builtBefore = state.shownPeriod.has_value();
-  state.shownPeriod = shown;
-  QString tooltip = fromUtf8(m_loadSummary);
-  if (!shown) {
-    state.periodSeries = quotes::PriceSeries();
-    // The name a built period left is no name of the file's own bars.
-    if (builtBefore && !m_filePeriod.empty()) state.view.periodName = m_filePeriod;
-    return tooltip;
-  }
-  state.periodSeries = analysis::buildPeriodBars(state.priceSeries, *shown);
-  // Bars dated by the last trading day of a week or month are not always 7 or 30 days apart:
-  // the caption starts from the built period's name and keeps it where no rule matches.
-  state.view.periodName = analysis::periodName(*shown);
-  if (!tooltip.isEmpty()) tooltip += QLatin1Char('\n');
-  return tooltip + fromUtf8(analysis::builtBarsSummary(
-                       *shown, m_filePeriod, state.priceSeries.rows(), state.periodSeries.rows()));
 }
 
 void PeriodMenu::choose(int item) {
@@ -104,8 +82,9 @@ void PeriodMenu::choose(int item) {
   m_choice = period;
   enableItems();
   // A choice that cannot be kept still holds for this run.
-  if (!chosenBefore) (void)writePeriodChoice(m_folders, m_choice);
-  if (shownPeriod() != shownBefore) emit periodChosen();
+  if (chosenBefore) return;
+  (void)writePeriodChoice(m_folders, m_choice);
+  emit periodChosen(shownPeriod() != shownBefore);
 }
 
 void PeriodMenu::chooseNext() {

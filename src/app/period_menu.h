@@ -1,13 +1,11 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/period_bars.h"
-#include "app/chart_state.h"
 #include "app/settings.h"
 
 class QAction;
@@ -19,16 +17,20 @@ namespace app {
 
 // The menu "周期" and F8: which bars the chart is built from, the file's own ("原始") or those
 // of a longer period built from them (周线, 月线 from a daily file; 15, 30, 60 分钟 from a minute
-// file). The choice is kept in quorvel.ini and across files: it is shown for every file it
-// applies to, and a file it does not apply to shows its own bars with the choice kept for the
-// next one. Items that do not apply to the current file are disabled, with the reason as their
-// tooltip; F8 steps through the items that apply, back to 原始 after the last.
+// file). The choice is kept in quorvel.ini and across files: the window's session shows it for
+// every file it applies to (session::PeriodFit::OwnBars), and a file it does not apply to shows
+// its own bars with the choice kept for the next one. Items that do not apply to the current file
+// are disabled, with the reason as their tooltip; F8 steps through the items that apply, back to
+// 原始 after the last.
 //
 //   auto* periods = new PeriodMenu(folders, window);
 //   menuBar->addMenu(periods->menu());
-//   connect(periods, &PeriodMenu::periodChosen, window, [...] { periods->showOn(state); ... });
-//   // after every load:
-//   periods->takeLoad(state, quotes::loadSummary(report));
+//   session.setPeriod(periods->choice(), session::PeriodFit::OwnBars);
+//   connect(periods, &PeriodMenu::periodChosen, window, [...](bool barsChange) {
+//     if (barsChange) apply(session.showPeriod(periods->choice(), session::PeriodFit::OwnBars));
+//     else session.setPeriod(periods->choice(), session::PeriodFit::OwnBars);
+//   });
+//   // after every load: periods->showFile(session.filePeriod());
 class PeriodMenu : public QObject {
   Q_OBJECT
 
@@ -46,15 +48,9 @@ class PeriodMenu : public QObject {
   // The period whose bars are shown: the choice when it applies to the current file.
   std::optional<analysis::BuiltPeriod> shownPeriod() const;
 
-  // A file was loaded into state.priceSeries: its period recognised, the items enabled for it,
-  // and the chosen period's bars built into `state` (showOn). `loadSummary` is what the loader
-  // says of the file; the result is status panel 1's tooltip.
-  QString takeLoad(ChartState& state, std::string loadSummary);
-  // The shown period's bars from state.priceSeries into state.periodSeries and
-  // state.shownPeriod, and the view's period name: the built period's own, or the file's when
-  // its own bars come back after built ones. The result is status panel 1's tooltip: the
-  // loader's summary and what the bars were built from.
-  QString showOn(ChartState& state) const;
+  // A file of period `filePeriod` ("日线" ..., empty when not recognised) was loaded: the items
+  // enabled for it, the shown period checked.
+  void showFile(std::string filePeriod);
 
   // Chooses menu item `item` (0 原始, 1 周线 ... 5 60分钟) as its click does: kept in
   // quorvel.ini and announced by periodChosen; nothing for an item that does not apply.
@@ -63,8 +59,9 @@ class PeriodMenu : public QObject {
   void chooseNext();
 
  signals:
-  // The user chose another period: the chart is to be built again from the file's bars.
-  void periodChosen();
+  // The user chose another period; when `barsChange`, the current file is shown in another
+  // period and the chart is to be built again from its bars.
+  void periodChosen(bool barsChange);
 
  private:
   void enableItems();
@@ -75,9 +72,8 @@ class PeriodMenu : public QObject {
   QActionGroup* m_group = nullptr;
   std::vector<QAction*> m_items;
   std::optional<analysis::BuiltPeriod> m_choice;
-  std::string m_filePeriod;   // the current file's own period ("日线" ...), empty when unknown
-  std::string m_loadSummary;  // the loader's summary of the current file
-  bool m_loaded = false;      // a file has been loaded
+  std::string m_filePeriod;  // the current file's own period ("日线" ...), empty when unknown
+  bool m_loaded = false;     // a file has been loaded
 };
 
 }  // namespace app

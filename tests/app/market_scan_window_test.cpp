@@ -119,7 +119,7 @@ class MarketScanWindowTest : public WindowTest {
     return texts;
   }
 
-  const analysis::ScanRow* rowOf(const std::string& fileName) const {
+  const session::ScanRow* rowOf(const std::string& fileName) const {
     const MarketScanModel& model = scanWindow()->model();
     for (int r = 0; r < model.rowCount(); ++r)
       if (model.row(r).fileName == fileName) return &model.row(r);
@@ -144,7 +144,7 @@ std::set<std::string> expectRowsAgreeWithFreshWindows(const MarketScanModel& mod
                                                       Program& program, const QString& folder) {
   std::set<std::string> verdicts;
   for (int r = 0; r < model.rowCount(); ++r) {
-    const analysis::ScanRow& row = model.row(r);
+    const session::ScanRow& row = model.row(r);
     SCOPED_TRACE(row.fileName);
     ScriptedDialogs freshDialogs;
     FrmMain fresh(program, freshDialogs);
@@ -157,7 +157,7 @@ std::set<std::string> expectRowsAgreeWithFreshWindows(const MarketScanModel& mod
     EXPECT_EQ(fresh.statusPanel(8).toStdString(), "成交量: " + row.volume);
     EXPECT_EQ(fresh.statusPanel(9).toStdString(), row.signal);
     EXPECT_EQ(fresh.statusPanel(10).toStdString(), row.period);
-    EXPECT_EQ(fresh.state().priceSeries.rows(), row.barsRead);
+    EXPECT_EQ(fresh.session().series().rows(), row.barsRead);
     verdicts.insert(row.signal);
   }
   return verdicts;
@@ -208,7 +208,7 @@ TEST_F(MarketScanWindowTest, AFileThatCannotBeReadGetsItsReasonAndTheScanGoesOn)
   startWindow();
   scanToTheEnd();
   ASSERT_NE(rowOf("600600.txt"), nullptr);
-  const analysis::ScanRow unreadable = *rowOf("600600.txt");
+  const session::ScanRow unreadable = *rowOf("600600.txt");
   EXPECT_FALSE(unreadable.failure.empty());
   EXPECT_TRUE(unreadable.signal.empty());
   EXPECT_EQ(unreadable.name, "600600.txt");
@@ -397,7 +397,7 @@ TEST_F(MarketScanWindowTest, TheWeeklyColumnAndTheAgreementFilterFollowTheCsv) {
   for (std::size_t k = 1; k < csv.size(); ++k) {
     const std::vector<std::string>& fields = csv[k];
     SCOPED_TRACE(fields.at(0));
-    const analysis::ScanRow* row = rowOf(fields.at(0) + ".txt");
+    const session::ScanRow* row = rowOf(fields.at(0) + ".txt");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->signal, fields.at(7));
     EXPECT_EQ(row->weeklySignal, fields.at(8));
@@ -445,7 +445,7 @@ TEST_F(MarketScanWindowTest, ColumnsFitTheirTextsAndTheRowsTooltipGivesTheReason
 
   const int row = int(column(MarketScanModel::kCodeColumn).indexOf("600600"));
   ASSERT_GE(row, 0);
-  const analysis::ScanRow& unreadable = *rowOf("600600.txt");
+  const session::ScanRow& unreadable = *rowOf("600600.txt");
   ASSERT_FALSE(unreadable.failure.empty());
   for (const int c : {0, int(MarketScanModel::kSignalColumn)})
     EXPECT_EQ(table()->model()->index(row, c).data(Qt::ToolTipRole).toString().toStdString(),
@@ -468,7 +468,7 @@ TEST_F(MarketScanWindowTest, ADoubleClickOpensTheStockInTheMainWindow) {
   // A user's double click: a click, then the press that makes it double.
   QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-  EXPECT_EQ(window->state().currentFile, "600036.txt");
+  EXPECT_EQ(window->session().currentFile(), "600036.txt");
   EXPECT_EQ(window->statusPanel(1), "600036 招商银行");
   EXPECT_EQ(window->statusPanel(2), "KN=144");
   EXPECT_EQ(window->statusPanel(10), "5分钟");

@@ -72,7 +72,7 @@ class PeriodMenuTest : public WindowTest {
     return action(QStringLiteral("munZq%1").arg(n).toLatin1().constData());
   }
   QLabel* namePanel() const { return window->findChild<QLabel*>("SBR_01_1"); }
-  const ChartState& state() const { return window->state(); }
+  const session::ChartSession& chart() const { return window->session(); }
 
   std::vector<int> enabledItems() const {
     std::vector<int> items;
@@ -95,30 +95,30 @@ class PeriodMenuTest : public WindowTest {
   // The shown bars are `period`'s, built from the file's bars, with the view as after a load.
   void expectShowing(BuiltPeriod period) const {
     SCOPED_TRACE(std::string(analysis::periodName(period)));
-    const quotes::PriceSeries built = analysis::buildPeriodBars(state().priceSeries, period);
-    ASSERT_EQ(state().shownPeriod, period);
-    EXPECT_EQ(state().shownSeries(), built);
-    EXPECT_EQ(state().view.kn, 144);
-    EXPECT_EQ(state().view.viewShift, 0);
-    const analysis::WindowTable& table = state().view.windowTable;
+    const quotes::PriceSeries built = analysis::buildPeriodBars(chart().fileSeries(), period);
+    ASSERT_EQ(chart().shownPeriod(), period);
+    EXPECT_EQ(chart().series(), built);
+    EXPECT_EQ(chart().view().kn, 144);
+    EXPECT_EQ(chart().view().viewShift, 0);
+    const analysis::WindowTable& table = chart().view().windowTable;
     ASSERT_EQ(table.rows(), 145u);
     EXPECT_EQ(table(quotes::kClose, 144), built(quotes::kClose, built.rows() - 1));
     EXPECT_EQ(table(quotes::kDate, 144), built(quotes::kDate, built.rows() - 1));
     EXPECT_EQ(window->statusPanel(10).toStdString(), analysis::periodName(period));
     EXPECT_EQ(window->statusPanel(2), "KN=144");
     const std::string summary = analysis::builtBarsSummary(
-        period, analysis::recognisedPeriodOfSeries(state().priceSeries).value_or(""),
-        state().priceSeries.rows(), built.rows());
+        period, analysis::recognisedPeriodOfSeries(chart().fileSeries()).value_or(""),
+        chart().fileSeries().rows(), built.rows());
     EXPECT_TRUE(namePanel()->toolTip().endsWith("\n" + QString::fromStdString(summary)))
         << namePanel()->toolTip().toStdString();
   }
 
   // The file's own bars are shown, with the loader's summary alone as the tooltip.
   void expectOwnBars(const char* periodName) const {
-    EXPECT_FALSE(state().shownPeriod.has_value());
-    EXPECT_EQ(&state().shownSeries(), &state().priceSeries);
-    EXPECT_EQ(state().view.windowTable(quotes::kClose, 144),
-              state().priceSeries(quotes::kClose, state().priceSeries.rows() - 1));
+    EXPECT_FALSE(chart().shownPeriod().has_value());
+    EXPECT_EQ(&chart().series(), &chart().fileSeries());
+    EXPECT_EQ(chart().view().windowTable(quotes::kClose, 144),
+              chart().fileSeries()(quotes::kClose, chart().fileSeries().rows() - 1));
     EXPECT_EQ(window->statusPanel(10), periodName);
     EXPECT_FALSE(namePanel()->toolTip().contains("生成")) << namePanel()->toolTip().toStdString();
     EXPECT_EQ(checkedItem(), 0);
@@ -155,7 +155,7 @@ TEST_F(PeriodMenuTest, ItemsThatDoNotApplyToTheFileAreDisabledAndSayWhy) {
     window->openQuoteFile(c.file);
     EXPECT_EQ(enabledItems(), c.enabled);
     EXPECT_EQ(checkedItem(), 0);
-    const std::string own = analysis::recognisedPeriodOfSeries(state().priceSeries).value_or("");
+    const std::string own = analysis::recognisedPeriodOfSeries(chart().fileSeries()).value_or("");
     for (int n = 1; n < 6; ++n) {
       if (item(n)->isEnabled()) continue;
       EXPECT_EQ(item(n)->toolTip().toStdString(),
@@ -187,14 +187,14 @@ TEST_F(PeriodMenuTest, EachPeriodShowsItsBuiltBarsWithTheViewResetAsOnALoad) {
     window->openQuoteFile(c.file);
     trigger("munKN3");
     trigger("munM0");
-    ASSERT_EQ(state().view.kn, 377);
+    ASSERT_EQ(chart().view().kn, 377);
     trigger(QStringLiteral("munZq%1").arg(c.item).toLatin1().constData());
     expectShowing(c.period);
     EXPECT_EQ(checkedItem(), c.item);
     trigger("munKN2");
     trigger("munZq0");
     expectOwnBars(c.ownPeriod);
-    EXPECT_EQ(state().view.kn, 144);
+    EXPECT_EQ(chart().view().kn, 144);
   }
 }
 
@@ -218,7 +218,7 @@ TEST_F(PeriodMenuTest, F8StepsThroughThePeriodsThatApplyAfterTheUsersClicks) {
   ASSERT_NE(row, nullptr);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                     list->visualItemRect(row).center());
-  ASSERT_EQ(state().currentFile, "600036.txt");
+  ASSERT_EQ(chart().currentFile(), "600036.txt");
   ASSERT_FALSE(list->isVisible());
   EXPECT_EQ(window->statusPanel(10), "5分钟") << "周线 does not apply to a minute file";
   const QStringList minutes = {"15分钟", "30分钟", "60分钟", "5分钟", "15分钟"};
@@ -279,13 +279,13 @@ TEST_F(PeriodMenuTest, TheChoiceIsKeptInQuorvelIniForTheNextStart) {
 TEST_F(PeriodMenuTest, F5BuildsTheChosenPeriodFromTheFileAsItIsNow) {
   startWindow();
   trigger("munZq1");
-  const std::size_t weeks = state().shownSeries().rows();
+  const std::size_t weeks = chart().series().rows();
   writeFile(quoteDir + "999999.txt", quoteBars(1500, 20));
   trigger("munKN4");
   trigger("munF5");
-  ASSERT_EQ(state().priceSeries.rows(), 1500u);
+  ASSERT_EQ(chart().fileSeries().rows(), 1500u);
   expectShowing(BuiltPeriod::Week);
-  EXPECT_GT(state().shownSeries().rows(), weeks);
+  EXPECT_GT(chart().series().rows(), weeks);
 }
 
 TEST_F(PeriodMenuTest, ASwitchDrawsThePanelsAsAStartInThatPeriodDoes) {
@@ -303,7 +303,7 @@ TEST_F(PeriodMenuTest, ASwitchDrawsThePanelsAsAStartInThatPeriodDoes) {
   const std::vector<QImage> daily = images();
   const int drawsBefore = panel(0)->drawCount() + panel(1)->drawCount() + panel(2)->drawCount();
   typeKey(Qt::Key_F8);
-  ASSERT_EQ(state().shownPeriod, BuiltPeriod::Week);
+  ASSERT_EQ(chart().shownPeriod(), BuiltPeriod::Week);
   EXPECT_EQ(panel(0)->drawCount() + panel(1)->drawCount() + panel(2)->drawCount(), drawsBefore + 3);
   const std::vector<QImage> switched = images();
   for (int n = 0; n < 3; ++n) EXPECT_NE(switched[n], daily[n]) << n;
@@ -312,7 +312,7 @@ TEST_F(PeriodMenuTest, ASwitchDrawsThePanelsAsAStartInThatPeriodDoes) {
   startWindow();
   showWithOuterSize(outer);
   QTRY_VERIFY(window->hasFirstDraw());
-  ASSERT_EQ(state().shownPeriod, BuiltPeriod::Week);
+  ASSERT_EQ(chart().shownPeriod(), BuiltPeriod::Week);
   const std::vector<QImage> started = images();
   for (int n = 0; n < 3; ++n) EXPECT_EQ(switched[n], started[n]) << n;
 }
