@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 #include <utility>
 
@@ -20,6 +21,10 @@ PeriodMenu::PeriodMenu(ProgramFolders folders, QWidget& window)
   m_menu = new QMenu(QStringLiteral("周期"), &window);
   m_menu->setObjectName(QStringLiteral("munZq"));
   m_menu->setToolTipsVisible(true);  // a disabled item says why
+  m_save = new QTimer(this);
+  m_save->setSingleShot(true);
+  m_save->setInterval(kSaveDelayMs);
+  connect(m_save, &QTimer::timeout, this, &PeriodMenu::saveChoice);
   m_group = new QActionGroup(this);
   m_group->setExclusive(true);
   for (int item = 0; item < kItems; ++item) {
@@ -39,6 +44,16 @@ PeriodMenu::PeriodMenu(ProgramFolders folders, QWidget& window)
   connect(next, &QAction::triggered, this, &PeriodMenu::chooseNext);
   window.addAction(next);
   enableItems();
+}
+
+PeriodMenu::~PeriodMenu() {
+  if (m_save->isActive()) saveChoice();
+}
+
+void PeriodMenu::saveChoice() {
+  m_save->stop();
+  // A choice that cannot be kept still holds for this run.
+  (void)writePeriodChoice(m_folders, m_choice);
 }
 
 std::optional<analysis::BuiltPeriod> PeriodMenu::periodOfItem(int item) {
@@ -81,9 +96,8 @@ void PeriodMenu::choose(int item) {
   const bool chosenBefore = m_choice == period;
   m_choice = period;
   enableItems();
-  // A choice that cannot be kept still holds for this run.
   if (chosenBefore) return;
-  (void)writePeriodChoice(m_folders, m_choice);
+  m_save->start();
   emit periodChosen(shownPeriod() != shownBefore);
 }
 

@@ -11,6 +11,7 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class QTimer;
 class QWidget;
 
 namespace app {
@@ -37,9 +38,14 @@ class PeriodMenu : public QObject {
  public:
   // The menu's items, in the menu's order: 原始 first, then analysis::builtPeriods().
   static constexpr int kItems = 6;
+  static constexpr int kSaveDelayMs = 400;
 
   // Reads the kept choice; the menu and the F8 action belong to `window`.
   PeriodMenu(ProgramFolders folders, QWidget& window);
+  // Keeps a choice not yet written.
+  ~PeriodMenu() override;
+  PeriodMenu(const PeriodMenu&) = delete;
+  PeriodMenu& operator=(const PeriodMenu&) = delete;
 
   QMenu* menu() const { return m_menu; }
 
@@ -52,8 +58,10 @@ class PeriodMenu : public QObject {
   // enabled for it, the shown period checked.
   void showFile(std::string filePeriod);
 
-  // Chooses menu item `item` (0 原始, 1 周线 ... 5 60分钟) as its click does: kept in
-  // quorvel.ini and announced by periodChosen; nothing for an item that does not apply.
+  // Chooses menu item `item` (0 原始, 1 周线 ... 5 60分钟) as its click does: announced by
+  // periodChosen, and kept in quorvel.ini once no other choice has followed for kSaveDelayMs
+  // (F8 held down writes the file once), or when the menu goes; nothing for an item that does
+  // not apply.
   void choose(int item);
   // F8: the next item that applies after the shown one, 原始 after the last.
   void chooseNext();
@@ -65,11 +73,13 @@ class PeriodMenu : public QObject {
 
  private:
   void enableItems();
+  void saveChoice();
   static std::optional<analysis::BuiltPeriod> periodOfItem(int item);
 
   ProgramFolders m_folders;
   QMenu* m_menu = nullptr;
   QActionGroup* m_group = nullptr;
+  QTimer* m_save = nullptr;  // writes the choice a while after the last one
   std::vector<QAction*> m_items;
   std::optional<analysis::BuiltPeriod> m_choice;
   std::string m_filePeriod;  // the current file's own period ("日线" ...), empty when unknown

@@ -254,17 +254,24 @@ TEST_F(PeriodMenuTest, TheChoiceIsKeptInQuorvelIniForTheNextStart) {
   writeFile("quorvel.ini", "[General]\nServerBaseUrl=http://192.0.2.8:8618/\n");
   startWindow();
   trigger("munZq2");
+  // Written a moment later, once no other choice follows.
+  QTRY_VERIFY(readText("quorvel.ini").find("Period=month") != std::string::npos);
   const std::string ini = readText("quorvel.ini");
-  EXPECT_NE(ini.find("Period=month"), std::string::npos) << ini;
   EXPECT_NE(ini.find("ServerBaseUrl=http://192.0.2.8:8618/"), std::string::npos) << ini;
+  // F8 held down: the choices in a row are written once, the last of them when the window goes.
+  trigger("munZq1");
+  trigger("munZq0");
+  trigger("munZq1");
+  EXPECT_NE(readText("quorvel.ini").find("Period=month"), std::string::npos);
 
   window.reset();
+  EXPECT_NE(readText("quorvel.ini").find("Period=week"), std::string::npos);
   startWindow();
-  expectShowing(BuiltPeriod::Month);
-  EXPECT_EQ(checkedItem(), 2);
+  expectShowing(BuiltPeriod::Week);
+  EXPECT_EQ(checkedItem(), 1);
   trigger("munZq0");
+  QTRY_COMPARE(readPeriodChoice(program.folders), std::nullopt);
   EXPECT_EQ(readText("quorvel.ini").find("Period"), std::string::npos) << readText("quorvel.ini");
-  EXPECT_EQ(readPeriodChoice(program.folders), std::nullopt);
 
   // A word that names no period gives the file's own bars.
   for (const char* word : {"Period=weekly", "Period=", "Period=90"}) {
