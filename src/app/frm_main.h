@@ -179,7 +179,7 @@ class FrmMain : public QMainWindow {
   EnergyViewLauncher* m_energy = nullptr;  // "个股查询", "能量K线"
   analysis::StatusPanels m_statusTexts;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
-  std::string m_startFile;  // the quote file load() opens, when given (its bytes)
+  std::string m_startFile;          // the quote file load() opens, when given (its bytes)
   PeriodMenu* m_periods = nullptr;  // "周期" and F8
 };
 
