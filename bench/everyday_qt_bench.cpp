@@ -5,7 +5,8 @@
 // line feeds counted, what any loader pays) plus the redraw floor of chart_redraw_qt_bench
 // (BM_QPainterFloor/144: the redraw's pixels painted by QPainter directly); bench/
 // measure_everyday.sh adds them. Quorvel's own loader and redraw (BM_LoadIntoAnEarlierTable,
-// BM_RedrawKeyToScreen) are measured beside them, to show where F5's time goes.
+// BM_RedrawKeyToScreen) are measured beside them, to show where F5's time goes; and F8, a
+// switch of the period, to set beside F5.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -147,6 +148,25 @@ void BM_RedrawKeyToScreen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RedrawKeyToScreen)->Unit(benchmark::kMillisecond);
+
+// F8 pressed: the next period that applies (周线, 月线, then the file's own bars again) built
+// from the loaded bars, the view reset, the three panels redrawn and painted; the choice kept
+// in quorvel.ini. To set beside BM_F5KeyToScreen. Runs last: it leaves the file's own bars.
+void BM_PeriodKeyToScreen(benchmark::State& state) {
+  MainWindow& main = mainWindow();
+  if (!main.loaded()) return state.SkipWithError("the quote file did not load");
+  QAction* own = main.window->findChild<QAction*>(QStringLiteral("munZq0"));
+  if (!own) return state.SkipWithError("no munZq0");
+  own->trigger();
+  for (auto _ : state) {
+    const long before = main.counter.paints;
+    QTest::keyClick(main.window.get(), Qt::Key_F8);
+    if (!main.reachScreen(before)) return state.SkipWithError("the panels were not painted");
+  }
+  own->trigger();
+  if (main.dialogs.shown != 0) state.SkipWithError("the window showed a message box");
+}
+BENCHMARK(BM_PeriodKeyToScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,11 +4,13 @@
 // their lines only counted) and its peer (each file read whole and its bars read with
 // std::from_chars, bench/from_chars_reader.h, on as many threads). Each runs on 1, 2, 4 threads
 // and on one per usable CPU (the argument 0); floor_ratio and peer_ratio are the scan's time
-// over the floor's and the peer's at the same thread count.
+// over the floor's and the peer's at the same thread count. The scan runs with and without the
+// weekly verdicts (周线信号) beside the daily ones.
 //
 // Under `taskset -c 0,1` the usable count is 2.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -191,37 +193,79 @@ BENCHMARK(BM_FromCharsPeer)
     ->UseRealTime()
     ->MinTime(2);
 
+// CPU seconds this process has used so far, on all its threads: a scan's work, which a busy
+// machine's other programs do not stretch as they stretch its wall time.
+double processCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall and CPU seconds of one scan without the weekly verdicts by thread count, from that
+// benchmark's runs.
+std::map<unsigned, double> g_dailyOnlySeconds;
+std::map<unsigned, double> g_dailyOnlyCpuSeconds;
+
+// The scan with the weekly verdict of every file (weekly:1, as the window and quorvel-export
+// --scan run it) or without (weekly:0). weekly_ratio is the time with them over the time
+// without at the same thread count, weekly_cpu_ratio the same of the CPU time of all threads
+// (cpu_ms a scan).
 void BM_MarketScan(benchmark::State& state) {
   const MarketDirectory& dir = market();
   const quotes::CodeTable codes;
   const unsigned threads = threadsOf(state);
+  const bool weekly = state.range(1) != 0;
   std::size_t lines = 0;
   countLines(dir, threads, lines);  // warms the cache
   double seconds = 0;
+  double cpuSeconds = 0;
   std::size_t bars = 0;
+  std::size_t weeklyRows = 0;
+  session::ScanOptions options{144, threads, std::nullopt};
+  options.weeklySignals = weekly;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<session::ScanRow> rows = session::scanMarket(
-        dir.path(), dir.names(), codes, session::ScanOptions{144, threads, std::nullopt});
+    const double cpuStart = processCpuSeconds();
+    const std::vector<session::ScanRow> rows =
+        session::scanMarket(dir.path(), dir.names(), codes, options);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpuSeconds += processCpuSeconds() - cpuStart;
     bars = 0;
-    for (const session::ScanRow& row : rows) bars += row.barsRead;
+    weeklyRows = 0;
+    for (const session::ScanRow& row : rows) {
+      bars += row.barsRead;
+      weeklyRows += !row.weeklySignal.empty();
+    }
     benchmark::DoNotOptimize(bars);
   }
   if (bars != kFiles * kBarsPerFile) state.SkipWithError("the scan did not read every bar");
+  if ((weeklyRows == kFiles) != weekly) state.SkipWithError("the weekly verdicts are not as asked");
   const double scanSeconds = seconds / static_cast<double>(state.iterations());
+  const double scanCpuSeconds = cpuSeconds / static_cast<double>(state.iterations());
   state.counters["files_per_second"] = benchmark::Counter(
       static_cast<double>(dir.names().size() * state.iterations()), benchmark::Counter::kIsRate);
   state.counters["threads"] = threads;
+  state.counters["cpu_ms"] = scanCpuSeconds * 1000;
   if (g_floorSeconds.contains(threads)) {
     state.counters["floor_ratio"] = scanSeconds / g_floorSeconds[threads];
   }
   if (g_peerSeconds.contains(threads)) {
     state.counters["peer_ratio"] = scanSeconds / g_peerSeconds[threads];
   }
+  if (!weekly) {
+    g_dailyOnlySeconds[threads] = scanSeconds;
+    g_dailyOnlyCpuSeconds[threads] = scanCpuSeconds;
+  } else if (g_dailyOnlySeconds.contains(threads)) {
+    state.counters["weekly_ratio"] = scanSeconds / g_dailyOnlySeconds[threads];
+    state.counters["weekly_cpu_ratio"] = scanCpuSeconds / g_dailyOnlyCpuSeconds[threads];
+  }
 }
 BENCHMARK(BM_MarketScan)
-    ->Apply(threadArguments)
+    ->ArgNames({"threads", "weekly"})
+    ->ArgsProduct({{1, 2, 4, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);

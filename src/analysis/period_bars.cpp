@@ -158,8 +158,13 @@ struct Group {
 // tested against the group of the bar before on the minute scale, which costs no conversion:
 // the whole minute m of a date x is m = round(x * minutes per day), so m lies in first ... last
 // exactly when x * minutes per day lies in [first - 0.5, last + 0.5).
+//
+// The source bars are read from row `firstRow` on; of the bars built, the newest `keepLast` are
+// returned, and `built` says how many there were.
 template <class GroupOf>
-quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf groupOf) {
+quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf groupOf,
+                                std::size_t firstRow, std::size_t keepLast, std::size_t& built) {
+  built = 0;
   if (source.columns() < quotes::kPriceColumns)
     return quotes::PriceSeries(quotes::kPriceColumns, 0);
   const base::Cell* const dates = source.column(quotes::kDate).data();
@@ -172,8 +177,8 @@ quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf group
   constexpr double kMinutes = static_cast<double>(kMinutesPerDay);
 
   std::vector<BuiltBar> bars;
-  bars.reserve(rows / 4 + 16);
-  std::size_t row = 0;
+  bars.reserve((rows - std::min(firstRow, rows)) / 4 + 16);
+  std::size_t row = firstRow;
   while (row < rows && !dates[row]) ++row;
   if (row == rows) return quotes::PriceSeries(quotes::kPriceColumns, 0);
   Group group = groupOf(*dates[row]);
@@ -197,14 +202,17 @@ quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf group
     if (next) group = *next;
   }
 
-  quotes::PriceSeries out(quotes::kPriceColumns, bars.size());
-  for (std::size_t k = 0; k < bars.size(); ++k) {
-    out(quotes::kDate, k) = bars[k].date;
-    out(quotes::kOpen, k) = bars[k].open;
-    out(quotes::kHigh, k) = bars[k].high;
-    out(quotes::kLow, k) = bars[k].low;
-    out(quotes::kClose, k) = bars[k].close;
-    out(quotes::kVolume, k) = bars[k].volume;
+  built = bars.size();
+  const std::size_t skipped = bars.size() - std::min(keepLast, bars.size());
+  quotes::PriceSeries out(quotes::kPriceColumns, bars.size() - skipped);
+  for (std::size_t k = 0; k < out.rows(); ++k) {
+    const BuiltBar& bar = bars[skipped + k];
+    out(quotes::kDate, k) = bar.date;
+    out(quotes::kOpen, k) = bar.open;
+    out(quotes::kHigh, k) = bar.high;
+    out(quotes::kLow, k) = bar.low;
+    out(quotes::kClose, k) = bar.close;
+    out(quotes::kVolume, k) = bar.volume;
   }
   return out;
 }
@@ -364,46 +372,105 @@ std::string builtBarsSummary(BuiltPeriod period, std::string_view filePeriod,
   return text;
 }
 
-quotes::PriceSeries buildPeriodBars(const quotes::PriceSeries& source, BuiltPeriod period) {
+namespace {
+
+// The bars of `period` built from source rows `firstRow` on, the newest `keepLast` of them;
+// `built` says how many were built.
+quotes::PriceSeries buildPeriodBarsFrom(const quotes::PriceSeries& source, BuiltPeriod period,
+                                        std::size_t firstRow, std::size_t keepLast,
+                                        std::size_t& built) {
   switch (period) {
     case BuiltPeriod::Week:
-      return buildGroups(source, [](double date) {
-        const std::int64_t day = dayOf(date);
-        const std::int64_t monday =
-            day - (day - kFirstMonday - floorDiv(day - kFirstMonday, 7) * 7);
-        return daysGroup(monday, monday + 6);
-      });
+      return buildGroups(
+          source,
+          [](double date) {
+            const std::int64_t day = dayOf(date);
+            const std::int64_t monday =
+                day - (day - kFirstMonday - floorDiv(day - kFirstMonday, 7) * 7);
+            return daysGroup(monday, monday + 6);
+          },
+          firstRow, keepLast, built);
     case BuiltPeriod::Month:
-      return buildGroups(source, [](double date) {
-        const std::int64_t day = dayOf(date);
-        const base::DateParts parts = base::dateParts(static_cast<double>(day));
-        const int nextYear = parts.month == 12 ? parts.year + 1 : parts.year;
-        const int nextMonth = parts.month == 12 ? 1 : parts.month + 1;
-        const std::optional<double> next = base::serialDay(nextYear, nextMonth, 1);
-        const std::int64_t end = next ? static_cast<std::int64_t>(*next) : day + 1;
-        return daysGroup(day - (parts.day - 1), end - 1);
-      });
+      return buildGroups(
+          source,
+          [](double date) {
+            const std::int64_t day = dayOf(date);
+            const base::DateParts parts = base::dateParts(static_cast<double>(day));
+            const int nextYear = parts.month == 12 ? parts.year + 1 : parts.year;
+            const int nextMonth = parts.month == 12 ? 1 : parts.month + 1;
+            const std::optional<double> next = base::serialDay(nextYear, nextMonth, 1);
+            const std::int64_t end = next ? static_cast<std::int64_t>(*next) : day + 1;
+            return daysGroup(day - (parts.day - 1), end - 1);
+          },
+          firstRow, keepLast, built);
     case BuiltPeriod::Minutes15:
     case BuiltPeriod::Minutes30:
     case BuiltPeriod::Minutes60: {
       const int length = minutesOf(period);
-      return buildGroups(source, [length](double date) {
-        const std::int64_t minute = base::minuteOfDate(date);
-        const std::int64_t day = floorDiv(minute, kMinutesPerDay);
-        const MinuteSlot slot =
-            slotOfMinute(static_cast<int>(minute - day * kMinutesPerDay), length);
-        // The time as the loader stores a time of day, so that the dates compare equal.
-        const double barDate =
-            static_cast<double>(day) + static_cast<double>(slot.end * 60) / kSecondsPerDay;
-        return Group{day * kMinutesPerDay + slot.first, day * kMinutesPerDay + slot.last, barDate};
-      });
+      return buildGroups(
+          source,
+          [length](double date) {
+            const std::int64_t minute = base::minuteOfDate(date);
+            const std::int64_t day = floorDiv(minute, kMinutesPerDay);
+            const MinuteSlot slot =
+                slotOfMinute(static_cast<int>(minute - day * kMinutesPerDay), length);
+            // The time as the loader stores a time of day, so that the dates compare equal.
+            const double barDate =
+                static_cast<double>(day) + static_cast<double>(slot.end * 60) / kSecondsPerDay;
+            return Group{day * kMinutesPerDay + slot.first, day * kMinutesPerDay + slot.last,
+                         barDate};
+          },
+          firstRow, keepLast, built);
     }
   }
+  built = 0;
   return quotes::PriceSeries(quotes::kPriceColumns, 0);
 }
 
+// Source bars that make one bar of `period` in a file of its usual source: a day a week with
+// no two bars on one day, and so on; a guess, which buildNewestPeriodBars checks.
+std::size_t sourceBarsPerBar(BuiltPeriod period) {
+  switch (period) {
+    case BuiltPeriod::Week:
+      return 7;
+    case BuiltPeriod::Month:
+      return 31;
+    case BuiltPeriod::Minutes15:
+    case BuiltPeriod::Minutes30:
+    case BuiltPeriod::Minutes60:
+      return static_cast<std::size_t>(minutesOf(period)) + 2;  // the opening auction, the end
+  }
+  return 1;
+}
+
+}  // namespace
+
+quotes::PriceSeries buildPeriodBars(const quotes::PriceSeries& source, BuiltPeriod period) {
+  std::size_t built = 0;
+  return buildPeriodBarsFrom(source, period, 0, source.rows(), built);
+}
+
+quotes::PriceSeries buildNewestPeriodBars(const quotes::PriceSeries& source, BuiltPeriod period,
+                                          std::size_t count) {
+  // Built from the newest source bars only: the oldest bar built from them may lack the source
+  // bars before them and is dropped; when fewer than `count` stay, from more source bars.
+  std::size_t take = (count + 1) * sourceBarsPerBar(period);
+  for (;;) {
+    std::size_t built = 0;
+    if (take >= source.rows()) return buildPeriodBarsFrom(source, period, 0, count, built);
+    quotes::PriceSeries newest =
+        buildPeriodBarsFrom(source, period, source.rows() - take, count, built);
+    if (built > count) return newest;
+    take *= 2;
+  }
+}
+
 base::Result<PeriodBars> periodBarsOfFile(const quotes::PriceSeries& series, BuiltPeriod period) {
-  const std::string filePeriod = recognisedPeriodOfSeries(series).value_or("");
+  return periodBarsOfFile(series, period, recognisedPeriodOfSeries(series).value_or(""));
+}
+
+base::Result<PeriodBars> periodBarsOfFile(const quotes::PriceSeries& series, BuiltPeriod period,
+                                          std::string_view filePeriod) {
   if (!periodApplies(period, filePeriod))
     return base::Result<PeriodBars>::failure(periodRefusal(period, filePeriod));
   PeriodBars built{buildPeriodBars(series, period), {}};

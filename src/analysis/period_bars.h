@@ -73,6 +73,11 @@ std::string builtBarsSummary(BuiltPeriod period, std::string_view filePeriod,
 // the bars keep the file's order.
 quotes::PriceSeries buildPeriodBars(const quotes::PriceSeries& source, BuiltPeriod period);
 
+// The newest `count` bars of buildPeriodBars(source, period), all of them when it builds fewer,
+// made from the newest source bars they need (and a few more), not from the whole file.
+quotes::PriceSeries buildNewestPeriodBars(const quotes::PriceSeries& source, BuiltPeriod period,
+                                          std::size_t count);
+
 // The bars of `period` in place of a loaded file's bars `series`, with what they were built
 // from (builtBarsSummary); a failure with periodRefusal's reason when the period does not apply
 // to the file's recognised period.
@@ -81,6 +86,9 @@ struct PeriodBars {
   std::string summary;
 };
 base::Result<PeriodBars> periodBarsOfFile(const quotes::PriceSeries& series, BuiltPeriod period);
+// The same for a file whose recognised period (recognisedPeriodOfSeries) is `filePeriod`.
+base::Result<PeriodBars> periodBarsOfFile(const quotes::PriceSeries& series, BuiltPeriod period,
+                                          std::string_view filePeriod);
 
 // The command-line word of a period ("week", "month", "15", "30", "60") and back.
 std::string_view periodWord(BuiltPeriod period);

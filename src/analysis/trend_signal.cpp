@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 #include "base/cell.h"
 
@@ -36,6 +37,9 @@ constexpr std::array<VerdictRow, 6> kVerdicts{{
     {{"0001", "0010", "0100", "1000"}, "趋势转卖"},
     {{"0011", "", "", ""}, "注意回升"},
 }};
+
+// The rows before the judged one that its flags compare, at most.
+constexpr int kFlagsLookBack = 5;
 
 }  // namespace
 
@@ -84,6 +88,19 @@ std::string verdictOfRow(const WindowTable& table, int row) {
     if (std::optional<std::string> verdict = verdictOfPattern(judged->pattern())) return *verdict;
   }
   return {};
+}
+
+std::optional<std::string> ownVerdictOfNewestBar(const quotes::PriceSeries& series) {
+  // A window of kFlagsLookBack bars holds the newest rows of every longer window.
+  const WindowTable newest = buildWindowTable(series, kFlagsLookBack, 0);
+  const std::optional<TrendFlags> flags = trendFlagsOfRow(newest, kFlagsLookBack);
+  if (!flags) return std::string();
+  return verdictOfPattern(flags->pattern());
+}
+
+std::string verdictOfNewestBar(const quotes::PriceSeries& series, int kn) {
+  if (std::optional<std::string> own = ownVerdictOfNewestBar(series)) return std::move(*own);
+  return verdictOfRow(buildWindowTable(series, kn, 0), kn);
 }
 
 }  // namespace analysis

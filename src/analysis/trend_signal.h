@@ -40,4 +40,20 @@ std::optional<std::string> verdictOfPattern(std::string_view pattern);
 // another place of the pointer).
 std::string verdictOfRow(const WindowTable& table, int row);
 
+// Bars of a series that the newest bar's flags read: the trend values of it and of the five
+// bars before, each fitted to the 144 closes ending there.
+constexpr std::size_t kNewestFlagsBars = kTrendFitLength + 5;
+
+// The newest bar's verdict when its pattern has one of its own, or an empty text when the bar
+// cannot be judged, made from the newest kNewestFlagsBars bars of `series` alone (a window of
+// any length shows it); nothing when the pattern takes an earlier row's verdict, which depends
+// on the window (verdictOfNewestBar).
+std::optional<std::string> ownVerdictOfNewestBar(const quotes::PriceSeries& series);
+
+// The verdict of the newest bar of `series` in a window of length `kn` (at least 5) at the
+// newest bar: the same as verdictOfRow(buildWindowTable(series, kn, 0), kn), which reads the
+// newest kn + 144 bars. The whole window is built only when the newest pattern has no verdict
+// of its own.
+std::string verdictOfNewestBar(const quotes::PriceSeries& series, int kn);
+
 }  // namespace analysis

@@ -18,6 +18,7 @@
 #include "app/housekeeping.h"
 #include "app/info_card_pane.h"
 #include "app/market_scan_launcher.h"
+#include "app/period_menu.h"
 #include "app/quote_list_pane.h"
 #include "app/settings.h"
 #include "app/status_strip.h"
@@ -153,6 +154,10 @@ void FrmMain::createMenu() {
     kn->setObjectName(QStringLiteral("munKN%1").arg(i));
     connect(kn, &QAction::triggered, this, [this, i] { munKN_Click(static_cast<int>(i)); });
   }
+  m_periods = new PeriodMenu(m_program.folders, *this);
+  bar->addMenu(m_periods->menu());
+  m_session.setPeriod(m_periods->choice(), session::PeriodFit::OwnBars);
+  connect(m_periods, &PeriodMenu::periodChosen, this, &FrmMain::showChosenPeriod);
 
   QAction* refresh = item(bar->addAction(QStringLiteral("刷新")), "munF5");
   refresh->setShortcut(QKeySequence(Qt::Key_F5));
@@ -280,8 +285,12 @@ void FrmMain::drawPanels(std::span<const int> order) {
 
 void FrmMain::apply(const session::Change& change) {
   if (change.failed()) m_dialogs.showMessage(this, fromUtf8(change.failure));
-  if (change.loaded)
-    m_statusPanels[0]->setToolTip(fromUtf8(quotes::loadSummary(m_session.loadReport())));
+  if (change.loaded) {
+    std::string tip = quotes::loadSummary(m_session.loadReport());
+    if (!m_session.builtFrom().empty()) tip += "\n" + m_session.builtFrom();
+    m_statusPanels[0]->setToolTip(fromUtf8(tip));
+    m_periods->showFile(m_session.filePeriod());
+  }
   if (change.caption && !change.verdictOnly) m_statusTexts.showCaption(*change.caption);
   if (change.bar) m_statusTexts.showBar(*change.bar);
   if (change.caption) m_statusTexts.showVerdict(*change.caption);

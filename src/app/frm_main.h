@@ -24,6 +24,7 @@ class DrawingFeature;
 class EnergyViewLauncher;
 class InfoCardPane;
 class MarketScanLauncher;
+class PeriodMenu;
 class QuoteListPane;
 class StockFinder;
 class WatchlistFeature;
@@ -150,6 +151,8 @@ class FrmMain : public QMainWindow {
   void munGu_Click();
   void munObv_Click();
   void munScan_Click();  // frm_main_scan.cpp
+  // The chart again from the file's bars in the period chosen in "周期" (frm_main_period.cpp).
+  void showChosenPeriod(bool barsChange);
 
   // Keyboard crosshair and navigation (frm_main_keys.cpp).
   void connectCrosshairKeys();
@@ -181,6 +184,8 @@ class FrmMain : public QMainWindow {
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
   std::string m_startFile;               // the quote file load() opens, when given (its bytes)
   DrawingFeature* m_drawings = nullptr;  // "画线": the drawings over panels 0 and 1
+  std::string m_startFile;          // the quote file load() opens, when given (its bytes)
+  PeriodMenu* m_periods = nullptr;  // "周期" and F8
 };
 
 }  // namespace app

@@ -54,6 +54,8 @@ QString text(const session::ScanRow& row, int column) {
       return fromUtf8(row.volume);
     case Model::kSignalColumn:
       return fromUtf8(row.signal);
+    case Model::kWeeklySignalColumn:
+      return fromUtf8(row.weeklySignal);
     case Model::kPatternColumn:
       return fromUtf8(row.pattern);
     case Model::kBarsColumn:
@@ -75,6 +77,10 @@ bool isNumberColumn(int column) {
 }
 
 }  // namespace
+
+bool verdictsAgree(const session::ScanRow& row) {
+  return !row.signal.empty() && row.signal == row.weeklySignal;
+}
 
 QString shownStockName(const session::ScanRow& row) {
   return QString::fromStdString(row.shownName);
@@ -114,9 +120,9 @@ QVariant MarketScanModel::data(const QModelIndex& index, int role) const {
 
 QVariant MarketScanModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kHeaders[kColumns] = {"代码", "名称",    "周期",   "日期",
-                                                 "收盘", "涨跌%",   "成交量", "信号",
-                                                 "形态", "读入K线", "跳过行", "原因"};
+  static const char* const kHeaders[kColumns] = {"代码",    "名称",   "周期", "日期",     "收盘",
+                                                 "涨跌%",   "成交量", "信号", "周线信号", "形态",
+                                                 "读入K线", "跳过行", "原因"};
   return section >= 0 && section < kColumns ? QString::fromUtf8(kHeaders[section]) : QVariant();
 }
 
@@ -158,10 +164,17 @@ void MarketScanFilter::setCodes(std::optional<std::set<std::string>> codes) {
   invalidateRowsFilter();
 }
 
+void MarketScanFilter::setVerdictsAgree(bool agree) {
+  if (agree == m_verdictsAgree) return;
+  m_verdictsAgree = agree;
+  invalidateRowsFilter();
+}
+
 bool MarketScanFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
   const auto* model = static_cast<const MarketScanModel*>(sourceModel());
   const session::ScanRow& row = model->row(sourceRow);
   if (m_codes && !m_codes->contains(row.code)) return false;
+  if (m_verdictsAgree && !verdictsAgree(row)) return false;
   switch (m_verdict.kind) {
     case VerdictChoice::kAny:
       break;

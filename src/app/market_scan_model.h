@@ -29,6 +29,7 @@ class MarketScanModel : public QAbstractTableModel {
     kChangeColumn,
     kVolumeColumn,
     kSignalColumn,
+    kWeeklySignalColumn,
     kPatternColumn,
     kBarsColumn,
     kSkippedColumn,
@@ -70,10 +71,14 @@ struct VerdictChoice {
   friend bool operator==(const VerdictChoice&, const VerdictChoice&) = default;
 };
 
+// Whether the row's daily verdict and its weekly verdict (a daily file's) are the same verdict.
+bool verdictsAgree(const session::ScanRow& row);
+
 // The rows a filter line (code, pinyin initials or name, matched as the stock finder matches
-// them), a verdict choice and a watch list's codes leave; sorting by kSortRole, where an empty cell
-// (a file without bars, one that could not be read, a stock the code table does not name) comes
-// after every value in either order, and equal values keep the order of their codes.
+// them), a verdict choice, the agreement of the daily and weekly verdicts and a watch list's
+// codes leave; sorting by kSortRole, where an empty cell (a file without bars, one that could not
+// be read, a stock the code table does not name) comes after every value in either order, and
+// equal values keep the order of their codes.
 class MarketScanFilter : public QSortFilterProxyModel {
   Q_OBJECT
 
@@ -85,6 +90,8 @@ class MarketScanFilter : public QSortFilterProxyModel {
   void setVerdict(const VerdictChoice& choice);
   // Only the rows of these stock codes ("只看自选"); every row when empty.
   void setCodes(std::optional<std::set<std::string>> codes);
+  // Whether only the rows whose daily and weekly verdicts are one verdict stay.
+  void setVerdictsAgree(bool agree);
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -95,6 +102,7 @@ class MarketScanFilter : public QSortFilterProxyModel {
   VerdictChoice m_verdict;
   std::string m_verdictText;  // m_verdict.verdict in UTF-8
   std::optional<std::set<std::string>> m_codes;
+  bool m_verdictsAgree = false;
 };
 
 }  // namespace app

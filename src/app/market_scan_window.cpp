@@ -62,6 +62,7 @@ QString widestText(int column) {
     case MarketScanModel::kVolumeColumn:
       return QStringLiteral("1234567890");
     case MarketScanModel::kSignalColumn:
+    case MarketScanModel::kWeeklySignalColumn:
       return QStringLiteral("趋势买强 BUY");
     case MarketScanModel::kPatternColumn:
       return QStringLiteral("0000");
@@ -98,6 +99,9 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   m_onlyWatchlist->setObjectName(QStringLiteral("scanOnlyWatchlist"));
   m_watchlist = new QComboBox(this);
   m_watchlist->setObjectName(QStringLiteral("scanWatchlist"));
+  m_agree = new QCheckBox(QStringLiteral("日线周线信号一致"), this);
+  m_agree->setObjectName(QStringLiteral("scanAgree"));
+  m_agree->setToolTip(QStringLiteral("只显示日线信号与周线信号相同的日线文件"));
   m_progress = new QProgressBar(this);
   m_progress->setObjectName(QStringLiteral("scanProgress"));
   m_cancel = new QPushButton(QStringLiteral("取消"), this);
@@ -129,6 +133,7 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   top->addWidget(m_verdict, 1);
   top->addWidget(m_onlyWatchlist);
   top->addWidget(m_watchlist, 1);
+  top->addWidget(m_agree);
   top->addWidget(m_progress, 2);
   top->addWidget(m_cancel);
   auto* layout = new QVBoxLayout(this);
@@ -165,6 +170,7 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
   connect(m_onlyWatchlist, &QCheckBox::toggled, this, &MarketScanWindow::refreshWatchlistFilter);
   connect(m_watchlist, &QComboBox::currentIndexChanged, this,
           &MarketScanWindow::refreshWatchlistFilter);
+  connect(m_agree, &QCheckBox::toggled, m_filter, &MarketScanFilter::setVerdictsAgree);
   connect(m_cancel, &QPushButton::clicked, this, &MarketScanWindow::cancelScan);
   // The rows the filters leave, of all scanned.
   const auto count = [this] {

@@ -27,8 +27,9 @@ class MarketScanModel;
 // "市场扫描": every quote file of the quote directory with the caption bar and verdict the main
 // window shows for it, scanned on worker threads (session::MarketScan) while the window stays
 // responsive. Rows arrive as they are made; the table sorts by any column, a filter line keeps
-// the stocks matching a code, pinyin initials or name, and a verdict filter one verdict (or the
-// rows without one). A double click asks the main window to open the file and steps aside.
+// the stocks matching a code, pinyin initials or name, a verdict filter one verdict (or the
+// rows without one), and a check box the daily files whose weekly verdict (周线信号) is their
+// daily one. A double click asks the main window to open the file and steps aside.
 class MarketScanWindow : public QWidget {
   Q_OBJECT
 
@@ -83,6 +84,7 @@ class MarketScanWindow : public QWidget {
   QCheckBox* m_onlyWatchlist = nullptr;  // "只看自选"
   QComboBox* m_watchlist = nullptr;      // the list it keeps
   WatchlistCodes m_watchlistCodes;
+  QCheckBox* m_agree = nullptr;  // only the rows whose daily and weekly verdicts agree
   QTableView* m_table = nullptr;
   QProgressBar* m_progress = nullptr;
   QPushButton* m_cancel = nullptr;

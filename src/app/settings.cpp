@@ -87,4 +87,39 @@ QString readServerBaseUrl(const ProgramFolders& folders) {
   return url;
 }
 
+namespace {
+
+const QString kPeriodKey = QStringLiteral("Period");
+
+}  // namespace
+
+std::optional<analysis::BuiltPeriod> readPeriodChoice(const ProgramFolders& folders) {
+  const QSettings settings(QString::fromStdString(programFile(folders, "quorvel.ini")),
+                           QSettings::IniFormat);
+  return analysis::periodOfWord(settings.value(kPeriodKey).toString().trimmed().toStdString());
+}
+
+info::QtOutcome writePeriodChoice(const ProgramFolders& folders,
+                                  std::optional<analysis::BuiltPeriod> period) {
+  QSettings settings(QString::fromStdString(programFile(folders, "quorvel.ini")),
+                     QSettings::IniFormat);
+  if (period) {
+    const std::string_view word = analysis::periodWord(*period);
+    settings.setValue(kPeriodKey, QString::fromUtf8(word.data(), qsizetype(word.size())));
+  } else {
+    settings.remove(kPeriodKey);
+  }
+  // QSettings writes the whole file anew through a temporary file renamed over the old one.
+  settings.sync();
+  switch (settings.status()) {
+    case QSettings::NoError:
+      return info::QtOutcome::success();
+    case QSettings::FormatError:
+      return info::QtOutcome::failure(QStringLiteral("quorvel.ini 的格式有误"));
+    case QSettings::AccessError:
+      break;
+  }
+  return info::QtOutcome::failure(QStringLiteral("quorvel.ini 无法写入"));
+}
+
 }  // namespace app

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 
+#include "analysis/period_bars.h"
 #include "info/qt_outcome.h"
 
 class QByteArray;
@@ -57,6 +59,16 @@ info::QtOutcome writeSetIni(const ProgramFolders& folders, const std::string& qu
 // The server base address from quorvel.ini (key ServerBaseUrl) in the settings folder, always
 // ending with "/".
 QString readServerBaseUrl(const ProgramFolders& folders);
+
+// The period the window builds its bars in, from quorvel.ini (key Period: "week", "month",
+// "15", "30" or "60", the words of analysis::periodWord); empty for the file's own bars, also
+// when the key is missing or holds another word.
+std::optional<analysis::BuiltPeriod> readPeriodChoice(const ProgramFolders& folders);
+
+// Keeps `period` in quorvel.ini (no key for the file's own bars); the file's other settings
+// stay. The reason of a failure is Qt's.
+info::QtOutcome writePeriodChoice(const ProgramFolders& folders,
+                                  std::optional<analysis::BuiltPeriod> period);
 
 constexpr const char* kDefaultServerBaseUrl = "http://127.0.0.1:8618/";
 

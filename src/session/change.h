@@ -55,8 +55,9 @@ struct Change {
   // (ChartSession::placeCrosshair): after a key, or a reload that keeps the view.
   std::optional<int> crosshairRow;
   bool keyWalk = false;  // a key walked the crosshair (a reader announces the bar it is on)
-  // A file was loaded: what it read is ChartSession::loadReport() (the name panel's tip says
-  // it, quotes::loadSummary).
+  // A file was loaded, or its bars built again in another period: what it read is
+  // ChartSession::loadReport() and what the bars were built from ChartSession::builtFrom() (the
+  // name panel's tip says both, quotes::loadSummary).
   bool loaded = false;
   // Why the operation failed, as the window's message says it; empty when it did not. A
   // failed load keeps the chart shown before.

@@ -72,18 +72,18 @@ Change ChartSession::loadWithView(int kn, int shift) {
     change.failure = loaded.reason();
     return change;
   }
-  std::optional<analysis::PeriodBars> built;
-  if (m_period) {
-    base::Result<analysis::PeriodBars> made =
-        analysis::periodBarsOfFile(loaded.value().series, *m_period);
-    if (!made.ok()) {
-      m_storage = std::move(loaded.value().series);
-      change.failure = path + " " + made.reason();
-      return change;
-    }
-    built = std::move(made).value();
+  std::string filePeriod =
+      analysis::recognisedPeriodOfSeries(loaded.value().series).value_or(std::string());
+  base::Result<std::optional<analysis::PeriodBars>> made =
+      periodBarsOf(loaded.value().series, filePeriod);
+  if (!made.ok()) {
+    m_storage = std::move(loaded.value().series);
+    change.failure = path + " " + made.reason();
+    return change;
   }
+  std::optional<analysis::PeriodBars> built = std::move(made).value();
   m_storage = std::exchange(m_series, std::move(loaded.value().series));
+  m_filePeriod = std::move(filePeriod);
   m_report = std::move(loaded.value().report);
   m_built.reset();
   m_builtFrom.clear();
@@ -96,8 +96,44 @@ Change ChartSession::loadWithView(int kn, int shift) {
   return change;
 }
 
+base::Result<std::optional<analysis::PeriodBars>> ChartSession::periodBarsOf(
+    const quotes::PriceSeries& series, const std::string& filePeriod) const {
+  using Made = base::Result<std::optional<analysis::PeriodBars>>;
+  if (!m_period) return Made::success(std::nullopt);
+  base::Result<analysis::PeriodBars> made =
+      analysis::periodBarsOfFile(series, *m_period, filePeriod);
+  if (made.ok()) return Made::success(std::move(made).value());
+  if (m_periodFit == PeriodFit::OwnBars) return Made::success(std::nullopt);
+  return Made::failure(made.reason());
+}
+
+Change ChartSession::showPeriod(std::optional<analysis::BuiltPeriod> period, PeriodFit fit) {
+  const std::optional<analysis::BuiltPeriod> before = m_period;
+  const PeriodFit fitBefore = m_periodFit;
+  setPeriod(period, fit);
+  if (!m_view.kn) return {};  // nothing loaded
+  base::Result<std::optional<analysis::PeriodBars>> made = periodBarsOf(m_series, m_filePeriod);
+  if (!made.ok()) {
+    setPeriod(before, fitBefore);
+    Change change;
+    change.failure = currentPath() + " " + made.reason();
+    return change;
+  }
+  std::optional<analysis::PeriodBars> built = std::move(made).value();
+  m_built.reset();
+  m_builtFrom.clear();
+  if (built) {
+    m_built = std::move(built->series);
+    m_builtFrom = std::move(built->summary);
+  }
+  Change change = startView(m_openingLength, m_openingShift);
+  change.loaded = true;
+  return drawn(std::move(change), kLoadDrawOrder);
+}
+
 Change ChartSession::show(quotes::PriceSeries series) {
   m_storage = std::exchange(m_series, std::move(series));
+  m_filePeriod = analysis::recognisedPeriodOfSeries(m_series).value_or(std::string());
   m_report = quotes::LoadReport{};
   m_built.reset();
   m_builtFrom.clear();
@@ -110,8 +146,13 @@ Change ChartSession::startView(int kn, int shift) {
   m_view.kn = kn;
   m_view.viewShift = shift;
   // Built bars start from their own period name, which the caption keeps unless the bars it
-  // looks at match another rule.
-  if (m_period && m_built) m_view.periodName = analysis::periodName(*m_period);
+  // looks at match another rule; the file's own bars after built ones from the file's period,
+  // for the name the built ones left is none of theirs.
+  if (m_period && m_built)
+    m_view.periodName = analysis::periodName(*m_period);
+  else if (m_viewOnBuiltBars && !m_filePeriod.empty())
+    m_view.periodName = m_filePeriod;
+  m_viewOnBuiltBars = m_built.has_value();
   return rebuild();
 }
 

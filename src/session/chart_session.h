@@ -59,6 +59,13 @@ struct SessionOptions {
   bool freshView = false;
 };
 
+// What a load does with a chosen period that does not apply to the file (analysis::
+// periodApplies: weeks from a 5-minute file, anything from a weekly one).
+enum class PeriodFit {
+  Refuse,   // the load fails with the reason: quorvel-export, the market scan
+  OwnBars,  // the file's own bars are shown, the choice kept for the next file: the window
+};
+
 // How "刷新" treats the view.
 enum class Refresh {
   // The view of a new load: the opening window length, at the newest bar. The length is set
@@ -98,9 +105,26 @@ class ChartSession {
   // shift `shift` (0 or negative). The window's is 144 at the newest bar.
   void setOpeningView(int kn, int shift);
   // Bars of `period` in place of each loaded file's own (analysis::periodBarsOfFile), from the
-  // next load on; none: the file's own bars. A file the period does not apply to fails to load.
-  void setPeriod(std::optional<analysis::BuiltPeriod> period) { m_period = period; }
+  // next load on; none: the file's own bars. A file the period does not apply to fails to load,
+  // or with PeriodFit::OwnBars shows its own bars.
+  void setPeriod(std::optional<analysis::BuiltPeriod> period, PeriodFit fit = PeriodFit::Refuse) {
+    m_period = period;
+    m_periodFit = fit;
+  }
+  // The chosen period, whether or not the loaded file's bars are shown in it.
   std::optional<analysis::BuiltPeriod> period() const { return m_period; }
+  // The period of the shown bars; empty when they are the file's own.
+  std::optional<analysis::BuiltPeriod> shownPeriod() const {
+    return m_built ? m_period : std::nullopt;
+  }
+  // The loaded file's own period ("日线", "5分钟" ...: analysis::recognisedPeriodOfSeries);
+  // empty when it is not recognised.
+  const std::string& filePeriod() const { return m_filePeriod; }
+  // setPeriod(period, fit), then the loaded file's bars in that period, built again from its own
+  // bars without reading the file, with the view and the draws of a load (Change::loaded). A
+  // period that does not apply fails as setPeriod says, the chart shown before staying; with
+  // nothing loaded only the choice is made.
+  Change showPeriod(std::optional<analysis::BuiltPeriod> period, PeriodFit fit);
   // What the shown bars were built from, for the name panel ("周线 800 根，由 4000 根日线生成",
   // analysis::builtBarsSummary); empty when they are the file's own.
   const std::string& builtFrom() const { return m_builtFrom; }
@@ -175,6 +199,10 @@ class ChartSession {
  private:
   // Loads CurrentFile, then starts a view of window length `kn` and shift `shift` on it.
   Change loadWithView(int kn, int shift);
+  // The bars of the chosen period made from `series`, a file of period `filePeriod`: none for
+  // the file's own bars, a failure when the period does not apply and the fit refuses it.
+  base::Result<std::optional<analysis::PeriodBars>> periodBarsOf(
+      const quotes::PriceSeries& series, const std::string& filePeriod) const;
   // The view after a load: the tables, caption and verdict of window length `kn`, shift `shift`.
   Change startView(int kn, int shift);
   // The window and bands again after a change of the window length or the shift.
@@ -189,11 +217,14 @@ class ChartSession {
   int m_openingLength = analysis::kDefaultWindowLength;
   int m_openingShift = 0;
   std::optional<analysis::BuiltPeriod> m_period;
+  PeriodFit m_periodFit = PeriodFit::Refuse;
 
   quotes::PriceSeries m_series;
+  std::string m_filePeriod;       // of m_series
   quotes::PriceSeries m_storage;  // the table of the load before, whose memory a load fills
   std::optional<quotes::PriceSeries> m_built;
   std::string m_builtFrom;
+  bool m_viewOnBuiltBars = false;  // the view was last started on built bars
   quotes::LoadReport m_report;
   analysis::ChartView m_view;
   charts::PanelScale m_panelScale{};        // the scale of each panel's last draw

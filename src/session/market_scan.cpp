@@ -7,6 +7,8 @@
 #include "analysis/caption.h"
 #include "analysis/chart_view.h"
 #include "analysis/navigation.h"
+#include "analysis/period_bars.h"
+#include "analysis/trend_signal.h"
 #include "analysis/window_table.h"
 #include "base/cpu_count.h"
 #include "base/number_format.h"
@@ -73,13 +75,32 @@ ChartSession scanSession(const std::string& quoteDir, int kn,
   return session;
 }
 
-void scanQuoteFile(ChartSession& session, ScanRow& row) {
+void scanQuoteFile(ChartSession& session, ScanRow& row, bool weeklySignal) {
   // The names were made with the row, from the code table as it was when the scan began.
   session.setCurrentFile(NamedFile{row.fileName, {row.code, row.shownName, row.name}, {}});
   const Change loaded = session.load();
   if (loaded.failed()) {
     row.failure = loaded.failure;
     return;
+  }
+
+  // The verdict of the same window in 周线, for a daily file shown on its own bars: from the
+  // newest weeks its flags read, and from those of the whole window only when it is the verdict
+  // of an earlier row.
+  if (weeklySignal && !session.shownPeriod() &&
+      analysis::periodApplies(analysis::BuiltPeriod::Week, session.filePeriod())) {
+    const quotes::PriceSeries& days = session.fileSeries();
+    const int kn = *session.view().kn;
+    std::optional<std::string> own =
+        analysis::ownVerdictOfNewestBar(analysis::buildNewestPeriodBars(
+            days, analysis::BuiltPeriod::Week, analysis::kNewestFlagsBars));
+    const auto windowWeeks =
+        static_cast<std::size_t>(kn) + static_cast<std::size_t>(analysis::kTrendFitLength);
+    row.weeklySignal =
+        own ? std::move(*own)
+            : analysis::verdictOfNewestBar(
+                  analysis::buildNewestPeriodBars(days, analysis::BuiltPeriod::Week, windowWeeks),
+                  kn);
   }
 
   // The caption's values, each in the status bar's number form.
@@ -107,7 +128,10 @@ void scanQuoteFile(ChartSession& session, ScanRow& row) {
 
 MarketScan::MarketScan(std::string quoteDir, const std::vector<std::string>& fileNames,
                        const quotes::CodeTable& codes, ScanOptions options)
-    : m_quoteDir(std::move(quoteDir)), m_kn(options.kn), m_period(options.period) {
+    : m_quoteDir(std::move(quoteDir)),
+      m_kn(options.kn),
+      m_period(options.period),
+      m_weeklySignals(options.weeklySignals) {
   m_named.reserve(fileNames.size());
   for (const std::string& name : fileNames) m_named.push_back(namedScanRow(codes, name));
   m_rows.resize(m_named.size());
@@ -147,7 +171,7 @@ void MarketScan::work() {
     if (index >= total()) break;
     ScanRow row = m_named[index];
     try {
-      scanQuoteFile(session, row);
+      scanQuoteFile(session, row, m_weeklySignals);
     } catch (const std::exception& error) {
       // Out of memory on one file: that file has no row, the others still do.
       row = m_named[index];

@@ -72,8 +72,11 @@ struct ScanRow {
   base::Cell changeValue;  // empty when either close is empty or the earlier one is 0
   std::string volume;      // panel 8's number
   base::Cell volumeValue;
-  std::string signal;   // panel 9, the verdict of row KN: "趋势买强 BUY" ...; empty when none
-  std::string pattern;  // the four trend flags of row KN, "1100"; empty when it has none
+  std::string signal;  // panel 9, the verdict of row KN: "趋势买强 BUY" ...; empty when none
+  // For a daily file scanned on its own bars: the verdict the window shows for it in 周线 (its
+  // weekly bars, the same window length); empty for other files and when there is none.
+  std::string weeklySignal;
+  std::string pattern;           // the four trend flags of row KN, "1100"; empty when it has none
   std::size_t barsRead = 0;      // rows of the loaded series
   std::size_t linesSkipped = 0;  // lines of the file that gave no row
 
@@ -90,6 +93,8 @@ struct ScanOptions {
   // Bars of this period in place of each file's own (analysis::periodBarsOfFile); a file it
   // does not apply to gives the reason in its row's failure.
   std::optional<analysis::BuiltPeriod> period;
+  // Whether a daily file's row also gets its weekly verdict (ScanRow::weeklySignal).
+  bool weeklySignals = true;
 };
 
 // The quote files of `quoteDir` that the quote file list shows (regular files named
@@ -115,9 +120,10 @@ ChartSession scanSession(const std::string& quoteDir, int kn,
 
 // Fills the rest of `row` (made by namedScanRow): opens row.fileName in `session` (made by
 // scanSession; its series memory is kept for the next call) as the window does (barsRead still
-// counts the file's own bars with a period). A file that cannot be read, or that the period does
-// not apply to, gives its reason in row.failure.
-void scanQuoteFile(ChartSession& session, ScanRow& row);
+// counts the file's own bars with a period); without a period, a daily file's weekly verdict too
+// unless `weeklySignal` is false. A file that cannot be read, or that the period does not apply
+// to, gives its reason in row.failure.
+void scanQuoteFile(ChartSession& session, ScanRow& row, bool weeklySignal = true);
 
 struct ScanSummary {
   std::size_t total = 0;   // files asked for
@@ -175,6 +181,7 @@ class MarketScan {
   std::vector<ScanRow> m_named;  // namedScanRow of every file
   int m_kn;
   std::optional<analysis::BuiltPeriod> m_period;
+  bool m_weeklySignals;
   unsigned m_threadCount;
   ScanCallbacks m_callbacks;
 

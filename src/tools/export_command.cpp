@@ -451,14 +451,15 @@ int writeScan(const std::string& dir, const std::optional<std::string>& watchlis
   scanOptions.period = period;
   const std::vector<session::ScanRow> rows = session::scanMarket(dir, names, codes, scanOptions);
   if (bom) out << kUtf8ByteOrderMark;
-  writeCsvLine(out, {"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量", "信号", "形态",
-                     "读入K线", "跳过行", "原因"});
+  writeCsvLine(out, {"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量", "信号", "周线信号",
+                     "形态", "读入K线", "跳过行", "原因"});
   for (const session::ScanRow& row : rows) {
     const std::string bars = row.read() ? std::to_string(row.barsRead) : std::string();
     const std::string skipped = row.read() ? std::to_string(row.linesSkipped) : std::string();
     // The name alone, as the scan window shows it: the code has its own column.
-    writeCsvLine(out, {row.code, row.shownName, row.period, row.date, row.close, row.change,
-                       row.volume, row.signal, row.pattern, bars, skipped, row.failure});
+    writeCsvLine(out,
+                 {row.code, row.shownName, row.period, row.date, row.close, row.change, row.volume,
+                  row.signal, row.weeklySignal, row.pattern, bars, skipped, row.failure});
   }
   out.flush();
   return out ? kExportOk : kExportWriteFailed;
@@ -583,7 +584,8 @@ std::string exportUsage() {
          "  --no-drawings    不画画线\n"
          "  --scan 目录      市场扫描: 目录中每个列出的行情文件 (十个字符的 *.txt, 按名称排序)\n"
          "                   一行 CSV, 即载入后窗口显示的代码、名称、周期、日期、收盘、涨跌%、\n"
-         "                   成交量、信号、形态、读入K线、跳过行, 以及文件读不了的原因;\n"
+         "                   成交量、信号、周线信号 (日线文件在周线中的信号; 有 --period\n"
+         "                   时为空)、形态、读入K线、跳过行, 以及文件读不了的原因;\n"
          "                   名称取自 --codes, 否则只有指数名称\n"
          "  --watchlist 自选股文件\n"
          "                   与 --scan 同用: 只输出这个自选股文件 (每行一个六位代码) 所列代码的\n"

@@ -316,6 +316,62 @@ TEST(PeriodBars, EveryBuiltBarIsItsSourceBarsFoldedByTheRules) {
   }
 }
 
+// The newest bars built from the newest source bars are the newest of all bars built, for every
+// count: also where a file holds several bars a day, is out of order, has long runs without
+// values or holds fewer bars than asked for.
+TEST(PeriodBars, TheNewestBarsAloneAreTheNewestOfAllBars) {
+  using enum BuiltPeriod;
+  const auto severalADay = [] {
+    std::vector<Bar> bars;
+    for (const Bar& b : randomDaily(day(2020, 1, 1), 900, 0.05, 0.02, 21))
+      for (int k = 0; k < 4; ++k) bars.push_back(b);  // the same day four times
+    return bars;
+  };
+  const auto outOfOrder = [] {
+    std::vector<Bar> bars = randomDaily(day(2019, 1, 1), 1500, 0.05, 0, 22);
+    std::rotate(bars.begin(), bars.begin() + 700, bars.end());
+    return bars;
+  };
+  const auto emptyRuns = [] {
+    std::vector<Bar> bars = randomDaily(day(2017, 1, 2), 3000, 0, 0, 23);
+    for (std::size_t k = 1500; k < 1900; ++k) bars[k] = Bar{bars[k].date, {}, {}, {}, {}, {}};
+    return bars;
+  };
+  const std::vector<PropertyCase> cases = {
+      {"years of daily bars",
+       [] { return randomDaily(day(2010, 1, 4), 4000, 0.08, 0.05, 20); },
+       {Week, Month}},
+      {"several bars a day", severalADay, {Week, Month}},
+      {"out of order", outOfOrder, {Week, Month}},
+      {"a long run without values", emptyRuns, {Week, Month}},
+      {"1-minute bars",
+       [] { return randomMinutes(day(2025, 4, 7), 30, 1, 0.1, 0.05, 24); },
+       {Minutes15, Minutes30, Minutes60}},
+      {"5-minute bars",
+       [] { return randomMinutes(day(2025, 4, 7), 60, 5, 0.02, 0, 25); },
+       {Minutes15, Minutes30, Minutes60}},
+  };
+  for (const PropertyCase& c : cases) {
+    const quotes::PriceSeries source = seriesOf(c.source());
+    for (const BuiltPeriod period : c.periods) {
+      const quotes::PriceSeries all = buildPeriodBars(source, period);
+      for (const std::size_t count :
+           {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{149}, std::size_t{288},
+            all.rows() - 1, all.rows(), all.rows() + 5}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::string(periodName(period)) + ", " +
+                     std::to_string(count));
+        const quotes::PriceSeries newest = buildNewestPeriodBars(source, period, count);
+        const std::size_t kept = std::min(count, all.rows());
+        ASSERT_EQ(newest.rows(), kept);
+        for (std::size_t row = 0; row < kept; ++row)
+          for (std::size_t column = 0; column < quotes::kPriceColumns; ++column)
+            ASSERT_EQ(newest(column, row), all(column, all.rows() - kept + row))
+                << "row " << row << " column " << column;
+      }
+    }
+  }
+}
+
 // The cases above, pinned by hand where the reference could share a fault with the build.
 TEST(PeriodBars, TheCasesThatMatterGiveTheseBars) {
   using enum BuiltPeriod;

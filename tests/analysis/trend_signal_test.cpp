@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,40 @@ TEST(TrendSignal, PatternTextAndUnknownPatterns) {
   EXPECT_EQ(verdictOfPattern(""), std::nullopt);
   EXPECT_EQ(verdictOfPattern("11"), std::nullopt);
   EXPECT_EQ(verdictOfPattern("11111"), std::nullopt);
+}
+
+// The newest bar's verdict computed on its own is the whole window's, for random walks of
+// many lengths and every window length: also where the newest pattern has no verdict of its
+// own and the verdict comes from an earlier row of the window.
+TEST(TrendSignal, TheNewestBarsVerdictAloneIsTheWindowsVerdict) {
+  std::mt19937 engine(20270102u);
+  std::normal_distribution<double> step(0.0, 0.02);
+  int borrowed = 0;
+  int judged = 0;
+  for (const std::size_t bars : {std::size_t{0}, std::size_t{148}, std::size_t{149},
+                                 std::size_t{155}, std::size_t{400}, std::size_t{1300}}) {
+    for (int seed = 0; seed < 60; ++seed) {
+      quotes::PriceSeries series(quotes::kPriceColumns, bars);
+      double close = 10;
+      for (std::size_t row = 0; row < bars; ++row) {
+        close *= 1 + step(engine);
+        series(quotes::kDate, row) = 40000.0 + static_cast<double>(row);
+        series(quotes::kClose, row) = close;
+      }
+      for (const int kn : {89, 144, 233, 987}) {
+        SCOPED_TRACE(std::to_string(bars) + " bars, KN " + std::to_string(kn));
+        const WindowTable table = buildWindowTable(series, kn, 0);
+        const std::string expected = verdictOfRow(table, kn);
+        EXPECT_EQ(verdictOfNewestBar(series, kn), expected);
+        if (const std::optional<TrendFlags> flags = trendFlagsOfRow(table, kn)) {
+          ++judged;
+          if (!verdictOfPattern(flags->pattern())) ++borrowed;
+        }
+      }
+    }
+  }
+  EXPECT_GT(judged, 0);
+  EXPECT_GT(borrowed, 0) << "some newest patterns take an earlier row's verdict";
 }
 
 }  // namespace

@@ -88,9 +88,9 @@ TEST_F(MenuTest, HasEveryItemInOrderWithItsCaption) {
   createWindow();
   QStringList top;
   for (QAction* item : window->menuBar()->actions()) top << item->text();
-  EXPECT_EQ(top, QStringList({"股票行情", "自选股", "图形KN", "刷新", "系统设置", "800*600",
-                              "←左移", "右移→", "个股查询", "基本信息", "能量K线", "市场扫描",
-                              "画线"}));
+  EXPECT_EQ(top, QStringList({"股票行情", "自选股", "图形KN", "周期", "刷新", "系统设置",
+                              "800*600", "←左移", "右移→", "个股查询", "基本信息", "能量K线",
+                              "市场扫描", "画线"}));
 
   const auto captions = [this](const char* menu) {
     QStringList texts;

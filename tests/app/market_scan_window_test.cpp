@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,9 +17,14 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/market_scan_model.h"
 #include "support/quote_text.h"
+#include "tools/export_command.h"
 #include "tools/sample_data.h"
 #include "window_fixture.h"
 
@@ -275,10 +281,11 @@ TEST_F(MarketScanWindowTest, NumberColumnsSortAsNumbers) {
 TEST_F(MarketScanWindowTest, EmptyCellsSortAfterEveryValueInEveryColumnBothWays) {
   writeSampleFiles();
   ASSERT_EQ(::symlink("/proc/self/mem", (quoteDir + "600600.txt").toLocal8Bit().constData()), 0);
-  writeQuote("880001.txt", quoteBars(300, 5));  // a code the table does not name
+  writeQuote("880001.txt", quoteBars(300, 5));   // a code the table does not name
+  writeQuote("600700.txt", quoteBars(1400, 5));  // enough weeks for a weekly verdict
   startWindow();
   scanToTheEnd();
-  ASSERT_EQ(table()->model()->rowCount(), 10);
+  ASSERT_EQ(table()->model()->rowCount(), 11);
   QHeaderView* header = table()->horizontalHeader();
   for (int c = 0; c < MarketScanModel::kColumns; ++c) {
     for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
@@ -336,6 +343,89 @@ TEST_F(MarketScanWindowTest, TheVerdictFilterKeepsTheRowsWithoutAVerdictUnderNoS
   EXPECT_EQ(control<QLabel>("scanShown")->text(), "显示 4 / 8 行");
   verdict->setCurrentIndex(0);
   EXPECT_EQ(table()->model()->rowCount(), 8);
+}
+
+// The lines of a CSV whose fields may be quoted (RFC 4180), each line ended by CR LF.
+std::vector<std::vector<std::string>> csvLines(const std::string& text) {
+  std::vector<std::vector<std::string>> lines(1);
+  std::string field;
+  bool quoted = false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (k + 1 < text.size() && text[k + 1] == '"') {
+        field += '"';
+        ++k;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      lines.back().push_back(std::exchange(field, {}));
+    } else if (c == '\n') {
+      lines.back().push_back(std::exchange(field, {}));
+      lines.emplace_back();
+    } else if (c != '\r') {
+      field += c;
+    }
+  }
+  lines.pop_back();  // after the last line end
+  return lines;
+}
+
+// 周线信号 shows what quorvel-export --scan writes for the directory, and the check box keeps the
+// daily files whose weekly verdict is their daily one.
+TEST_F(MarketScanWindowTest, TheWeeklyColumnAndTheAgreementFilterFollowTheCsv) {
+  writeQuote("600000.txt", quoteBars(1400));  // rising: buying in days and in weeks
+  writeQuote("000001.txt", swingingBars(1400, 0.0));
+  writeQuote("600519.txt", swingingBars(1400, 2.0));
+  writeQuote("601318.txt", swingingBars(1400, 4.0));
+  writeQuote("600036.txt", fiveMinuteBars(3000));  // not daily: no weekly verdict
+  startWindow();
+  scanToTheEnd();
+  EXPECT_EQ(scanWindow()->model().headerData(MarketScanModel::kWeeklySignalColumn, Qt::Horizontal),
+            "周线信号");
+
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(tools::runExport({"--scan", quoteDir.toStdString()}, out, err), 0) << err.str();
+  const std::vector<std::vector<std::string>> csv = csvLines(out.str());
+  ASSERT_EQ(csv.size(), 7u);
+  ASSERT_EQ(csv[0].at(7), "信号");
+  ASSERT_EQ(csv[0].at(8), "周线信号");
+  QStringList agreeing;
+  std::set<std::string> weekly;
+  for (std::size_t k = 1; k < csv.size(); ++k) {
+    const std::vector<std::string>& fields = csv[k];
+    SCOPED_TRACE(fields.at(0));
+    const session::ScanRow* row = rowOf(fields.at(0) + ".txt");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->signal, fields.at(7));
+    EXPECT_EQ(row->weeklySignal, fields.at(8));
+    EXPECT_EQ(row->weeklySignal.empty(), fields.at(0) == "600036" || fields.at(0) == "999999")
+        << "a daily file of enough weeks has a weekly verdict";
+    weekly.insert(row->weeklySignal);
+    if (!fields[7].empty() && fields[7] == fields[8])
+      agreeing << QString::fromStdString(fields.at(0));
+  }
+  EXPECT_GE(weekly.size(), 3u);
+  ASSERT_TRUE(agreeing.contains("600000"));
+  ASSERT_LT(agreeing.size(), 4) << "some daily and weekly verdicts differ";
+  agreeing.sort();
+
+  auto* agree = control<QCheckBox>("scanAgree");
+  ASSERT_NE(agree, nullptr);
+  QTest::mouseClick(agree, Qt::LeftButton, Qt::NoModifier, agree->rect().center());
+  ASSERT_TRUE(agree->isChecked());
+  EXPECT_EQ(column(MarketScanModel::kCodeColumn), agreeing);
+  EXPECT_EQ(column(MarketScanModel::kSignalColumn), column(MarketScanModel::kWeeklySignalColumn));
+  EXPECT_EQ(control<QLabel>("scanShown")->text(),
+            QStringLiteral("显示 %1 / 6 行").arg(agreeing.size()));
+  QTest::mouseClick(agree, Qt::LeftButton, Qt::NoModifier, agree->rect().center());
+  EXPECT_EQ(table()->model()->rowCount(), 6);
 }
 
 // Every column but the reason is wide enough for its texts, and a row's tooltip gives the reason

@@ -410,6 +410,103 @@ TEST_F(ChartSessionTest, AChosenPeriodBuildsItsBarsOnOpenAndRefresh) {
   EXPECT_EQ(own.caption->period, "日线");
 }
 
+// Five-minute bars on the sessions of `days` days from 2024-01-02, 48 a day.
+std::string fiveMinuteBars(int days) {
+  const auto first = std::chrono::sys_days{std::chrono::year{2024} / 1 / 2};
+  std::string text = testing_support::quoteHeader();
+  for (int day = 0; day < days; ++day)
+    for (int slot = 0; slot < 48; ++slot) {
+      const int minute = slot < 24 ? 9 * 60 + 35 + 5 * slot : 13 * 60 + 5 + 5 * (slot - 24);
+      const std::string close = testing_support::numberText(10 + 0.01 * (day * 48 + slot));
+      text += testing_support::quoteLine(
+                  {testing_support::minuteText(first + std::chrono::days{day}, minute), close,
+                   close, close, close, "100"}) +
+              "\r\n";
+    }
+  return text;
+}
+
+TEST_F(ChartSessionTest, APeriodThatDoesNotApplyRefusesTheFileOrShowsItsOwnBars) {
+  dir.file("600036.txt", fiveMinuteBars(10));
+  for (const PeriodFit fit : {PeriodFit::Refuse, PeriodFit::OwnBars}) {
+    SCOPED_TRACE(fit == PeriodFit::Refuse ? "refuse" : "own bars");
+    chart.setPeriod(std::nullopt);
+    open("999999.txt");
+    chart.setPeriod(analysis::BuiltPeriod::Week, fit);
+    const Change change = open("600036.txt");
+    EXPECT_EQ(chart.period(), analysis::BuiltPeriod::Week) << "the choice stays";
+    if (fit == PeriodFit::Refuse) {
+      EXPECT_NE(change.failure.find("周线只能由日线生成，此文件是5分钟"), std::string::npos)
+          << change.failure;
+      EXPECT_EQ(chart.fileSeries().rows(), 400u) << "the chart shown before stays";
+      EXPECT_EQ(chart.filePeriod(), "日线");
+      continue;
+    }
+    EXPECT_FALSE(change.failed()) << change.failure;
+    EXPECT_TRUE(change.loaded);
+    EXPECT_EQ(chart.filePeriod(), "5分钟");
+    EXPECT_EQ(chart.shownPeriod(), std::nullopt);
+    EXPECT_EQ(&chart.series(), &chart.fileSeries());
+    EXPECT_TRUE(chart.builtFrom().empty());
+    EXPECT_EQ(change.caption->period, "5分钟");
+    // The next file it applies to is shown in it again.
+    open("600000.txt");
+    EXPECT_EQ(chart.shownPeriod(), analysis::BuiltPeriod::Week);
+    EXPECT_EQ(chart.view().caption.period, "周线");
+  }
+}
+
+TEST_F(ChartSessionTest, AnotherPeriodIsBuiltFromTheLoadedBarsAsAfterALoad) {
+  // Weekdays only, the newest a Tuesday: the two bars before it (Friday, Monday) match no period
+  // rule, so the caption keeps the period it starts from.
+  const auto first = std::chrono::year{2019} / 1 / 2;  // a Wednesday
+  std::vector<long> days;
+  for (long day = 0; days.size() < 600; ++day)
+    if (const long weekday = (day + 2) % 7; weekday < 5) days.push_back(day);  // Mon 0 ... Fri 4
+  while ((days.back() + 2) % 7 != 1) days.pop_back();
+  const auto barAt = [&](std::size_t i) {
+    const std::string close = testing_support::numberText(20 + double(i % 17));
+    return testing_support::QuoteBar{
+        testing_support::dateText(first, days[i]), close, close, close, close, "1000"};
+  };
+  dir.file("600519.txt",
+           testing_support::quoteHeader() + testing_support::quoteLines(days.size(), barAt));
+  open("999999.txt");  // leaves "日线", which this file's caption keeps
+  open("600519.txt");
+  ASSERT_EQ(chart.view().caption.period, "日线");
+  ASSERT_EQ(chart.filePeriod(), "日线");
+
+  run(chart.setLength(377));
+  std::filesystem::remove(dir.path("600519.txt"));  // built from the bars in memory
+  for (const auto period : {analysis::BuiltPeriod::Month, analysis::BuiltPeriod::Week}) {
+    SCOPED_TRACE(std::string(analysis::periodName(period)));
+    const Change change = chart.showPeriod(period, PeriodFit::OwnBars);
+    ASSERT_FALSE(change.failed()) << change.failure;
+    EXPECT_TRUE(change.loaded);
+    EXPECT_EQ(change.draws, std::vector<int>(kLoadDrawOrder.begin(), kLoadDrawOrder.end()));
+    EXPECT_EQ(chart.shownPeriod(), period);
+    EXPECT_EQ(chart.series(), analysis::buildPeriodBars(chart.fileSeries(), period));
+    EXPECT_EQ(chart.view().kn, analysis::kDefaultWindowLength);
+    EXPECT_EQ(chart.view().viewShift, 0);
+    EXPECT_EQ(change.caption->period, analysis::periodName(period));
+    EXPECT_EQ(chart.builtFrom(),
+              analysis::builtBarsSummary(period, "日线", days.size(), chart.series().rows()));
+  }
+  // Back to the file's own bars: the file's period, not the one the built bars left.
+  const Change own = chart.showPeriod(std::nullopt, PeriodFit::OwnBars);
+  EXPECT_EQ(&chart.series(), &chart.fileSeries());
+  EXPECT_EQ(own.caption->period, "日线");
+  EXPECT_TRUE(chart.builtFrom().empty());
+
+  // A period that does not apply, refused: the choice and the chart stay.
+  chart.showPeriod(analysis::BuiltPeriod::Week, PeriodFit::OwnBars);
+  const Change refused = chart.showPeriod(analysis::BuiltPeriod::Minutes15, PeriodFit::Refuse);
+  EXPECT_NE(refused.failure.find("此文件是日线"), std::string::npos) << refused.failure;
+  EXPECT_EQ(chart.period(), analysis::BuiltPeriod::Week);
+  EXPECT_EQ(chart.shownPeriod(), analysis::BuiltPeriod::Week);
+  EXPECT_TRUE(refused.draws.empty());
+}
+
 TEST_F(ChartSessionTest, AFreshViewForgetsThePeriodOfTheFileBefore) {
   // Two bars two days apart match no period rule: the caption keeps the one it had.
   dir.file("000001.txt",

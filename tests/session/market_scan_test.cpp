@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,6 +179,68 @@ TEST(MarketScan, EveryRowShowsWhatTheWindowShowsForItsFile) {
     EXPECT_EQ(numberText(*row.closeValue), row.close);
     EXPECT_EQ(numberText(*row.volumeValue), row.volume);
   }
+}
+
+// The verdict a freshly started window shows for the file in 周线.
+std::string weeklyVerdictOf(const std::string& path, int kn) {
+  const quotes::LoadResult load = quotes::loadQuoteFile(path);
+  EXPECT_TRUE(load.ok()) << load.reason();
+  ChartView view;
+  resetView(view);
+  view.kn = kn;
+  view.periodName = periodName(BuiltPeriod::Week);
+  rebuildWindow(view, buildPeriodBars(load.value().series, BuiltPeriod::Week), "");
+  return view.caption.verdict;
+}
+
+TEST(MarketScan, ADailyFilesRowCarriesTheVerdictOfItsWeeklyBars) {
+  std::string weekly = testing_support::quoteHeader();
+  for (long k = 0; k < 400; ++k)
+    weekly += testing_support::quoteLine(
+                  {testing_support::dateText(std::chrono::year{2015} / 1 / 9, 7 * k), "10", "11",
+                   "9", numberText(10 + double(k % 13) / 10), "100"}) +
+              "\r\n";
+  struct WeeklyCase {
+    std::string fileName;
+    std::string text;
+    int kn;
+    std::optional<BuiltPeriod> period;
+    bool weeklyVerdict;  // the row has one
+  };
+  const std::vector<WeeklyCase> cases = {
+      {"600000.txt", dailyWavyBars(1400, 0.0), 144, std::nullopt, true},
+      {"600001.txt", dailyWavyBars(1400, 2.5), 144, std::nullopt, true},
+      {"600002.txt", dailyWavyBars(1200, 1.0), 89, std::nullopt, true},
+      // 115 weeks: too few for a verdict, whose fits take 144 bars and 5 more at any length.
+      {"600003.txt", dailyWavyBars(800, 1.0), 89, std::nullopt, false},
+      {"600004.txt", fiveMinuteWavyBars(3000, 1.0), 144, std::nullopt, false},
+      {"600005.txt", weekly, 144, std::nullopt, false},  // already weekly
+      // The row shows weeks already: no second weekly verdict.
+      {"600006.txt", dailyWavyBars(1400, 0.0), 144, BuiltPeriod::Week, false},
+      {"600007.txt", dailyWavyBars(1400, 0.0), 144, BuiltPeriod::Month, false},
+  };
+  TempDir dir;
+  for (const WeeklyCase& c : cases) dir.file(c.fileName, c.text);
+  std::set<std::string> verdicts;
+  for (const WeeklyCase& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    const std::vector<ScanRow> rows =
+        scanMarket(dir.path().string(), {c.fileName}, {}, ScanOptions{c.kn, 1, c.period});
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(rows[0].read()) << rows[0].failure;
+    if (!c.period) {
+      EXPECT_FALSE(rows[0].signal.empty()) << "the daily verdict";
+    }
+    if (!c.weeklyVerdict) {
+      EXPECT_EQ(rows[0].weeklySignal, "");
+      continue;
+    }
+    const std::string expected = weeklyVerdictOf(dir.path(c.fileName), c.kn);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(rows[0].weeklySignal, expected);
+    verdicts.insert(rows[0].weeklySignal);
+  }
+  EXPECT_GE(verdicts.size(), 2u) << "the cases give different weekly verdicts";
 }
 
 TEST(MarketScan, RowsCarryTheNamesAndTheChangeAgainstTheBarBefore) {

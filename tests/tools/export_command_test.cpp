@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -729,13 +731,13 @@ TEST_F(ExportCommandTest, ScanPrintsOneCsvLinePerListedFileWithWhatTheWindowShow
     ASSERT_EQ(lines.size(), listed.size() + 1);
     EXPECT_EQ(lines[0],
               (std::vector<std::string>{"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量",
-                                        "信号", "形态", "读入K线", "跳过行", "原因"}));
+                                        "信号", "周线信号", "形态", "读入K线", "跳过行", "原因"}));
     // The name alone, as the scan window shows it; none for a file the code table does not name.
     const std::vector<std::string> names = {"", "", "示例股份", "", "上证指数"};
     for (std::size_t k = 0; k < listed.size(); ++k) {
       SCOPED_TRACE(listed[k]);
       const std::vector<std::string>& fields = lines[k + 1];
-      ASSERT_EQ(fields.size(), 12u);
+      ASSERT_EQ(fields.size(), 13u);
       EXPECT_EQ(fields[0], listed[k].substr(0, 6));
       EXPECT_EQ(fields[1], names[k]);
       std::map<int, std::string> window =
@@ -746,23 +748,23 @@ TEST_F(ExportCommandTest, ScanPrintsOneCsvLinePerListedFileWithWhatTheWindowShow
       EXPECT_EQ("收盘: " + fields[4], window[7]);
       EXPECT_EQ("成交量: " + fields[6], window[8]);
       EXPECT_EQ(fields[7], window[9]);
-      EXPECT_EQ(fields[11], "");
+      EXPECT_EQ(fields[12], "");
       if (listed[k] == "600001.txt") {
         // No bars: no verdict and no pattern, in the scan as in --status.
         EXPECT_EQ(fields[7], "");
-        EXPECT_EQ(fields[8], "");
+        EXPECT_EQ(fields[9], "");
         EXPECT_EQ(window[9], "");
         EXPECT_EQ(fields[3], "");
         EXPECT_EQ(fields[5], "");
-        EXPECT_EQ(fields[9], "0");
         EXPECT_EQ(fields[10], "0");
+        EXPECT_EQ(fields[11], "0");
         continue;
       }
       EXPECT_EQ(fields[2], "日线");
       EXPECT_EQ(fields[3], "2019-06-09");
-      EXPECT_EQ(fields[8].size(), 4u);
-      EXPECT_EQ(fields[9], std::to_string(kFixtureBars));
-      EXPECT_EQ(fields[10], "1");  // the header line
+      EXPECT_EQ(fields[9].size(), 4u);
+      EXPECT_EQ(fields[10], std::to_string(kFixtureBars));
+      EXPECT_EQ(fields[11], "1");  // the header line
     }
   }
   // The change is the newest close against the one before, as the series holds them.
@@ -1138,6 +1140,57 @@ TEST_F(ExportCommandTest, MinutePeriodsFromAFiveMinuteFile) {
   EXPECT_EQ(hours[4][1], "2025-04-07 15:00");
 }
 
+// `days` daily bars from 2018-01-01 whose closes swing with `phase`, so that verdicts differ.
+void writeSwingingDailyFile(const testing_support::TempDir& dir, const std::string& name, int days,
+                            double phase) {
+  std::ofstream file(dir.path(name), std::ios::binary);
+  const double first = *base::serialDay(2018, 1, 1);
+  for (int k = 0; k < days; ++k) {
+    const base::DateParts d = base::dateParts(first + k);
+    const double close = 20 + 5 * std::sin(phase + k / 41.0);
+    char line[128];
+    std::snprintf(line, sizeof line, " %04d-%02d-%02d %.2f %.2f %.2f %.2f %d\r\n", d.year, d.month,
+                  d.day, close - 0.1, close + 0.3, close - 0.3, close, 5000 + k);
+    file << line;
+  }
+}
+
+TEST_F(ExportCommandTest, ScanWeeklySignalIsTheVerdictOfTheDailyFileInWeeks) {
+  testing_support::TempDir dir;
+  writeSwingingDailyFile(dir, "600000.txt", 1500, 0.0);
+  writeSwingingDailyFile(dir, "600001.txt", 1500, 2.0);
+  writeSwingingDailyFile(dir, "600002.txt", 1500, 4.0);
+  writeSwingingDailyFile(dir, "600003.txt", 300, 1.0);  // 43 weeks: too few for a weekly verdict
+  fiveMinuteFile(dir);                                  // 601318.txt
+  for (const std::string kn : {"144", "89"}) {
+    SCOPED_TRACE("KN " + kn);
+    const ExportRun run = runWith({"--scan", dir.path().string(), "--kn", kn});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = parseQuotedCsv(run.out);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0][8], "周线信号");
+    std::set<std::string> weekly;
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+      const std::vector<std::string>& fields = lines[k];
+      ASSERT_EQ(fields.size(), 13u);
+      const std::string file = dir.path(fields[0] + ".txt");
+      SCOPED_TRACE(file);
+      EXPECT_EQ(fields[7], statusPanels({"--kn", kn, file}).at(9)) << "the daily verdict";
+      if (fields[2] != "日线") {
+        EXPECT_EQ(fields[8], "") << "not a daily file";
+        continue;
+      }
+      // The verdict the window shows for the file in 周线.
+      EXPECT_EQ(fields[8], statusPanels({"--period", "week", "--kn", kn, file}).at(9));
+      if (fields[0] == "600003") {
+        EXPECT_EQ(fields[8], "");
+      }
+      weekly.insert(fields[8]);
+    }
+    EXPECT_GE(weekly.size(), 3u) << "weekly verdicts of their own, and none for the short file";
+  }
+}
+
 TEST_F(ExportCommandTest, PeriodThatDoesNotApplyIsAnErrorWithTheReason) {
   testing_support::TempDir dir;
   const std::string minutes = fiveMinuteFile(dir);
@@ -1187,13 +1240,14 @@ TEST_F(ExportCommandTest, PeriodThatDoesNotApplyIsAnErrorWithTheReason) {
   EXPECT_EQ(daily[3], window.at(3));
   EXPECT_EQ("收盘: " + daily[4], window.at(7));
   EXPECT_EQ(daily[7], window.at(9));
-  EXPECT_EQ(daily[9], "160") << "the bars read from the file";
-  EXPECT_EQ(daily[11], "");
+  EXPECT_EQ(daily[8], "") << "the row shows weeks already";
+  EXPECT_EQ(daily[10], "160") << "the bars read from the file";
+  EXPECT_EQ(daily[12], "");
   for (const auto& [row, reason] : {std::pair{2, "此文件是周线"}, std::pair{3, "此文件是5分钟"}}) {
     const std::vector<std::string>& refused = lines[static_cast<std::size_t>(row)];
-    ASSERT_EQ(refused.size(), 12u);
+    ASSERT_EQ(refused.size(), 13u);
     EXPECT_EQ(refused[2], "");
-    EXPECT_NE(refused[11].find(reason), std::string::npos) << refused[11];
+    EXPECT_NE(refused[12].find(reason), std::string::npos) << refused[12];
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "app/market_scan_model.h"
 #include "app/market_scan_window.h"
 #include "app/window_fixture.h"
 #include "x_window.h"
@@ -103,7 +104,7 @@ TEST_F(MarketScanWindowManagerTest, StaysInFrontOfItsOwnerAndStepsAsideAfterADou
 
   auto* table = scan->findChild<QTableView*>(QStringLiteral("scanTable"));
   ASSERT_NE(table, nullptr);
-  constexpr int kReasonColumn = 11;
+  constexpr int kReasonColumn = MarketScanModel::kFailureColumn;
   ASSERT_EQ(table->model()->headerData(kReasonColumn, Qt::Horizontal).toString(), "原因");
   // On a screen of 1280 pixels or more, the reason column shows at the default size; on a smaller
   // one the window takes the screen's width (and the row's tooltip gives the reason).
