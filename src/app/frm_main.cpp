@@ -13,6 +13,7 @@
 
 #include "analysis/navigation.h"
 #include "app/code_download.h"
+#include "app/current_file_follow.h"
 #include "app/housekeeping.h"
 #include "app/settings.h"
 #include "app/status_strip.h"
@@ -174,6 +175,7 @@ void FrmMain::createMenu() {
           &FrmMain::munCrl_Click);
   connect(item(setMenu->addAction(QStringLiteral("更新代码")), "munDm"), &QAction::triggered, this,
           &FrmMain::munDm_Click);
+  createAutoRefresh(*setMenu);
 
   QAction* compact = item(bar->addAction(QStringLiteral("800*600")), "munTx");
   compact->setShortcut(QKeySequence(Qt::Key_F1));
@@ -261,6 +263,7 @@ void FrmMain::DMB() {
 }
 
 void FrmMain::Data() {
+  m_follow->follow(m_state.quoteDir, m_state.currentFile);
   // The load fills the table of the load before the shown one; the shown one stays until the
   // load has succeeded, and then keeps its memory for the next load.
   quotes::LoadResult load =

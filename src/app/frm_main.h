@@ -25,6 +25,7 @@ class QTimer;
 
 namespace app {
 
+class CurrentFileFollow;
 class MarketScanWindow;
 class StockFinderPopup;
 
@@ -160,6 +161,10 @@ class FrmMain : public QMainWindow {
   void munObv_Click();
   void showObv();
   void munScan_Click();  // frm_main_scan.cpp
+  // "自动刷新" and reading the shown file again after a writer changed it (frm_main_follow.cpp).
+  void munAuto_Click();
+  void createAutoRefresh(QMenu& setMenu);
+  void reloadCurrentFile();
   void openScannedFile(const QString& fileName);
 
   // Keyboard crosshair and navigation (frm_main_keys.cpp).
@@ -216,7 +221,9 @@ class FrmMain : public QMainWindow {
   std::optional<std::string> m_runQuoteDir;
   int m_pointerPanel = 0;  // panel and height of the last mouse move
   std::optional<double> m_pointerY;
-  StockFinderPopup* m_finder = nullptr;  // the stock finder, once opened
+  StockFinderPopup* m_finder = nullptr;   // the stock finder, once opened
+  CurrentFileFollow* m_follow = nullptr;  // the shown file, read again when a writer changed it
+  QAction* m_autoRefresh = nullptr;       // munAuto, "自动刷新"
 };
 
 }  // namespace app

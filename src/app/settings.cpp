@@ -84,4 +84,26 @@ QString readServerBaseUrl(const ProgramFolders& folders) {
   return url;
 }
 
+namespace {
+
+constexpr const char* kAutoRefreshKey = "AutoRefresh";
+
+}  // namespace
+
+bool readAutoRefresh(const ProgramFolders& folders) {
+  const QSettings settings(QString::fromStdString(programFile(folders, "quorvel.ini")),
+                           QSettings::IniFormat);
+  return settings.value(QLatin1String(kAutoRefreshKey), true).toBool();
+}
+
+info::QtOutcome writeAutoRefresh(const ProgramFolders& folders, bool on) {
+  const QString path = QString::fromStdString(programFile(folders, "quorvel.ini"));
+  QSettings settings(path, QSettings::IniFormat);
+  settings.setValue(QLatin1String(kAutoRefreshKey), on);
+  settings.sync();
+  if (settings.status() != QSettings::NoError)
+    return info::QtOutcome::failure(QStringLiteral("无法写入 %1").arg(path));
+  return info::QtOutcome::success();
+}
+
 }  // namespace app

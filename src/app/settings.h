@@ -52,6 +52,11 @@ info::QtOutcome writeSetIni(const ProgramFolders& folders, const std::string& qu
 // ending with "/".
 QString readServerBaseUrl(const ProgramFolders& folders);
 
+// "自动刷新" from quorvel.ini (key AutoRefresh) in the settings folder: on unless it says false.
+bool readAutoRefresh(const ProgramFolders& folders);
+// Writes it there, keeping the file's other keys; the reason of a failure is the system's.
+info::QtOutcome writeAutoRefresh(const ProgramFolders& folders, bool on);
+
 constexpr const char* kDefaultServerBaseUrl = "http://127.0.0.1:8618/";
 
 }  // namespace app
