@@ -6,6 +6,7 @@
 
 #include "app/current_file_follow.h"
 #include "app/frm_main.h"
+#include "app/quote_list_fill.h"
 #include "app/settings.h"
 #include "quotes/load_report.h"
 
@@ -28,6 +29,7 @@ std::optional<int> rowOfDate(const analysis::WindowTable& table, double date) {
 void FrmMain::createAutoRefresh(QMenu& setMenu) {
   m_follow = new CurrentFileFollow(this);
   m_follow->setEnabled(readAutoRefresh(m_program.folders));
+  m_listFill->setFollowing(m_follow->isEnabled());
   connect(m_follow, &CurrentFileFollow::reloadDue, this, &FrmMain::reloadCurrentFile);
   m_autoRefresh = setMenu.addAction(QStringLiteral("自动刷新"));
   m_autoRefresh->setObjectName(QStringLiteral("munAuto"));
@@ -39,6 +41,7 @@ void FrmMain::createAutoRefresh(QMenu& setMenu) {
 void FrmMain::munAuto_Click() {
   const bool on = m_autoRefresh->isChecked();
   m_follow->setEnabled(on);
+  m_listFill->setFollowing(on);
   const info::QtOutcome saved = writeAutoRefresh(m_program.folders, on);
   if (!saved.ok())
     m_dialogs.showMessage(
