@@ -6,6 +6,7 @@
 
 #include "app/current_file_follow.h"
 #include "app/frm_main.h"
+#include "app/market_scan_window.h"
 #include "app/quote_list_fill.h"
 #include "app/settings.h"
 #include "quotes/load_report.h"
@@ -42,6 +43,7 @@ void FrmMain::munAuto_Click() {
   const bool on = m_autoRefresh->isChecked();
   m_follow->setEnabled(on);
   m_listFill->setFollowing(on);
+  if (m_scan) m_scan->setFollowing(on);
   const info::QtOutcome saved = writeAutoRefresh(m_program.folders, on);
   if (!saved.ok())
     m_dialogs.showMessage(

@@ -1,4 +1,6 @@
 // "市场扫描": the market scan window of the main window, and opening a scanned file.
+#include <QAction>
+
 #include "app/chart_focus.h"
 #include "app/frm_main.h"
 #include "app/market_scan_window.h"
@@ -11,6 +13,7 @@ void FrmMain::munScan_Click() {
     m_scan = new MarketScanWindow(this);
     connect(m_scan, &MarketScanWindow::openFileRequested, this, &FrmMain::openScannedFile);
   }
+  m_scan->setFollowing(m_autoRefresh->isChecked());
   m_scan->present();
   // Each opening scans what the quote directory holds now.
   m_scan->startScan(m_state.quoteDir, m_program.codeTable);

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "analysis/market_scan.h"
+#include "app/quote_dir_watch.h"
+#include "base/file_settle.h"
 
 class QComboBox;
 class QLabel;
@@ -26,6 +32,11 @@ class MarketScanModel;
 // responsive. Rows arrive as they are made; the table sorts by any column, a filter line keeps
 // the stocks matching a code, pinyin initials or name, and a verdict filter one verdict (or the
 // rows without one). A double click asks the main window to open the file and steps aside.
+//
+// While it follows the quote directory (on unless told, until the window is closed), a file
+// that a writer changes is scanned again on its own once nothing has happened to it for
+// kQuietMs, a new file gets its row and a removed one loses it; the status line says when
+// every row was last current.
 class MarketScanWindow : public QWidget {
   Q_OBJECT
 
@@ -39,6 +50,13 @@ class MarketScanWindow : public QWidget {
                  int kn = analysis::kDefaultWindowLength);
   void cancelScan();
   bool isScanning() const { return m_scan && !m_finished; }
+
+  static constexpr int kQuietMs = 200;
+  void setFollowing(bool following);
+  bool isFollowing() const { return m_following; }
+  // When every row was last current (the scan done and every change since scanned again);
+  // empty while it never was, since the last start.
+  std::optional<QDateTime> completeAt() const { return m_completeAt; }
 
   const MarketScanModel& model() const { return *m_model; }
 
@@ -59,9 +77,17 @@ class MarketScanWindow : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Scans `fileNames` of the directory on the workers; their rows go into the table.
+  void launch(std::vector<std::string> fileNames, bool rescan);
   void takeArrivedRows();
   void finishScan(const analysis::ScanSummary& summary, qint64 elapsedMs);
   void showProgress();
+  // A file that something happened to; every file, for an empty name.
+  void takeChange(const std::string& fileName);
+  void takeQuietChanges();
+  void startRescan();
+  void showFollowStatus();
+  QString completeText() const;
   // Column widths from their widest texts, so that the reason column shows at the default size;
   // their sum, the reason's column aside.
   int fitColumnsToTheirTexts();
@@ -79,7 +105,21 @@ class MarketScanWindow : public QWidget {
 
   std::unique_ptr<analysis::MarketScan> m_scan;
   bool m_finished = true;
-  unsigned m_generation = 0;  // the scan whose rows and end are still wanted
+  bool m_rescanning = false;    // the running scan is of changed files
+  bool m_wholeScanned = false;  // the scan of every file ended without a cancel
+
+  std::string m_dir;
+  const quotes::CodeTable* m_codes = nullptr;
+  int m_kn = analysis::kDefaultWindowLength;
+  bool m_following = true;
+  QuoteDirWatch* m_watch = nullptr;
+  base::QuietNames m_changed{kQuietMs};  // files that something happened to, not yet quiet
+  std::set<std::string> m_due;           // quiet, to be scanned again (or removed)
+  QTimer* m_quiet = nullptr;             // runs only while changed files wait
+  QElapsedTimer m_clock;
+  std::optional<QDateTime> m_completeAt;
+  std::size_t m_rescanned = 0;  // files scanned again since the table was last complete
+  unsigned m_generation = 0;    // the scan whose rows and end are still wanted
   std::mutex m_arrivedMutex;
   std::vector<analysis::ScanRow> m_arrived;  // made by the workers, not yet in the model
 };

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "app/current_file_follow.h"
+#include "app/market_scan_window.h"
+#include "app/quote_list_fill.h"
 #include "chart_keys.h"
 #include "window_fixture.h"
 
@@ -317,15 +319,32 @@ class TimerEventCount : public QObject {
   }
 };
 
+// With the chart, the quote list and the market scan all following the directory, and each
+// having followed a change, nothing runs while the directory rests.
 TEST_F(ChartFollowTest, NothingWakesAtRest) {
   openMovedView();
+  trigger("munIndex");
+  auto* fill = window->findChild<QuoteListFill*>();
+  QTRY_VERIFY(!fill->isRunning());
+  trigger("munScan");
+  auto* scan = window->findChild<MarketScanWindow*>();
+  QTRY_VERIFY(scan->completeAt());
+  const QDateTime scanned = *scan->completeAt();
+  QSignalSpy relisted(fill, &QuoteListFill::relisted);
   writeThrough(quotePath(), O_WRONLY | O_TRUNC, quoteBars(kBars + 1));
+  writeThrough(quotePath("300001.txt"), O_WRONLY | O_CREAT, quoteBars(50));
   QTRY_COMPARE(newestBar(), kBars);
-  QTest::qWait(kQuietMs);  // the settle's timer has fired and stopped
+  QTRY_COMPARE(relisted.count(), 1);
+  QTRY_VERIFY(scan->completeAt() > scanned);
+  QTest::qWait(kQuietMs);  // every timer that followed the change has fired and stopped
+  // The scan window's filter line has the focus: its text cursor's blinking is the toolkit's.
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
   TimerEventCount timers;
   qApp->installEventFilter(&timers);
   QTest::qWait(3000);
   qApp->removeEventFilter(&timers);
+  QApplication::setCursorFlashTime(flashTime);
   EXPECT_EQ(timers.count, 0) << timers.receivers.join(' ').toStdString();
   EXPECT_EQ(follow()->watchStatus(), QuoteDirWatch::Status::Watching);
 }

@@ -98,7 +98,8 @@ TEST_F(MenuTest, HasEveryItemInOrderWithItsCaption) {
   };
   EXPECT_EQ(captions("muuKnz"),
             QStringList({"KN=89", "KN=144", "KN=233", "KN=377", "KN=610", "KN=987"}));
-  EXPECT_EQ(captions("munSet"), QStringList({"行情目录", "删除文件", "清空目录", "更新代码"}));
+  EXPECT_EQ(captions("munSet"),
+            QStringList({"行情目录", "删除文件", "清空目录", "更新代码", "自动刷新"}));
   EXPECT_EQ(action("munF5")->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(action("munTx")->shortcut(), QKeySequence(Qt::Key_F1));
   for (const char* name :
