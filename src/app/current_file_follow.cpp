@@ -5,8 +5,8 @@
 
 namespace app {
 
-CurrentFileFollow::CurrentFileFollow(QObject* parent)
-    : QObject(parent), m_watch(new QuoteDirWatch(this)) {
+CurrentFileFollow::CurrentFileFollow(QObject* parent, QuoteDirWatch::NoticeCheck noticeCheck)
+    : QObject(parent), m_watch(new QuoteDirWatch(this, noticeCheck)) {
   m_clock.start();
   m_settleTimer = new QTimer(this);
   m_settleTimer->setSingleShot(true);

@@ -25,7 +25,8 @@ class CurrentFileFollow : public QObject {
   static constexpr int kSettleMs = 200;
   static constexpr int kCheckMs = 1000;
 
-  explicit CurrentFileFollow(QObject* parent = nullptr);
+  explicit CurrentFileFollow(QObject* parent = nullptr,
+                             QuoteDirWatch::NoticeCheck noticeCheck = &base::changeNoticeAt);
 
   // Off: nothing is watched and nothing is asked for.
   void setEnabled(bool enabled);

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/file_system_kind.h"
-
 namespace app {
 namespace {
 
@@ -34,7 +32,8 @@ std::string withoutFinalSlash(std::string dir) {
 
 }  // namespace
 
-QuoteDirWatch::QuoteDirWatch(QObject* parent) : QObject(parent) {}
+QuoteDirWatch::QuoteDirWatch(QObject* parent, NoticeCheck noticeCheck)
+    : QObject(parent), m_noticeCheck(noticeCheck) {}
 
 QuoteDirWatch::~QuoteDirWatch() { stop(); }
 
@@ -77,7 +76,7 @@ QuoteDirWatch::Status QuoteDirWatch::watch(const std::string& dir) {
 }
 
 void QuoteDirWatch::watchDirectory() {
-  if (base::changeNoticeAt(m_dir) == base::ChangeNotice::NotTold) {
+  if (m_noticeCheck(m_dir) == base::ChangeNotice::NotTold) {
     m_status = Status::Untold;
     return;
   }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <optional>
 #include <string>
+
+#include "base/file_system_kind.h"
 
 class QSocketNotifier;
 
@@ -31,7 +34,12 @@ class QuoteDirWatch : public QObject {
     Unwatchable  // missing, not a directory, or no watch could be set
   };
 
-  explicit QuoteDirWatch(QObject* parent = nullptr);
+  // Whether the kernel tells of changes to a directory: base::changeNoticeAt, unless a test
+  // stands in for a network mount.
+  using NoticeCheck = std::optional<base::ChangeNotice> (*)(const std::string& path);
+
+  explicit QuoteDirWatch(QObject* parent = nullptr,
+                         NoticeCheck noticeCheck = &base::changeNoticeAt);
   ~QuoteDirWatch() override;
 
   // Watches `dir` (with or without a final "/") instead of the directory before; the same
@@ -55,6 +63,7 @@ class QuoteDirWatch : public QObject {
   void watchDirectory();
   void handle(int watch, std::uint32_t mask, const char* name);
 
+  NoticeCheck m_noticeCheck;
   int m_fd = -1;
   QSocketNotifier* m_notifier = nullptr;
   std::string m_dir;     // ends with "/"
