@@ -274,7 +274,7 @@ void FrmMain::Data() {
     return;
   }
   m_seriesStorage = std::exchange(m_state.priceSeries, std::move(load.value().series));
-  m_statusPanels[0]->setToolTip(fromUtf8(quotes::loadSummary(load.value().report)));
+  m_statusPanels[0]->setToolTip(loadTip(fromUtf8(quotes::loadSummary(load.value().report))));
   CSIT();
   MSTB();
   MSTD();

@@ -165,6 +165,8 @@ class FrmMain : public QMainWindow {
   void munAuto_Click();
   void createAutoRefresh(QMenu& setMenu);
   void reloadCurrentFile();
+  // Status panel 1's tooltip after a load: its summary, and how the file is followed.
+  QString loadTip(const QString& summary) const;
   void openScannedFile(const QString& fileName);
 
   // Keyboard crosshair and navigation (frm_main_keys.cpp).

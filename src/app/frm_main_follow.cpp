@@ -51,20 +51,23 @@ void FrmMain::munAuto_Click() {
                   .arg(on ? QStringLiteral("打开") : QStringLiteral("关闭"), saved.reason()));
 }
 
+QString FrmMain::loadTip(const QString& summary) const {
+  const QString note = m_follow->note();
+  return note.isEmpty() ? summary : summary + QStringLiteral("\n") + note;
+}
+
 void FrmMain::reloadCurrentFile() {
   // Read into the table of the load before, as Data does; the shown one stays on a failure.
   // The file followed is the one shown, also when "行情目录" has named another directory since.
   const std::string path = m_follow->path();
   quotes::LoadResult load = quotes::loadQuoteFile(path, std::move(m_seriesStorage));
-  const QString note = m_follow->note();
-  const QString noteLine = note.isEmpty() ? QString() : QStringLiteral("\n") + note;
   if (!load.ok() || load.value().series.rows() == 0) {
     const QString reason =
         load.ok() ? fromUtf8(path) + QStringLiteral(" 文件为空!") : fromUtf8(load.reason());
     m_seriesStorage = std::move(load.value().series);
     m_statusPanels[0]->setToolTip(
-        QStringLiteral("自动刷新失败：") + reason +
-        QStringLiteral("\n图表仍是上次读入的K线；文件再次写好后自动显示。") + noteLine);
+        loadTip(QStringLiteral("自动刷新失败：") + reason +
+                QStringLiteral("\n图表仍是上次读入的K线；文件再次写好后自动显示。")));
     return;
   }
   // The crosshair's bar, by its date: where it stands in the new window, if it still is there.
@@ -77,7 +80,7 @@ void FrmMain::reloadCurrentFile() {
   }
 
   m_seriesStorage = std::exchange(m_state.priceSeries, std::move(load.value().series));
-  m_statusPanels[0]->setToolTip(fromUtf8(quotes::loadSummary(load.value().report)) + noteLine);
+  m_statusPanels[0]->setToolTip(loadTip(fromUtf8(quotes::loadSummary(load.value().report))));
   if (!m_state.view.kn) CSIT();  // nothing was shown yet: as the first load
   MSTB();
   MSTD();

@@ -292,6 +292,7 @@ void MarketScanWindow::setFollowing(bool following) {
 
 void MarketScanWindow::takeChange(const std::string& fileName) {
   const std::int64_t now = m_clock.elapsed();
+  const bool wasQuiet = m_changed.empty() && m_due.empty();
   if (fileName.empty()) {
     for (const std::string& name : analysis::listedQuoteFiles(m_dir)) m_changed.touch(name, now);
     for (int row = 0; row < m_model->rowCount(); ++row)
@@ -305,7 +306,8 @@ void MarketScanWindow::takeChange(const std::string& fileName) {
     if (const std::optional<std::int64_t> due = m_changed.deadline())
       m_quiet->start(static_cast<int>(std::max<std::int64_t>(0, *due - now)));
   }
-  if (m_finished) showFollowStatus();
+  // The line says so once, not for every notice of a directory being rewritten.
+  if (m_finished && wasQuiet) showFollowStatus();
 }
 
 void MarketScanWindow::takeQuietChanges() {
@@ -352,9 +354,7 @@ void MarketScanWindow::showFollowStatus() {
   }
   if (!m_finished) return;  // the scan of every file says how far it is
   if (!m_changed.empty() || !m_due.empty()) {
-    m_status->setText(QStringLiteral("%1 个文件有改动，写完后更新…（%2）")
-                          .arg(m_changed.size() + m_due.size())
-                          .arg(completeText()));
+    m_status->setText(QStringLiteral("文件有改动，写完后更新…（%1）").arg(completeText()));
     return;
   }
   if (m_wholeScanned) m_completeAt = QDateTime::currentDateTime();

@@ -22,8 +22,9 @@ constexpr std::uint32_t kFileNotices = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | 
 constexpr std::uint32_t kParentNotices =
     IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
 
-// How much one wake-up reads before the event loop runs again.
-constexpr std::size_t kReadsPerWake = 16;
+// How many reads of 64 KB (some 2000 notices each) one wake-up makes before the event loop runs
+// again.
+constexpr std::size_t kReadsPerWake = 4;
 
 std::string withoutFinalSlash(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
