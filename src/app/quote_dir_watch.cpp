@@ -39,6 +39,7 @@ QuoteDirWatch::QuoteDirWatch(QObject* parent, NoticeCheck noticeCheck)
 QuoteDirWatch::~QuoteDirWatch() { stop(); }
 
 void QuoteDirWatch::stop() {
+  ++m_serial;
   delete m_notifier;
   m_notifier = nullptr;
   if (m_fd >= 0) ::close(m_fd);
@@ -87,7 +88,9 @@ void QuoteDirWatch::watchDirectory() {
 
 void QuoteDirWatch::readNotices() {
   alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
-  for (std::size_t read = 0; read < kReadsPerWake && m_fd >= 0; ++read) {
+  // A handler that stops the watch, or watches another directory, ends the notices read.
+  const unsigned serial = m_serial;
+  for (std::size_t read = 0; read < kReadsPerWake && serial == m_serial; ++read) {
     const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
     if (got <= 0) return;  // EAGAIN: all read
     for (ssize_t at = 0; at < got;) {
@@ -96,7 +99,7 @@ void QuoteDirWatch::readNotices() {
       const char* name = notice.len ? buffer.data() + at + sizeof notice : "";
       at += static_cast<ssize_t>(sizeof notice + notice.len);
       handle(notice.wd, notice.mask, name);
-      if (m_fd < 0) return;  // a handler stopped the watch
+      if (serial != m_serial) return;
     }
   }
 }

@@ -65,6 +65,7 @@ class QuoteDirWatch : public QObject {
 
   NoticeCheck m_noticeCheck;
   int m_fd = -1;
+  unsigned m_serial = 0;  // counts the stops: notices read before one are of another watch
   QSocketNotifier* m_notifier = nullptr;
   std::string m_dir;     // ends with "/"
   std::string m_parent;  // the directory that holds it
