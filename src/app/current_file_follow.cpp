@@ -38,10 +38,11 @@ void CurrentFileFollow::setEnabled(bool enabled) {
   m_checkTimer->stop();
 }
 
-void CurrentFileFollow::follow(const std::string& quoteDir, const std::string& fileName) {
-  m_dir = quoteDir;
-  if (!m_dir.empty() && m_dir.back() != '/') m_dir += '/';
-  m_file = fileName;
+void CurrentFileFollow::follow(const std::string& path) {
+  // A relative path is read from the working directory.
+  const std::size_t slash = path.rfind('/');
+  m_dir = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+  m_file = path.substr(slash == std::string::npos ? 0 : slash + 1);
   m_settle.reset();
   m_settleTimer->stop();
   if (m_enabled) watchAgain();

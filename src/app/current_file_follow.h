@@ -32,8 +32,9 @@ class CurrentFileFollow : public QObject {
   void setEnabled(bool enabled);
   bool isEnabled() const { return m_enabled; }
 
-  // From now on follows `fileName` in `quoteDir` (after every load of the chart, good or not).
-  void follow(const std::string& quoteDir, const std::string& fileName);
+  // From now on follows the file at `path` (after every load of the chart, good or not): the
+  // quote directory and the current file as the load reads them.
+  void follow(const std::string& path);
 
   // How the file is followed, for the first status panel's tooltip: empty while its
   // directory's changes arrive as events (or when off); otherwise what is done instead.

@@ -263,7 +263,7 @@ void FrmMain::DMB() {
 }
 
 void FrmMain::Data() {
-  m_follow->follow(m_state.quoteDir, m_state.currentFile);
+  m_follow->follow(m_state.quoteDir + m_state.currentFile);
   // The load fills the table of the load before the shown one; the shown one stays until the
   // load has succeeded, and then keeps its memory for the next load.
   quotes::LoadResult load =

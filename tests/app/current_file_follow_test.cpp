@@ -25,7 +25,7 @@ TEST(CurrentFileFollow, OnAMountWhoseChangesAreNotToldItChecksTheFileEverySecond
   const testing_support::TempDir dir;
   write(dir.path("600000.txt"), "one");
   CurrentFileFollow follow(nullptr, &onANetworkMount);
-  follow.follow(dir.path().string(), "600000.txt");
+  follow.follow(dir.path("600000.txt"));
   EXPECT_EQ(follow.watchStatus(), QuoteDirWatch::Status::Untold);
   EXPECT_TRUE(follow.note().contains(QStringLiteral("每秒检查"))) << follow.note().toStdString();
   QSignalSpy reloads(&follow, &CurrentFileFollow::reloadDue);
@@ -49,13 +49,13 @@ TEST(CurrentFileFollow, ALocalDirectoryIsFollowedByItsEventsWithNoNote) {
   const testing_support::TempDir dir;
   write(dir.path("600000.txt"), "one");
   CurrentFileFollow follow;
-  follow.follow(dir.path().string() + "/", "600000.txt");
+  follow.follow(dir.path("600000.txt"));
   EXPECT_EQ(follow.watchStatus(), QuoteDirWatch::Status::Watching);
   EXPECT_TRUE(follow.note().isEmpty());
   EXPECT_EQ(follow.path(), dir.path("600000.txt"));
   // A directory that is not there yet: followed once it comes.
   CurrentFileFollow later;
-  later.follow(dir.path("later"), "600000.txt");
+  later.follow(dir.path("later") + "/600000.txt");
   EXPECT_EQ(later.watchStatus(), QuoteDirWatch::Status::Unwatchable);
   EXPECT_FALSE(later.note().isEmpty());
   QSignalSpy reloads(&later, &CurrentFileFollow::reloadDue);
