@@ -84,7 +84,7 @@ const std::string& quoteFilePath() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const std::string file = pattern + "/999999.txt";
+    std::string file = pattern + "/999999.txt";
     std::ofstream out(file, std::ios::binary);
     out.write(quoteText().data(), static_cast<std::streamsize>(quoteText().size()));
     out.close();
@@ -131,7 +131,7 @@ void BM_LoadShortFile(benchmark::State& state) {
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     static const std::string directory = pattern;
     std::atexit([] { std::filesystem::remove_all(directory); });
-    const std::string file = pattern + "/999999.txt";
+    std::string file = pattern + "/999999.txt";
     std::ofstream out(file, std::ios::binary);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return file;

@@ -237,6 +237,7 @@ class CompanionProcess {
         QUORVEL_SERVER_EXECUTABLE, "--port", "0", "--root", m_files.root().string(), "--quotes",
         m_files.quotes().string()};
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {

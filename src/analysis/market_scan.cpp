@@ -117,7 +117,7 @@ void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& sto
   storage = std::move(load.value().series);
 }
 
-MarketScan::MarketScan(std::string quoteDir, std::vector<std::string> fileNames,
+MarketScan::MarketScan(std::string quoteDir, const std::vector<std::string>& fileNames,
                        const quotes::CodeTable& codes, ScanOptions options)
     : m_quoteDir(std::move(quoteDir)), m_kn(options.kn), m_period(options.period) {
   m_named.reserve(fileNames.size());

@@ -135,7 +135,7 @@ class MarketScan {
  public:
   // The names are taken from `codes` here, on the caller's thread: the table is not
   // read afterwards and may change or go while the scan runs.
-  MarketScan(std::string quoteDir, std::vector<std::string> fileNames,
+  MarketScan(std::string quoteDir, const std::vector<std::string>& fileNames,
              const quotes::CodeTable& codes, ScanOptions options = {});
   // Cancels and waits for the workers.
   ~MarketScan();

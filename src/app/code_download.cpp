@@ -269,7 +269,7 @@ QtOutcome downloadCodeTable(QWidget* parent, Dialogs& dialogs, const QString& se
   const info::QtResult<QUrl> address = info::serverAddress(serverBaseUrl, QStringLiteral("dm.txt"));
   if (!address.ok()) return QtOutcome::failure(address.reason());
   CodeDownload download(limits);
-  const QtOutcome downloaded = downloadWithProgress(parent, download, address.value(), targetPath);
+  QtOutcome downloaded = downloadWithProgress(parent, download, address.value(), targetPath);
   if (!downloaded.ok()) return downloaded;
 
   // The table it would replace, counted by the same rule; none when it cannot be read.

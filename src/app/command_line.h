@@ -27,7 +27,7 @@ struct CommandLine {
 // -style …) are still there then. Call it again once the QApplication has taken its options out
 // of argv, for the file: one file whose name ends with ".txt" (in any case); anything else is an
 // Error. Whether the file exists and can be read is for the loader to tell, in the window.
-CommandLine readCommandLine(const QList<QByteArray>& arguments);
+CommandLine readCommandLine(const QList<QByteArray>& argumentBytes);
 
 // Whether `path` names a quote file: quotes::isQuoteFileName of its file name (it ends with
 // ".txt", in any case, as the quote file list's "*.txt" matches).

@@ -97,7 +97,7 @@ QString copyAcross(const QString& source, const QString& target, const MoveHook&
     bool written = ::fchmod(fd, sourceStat.st_mode & 07777) == 0 && writeWhole(fd, bytes);
     if (written && hook) hook(MoveStep::TemporaryWritten);
     written = written && ::fsync(fd) == 0;
-    const QString reason = systemReason();
+    QString reason = systemReason();
     ::close(fd);
     if (!written) {
       ::unlink(temporary.c_str());
@@ -106,7 +106,7 @@ QString copyAcross(const QString& source, const QString& target, const MoveHook&
     if (hook) hook(MoveStep::TemporarySynced);
   }
   if (!renameNoReplace(temporary, encoded(target))) {
-    const QString reason = systemReason();
+    QString reason = systemReason();
     ::unlink(temporary.c_str());
     return reason;
   }

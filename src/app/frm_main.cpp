@@ -200,6 +200,7 @@ void FrmMain::createStatusBar() {
   bar->setFixedHeight(m_twips.toPixels(charts::kDesignStatusBarHeight));
   bar->setSizeGripEnabled(false);
   std::vector<int> widths;
+  widths.reserve(kStatusPanelWidths.size());
   for (const int width : kStatusPanelWidths) widths.push_back(m_twips.toPixels(width));
   // The first panel holds the index's name and a six-digit code with a four-character name.
   auto* strip = new StatusStrip(widths,

@@ -30,7 +30,7 @@ info::QtOutcome copyFile(const QString& from, const QString& to) {
   QSaveFile target(to);
   if (!target.open(QIODevice::WriteOnly)) return failure(target);
   if (target.write(bytes) != bytes.size() || !target.flush()) {
-    const info::QtOutcome failed = failure(target);
+    info::QtOutcome failed = failure(target);
     target.cancelWriting();
     return failed;
   }

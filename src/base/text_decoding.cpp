@@ -26,6 +26,8 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
+  // (iconv_t)-1 is how iconv_open reports a failure.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
   // Appends all of `input`, converted, to `output`; a byte that does not start a valid

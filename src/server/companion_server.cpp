@@ -168,7 +168,7 @@ struct CompanionServer::Impl {
     connection->headRead = false;
     connection->answered = false;
     if (const std::optional<Refusal> refusal = checkRequestTarget(connection->target);
-        refusal && watch.refuse(*connection, refusal->status)) {
+        refusal && ConnectionWatch::refuse(*connection, refusal->status)) {
       accessLog.record(connection->address, connection->port, "", connection->target,
                        refusal->status, 0);
     }

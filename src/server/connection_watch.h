@@ -105,7 +105,7 @@ class ConnectionWatch {
 
   // Answers a connection whose head is still coming with `status` and closes it; false when it
   // was cut already.
-  bool refuse(WatchedConnection& connection, int status);
+  static bool refuse(WatchedConnection& connection, int status);
 
   // Stopping: every connection that waits for a head is closed now, and every other one as
   // soon as its answer is done.

@@ -76,7 +76,8 @@ bool isIpv6Address(std::string_view text) {
     for (;;) {
       const std::size_t colon = side.find(':');
       const std::string_view group = side.substr(0, colon);
-      if (colon == std::string_view::npos && mayEndWithIpv4 && group.find('.') != group.npos) {
+      if (colon == std::string_view::npos && mayEndWithIpv4 &&
+          group.find('.') != std::string_view::npos) {
         return isIpv4Address(group) ? count + 2 : -1;
       }
       if (group.empty() || group.size() > 4 ||

@@ -65,10 +65,11 @@ void untapReceived(int fd) { setTap(fd, nullptr); }
 
 }  // namespace server
 
-extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags) {
-  const ssize_t received = ::recvfrom(fd, buffer, length, flags, nullptr, nullptr);
+// The parameters carry the names of the C library's declaration.
+extern "C" ssize_t recv(int fd, void* buf, size_t n, int flags) {
+  const ssize_t received = ::recvfrom(fd, buf, n, flags, nullptr, nullptr);
   if (received > 0 && (flags & MSG_PEEK) == 0) {
-    server::passReceived(fd, buffer, static_cast<std::size_t>(received));
+    server::passReceived(fd, buf, static_cast<std::size_t>(received));
   }
   return received;
 }

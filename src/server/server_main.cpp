@@ -140,7 +140,9 @@ int main(int argc, char** argv) {
   const base::Outcome ran = companion.run();
   if (!ran.ok()) writeErrorLine("quorvel-server: " + ran.reason());
   if (!signalled) {
-    // The server ended on its own: wake the watcher with a signal it is waiting for.
+    // The server ended on its own: wake the watcher with a signal it is waiting for (blocked
+    // and taken by its sigwait, so it ends no thread).
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
     pthread_kill(watcher.native_handle(), SIGTERM);
   }
   watcher.join();

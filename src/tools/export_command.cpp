@@ -252,11 +252,11 @@ base::Result<ParsedArgs> parseArgs(const std::vector<std::string>& args) {
   if (!haveFile) return fail("no FILE given");
   // One output at a time.
   std::vector<std::string> outputs;
-  if (options.report) outputs.push_back("--report");
-  if (options.draw) outputs.push_back("--draw");
-  if (options.svgPath) outputs.push_back("--svg");
-  if (options.tableChosen) outputs.push_back("--table");
-  if (options.status) outputs.push_back("--status");
+  if (options.report) outputs.emplace_back("--report");
+  if (options.draw) outputs.emplace_back("--draw");
+  if (options.svgPath) outputs.emplace_back("--svg");
+  if (options.tableChosen) outputs.emplace_back("--table");
+  if (options.status) outputs.emplace_back("--status");
   if (outputs.size() > 1 && !(outputs.size() == 2 && options.tableChosen && options.status))
     return fail(outputs[0] + " cannot be combined with " + outputs[1]);
   if (options.extent && !options.draw) return fail("--extent needs --draw");

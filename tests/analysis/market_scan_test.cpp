@@ -327,8 +327,8 @@ TEST(MarketScan, ManyThreadsGiveTheRowsOfOneThread) {
   // Faults among them, and the same files again, so that each worker reuses its memory for
   // files of other lengths.
   dir.file("600100.txt", "");
-  names.push_back("600100.txt");
-  names.push_back("600101.txt");
+  names.emplace_back("600100.txt");
+  names.emplace_back("600101.txt");
   const std::vector<std::string> once = names;
   names.insert(names.end(), once.rbegin(), once.rend());
   const quotes::CodeTable codes = sampleCodes();

@@ -410,6 +410,7 @@ TEST(PeriodBars, PeriodsApplyOnlyToFinerFilesTheyNestOn) {
 
 TEST(PeriodBars, AWeeklyFileIsRecognisedAsWeeklyAndNothingApplies) {
   std::vector<Bar> weekly;
+  weekly.reserve(60);
   for (int k = 0; k < 60; ++k) weekly.push_back(bar(day(2024, 1, 5) + 7 * k, 10 + k));
   const std::optional<std::string> period = recognisedPeriodOfSeries(seriesOf(weekly));
   EXPECT_EQ(period, "周线");

@@ -38,7 +38,7 @@ class ChartImageTest : public WindowTest {
     return panel(0)->geometry() | panel(1)->geometry() | panel(2)->geometry();
   }
 
-  QString expectedName() const {
+  static QString expectedName() {
     const QDate newest = QDate(2019, 1, 1).addDays(kBars - 1);
     return QStringLiteral("999999_%1.png").arg(newest.toString(QStringLiteral("yyyy-MM-dd")));
   }
@@ -51,7 +51,7 @@ class ChartImageTest : public WindowTest {
     item->trigger();
   }
 
-  QStringList filesIn(const QString& dir) const {
+  static QStringList filesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
   }
 

@@ -74,10 +74,10 @@ const std::string kTooLong =
     std::string("{dir}999999.txt 无法读取: ") + std::strerror(ENAMETOOLONG);
 
 std::vector<SetIniCase> setIniCases() {
-  auto bytes = [](std::function<std::string(const HostileSetIniTest&)> make) {
+  auto bytes = [](const std::function<std::string(const HostileSetIniTest&)>& make) {
     return [make](HostileSetIniTest& test) { test.writeSetIni(make(test)); };
   };
-  auto fixedLine = [&](std::string line) {
+  auto fixedLine = [&](const std::string& line) {
     return bytes(
         [line](const HostileSetIniTest& test) { return substituted(line, "{hq}", test.hq()); });
   };

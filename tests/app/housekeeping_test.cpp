@@ -536,7 +536,7 @@ int damagedFiles(int dirFd, char prefix, int count) {
 // with a pause after each exchange. `relink` puts the pair back after a deleter removed the link.
 class Swapper {
  public:
-  Swapper(QString first, QString second, std::function<void()> relink,
+  Swapper(const QString& first, const QString& second, std::function<void()> relink,
           std::chrono::microseconds pause = {})
       : m_first(QFile::encodeName(first)),
         m_second(QFile::encodeName(second)),

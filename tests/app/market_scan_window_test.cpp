@@ -138,7 +138,7 @@ std::set<std::string> expectRowsAgreeWithFreshWindows(const MarketScanModel& mod
                                                       Program& program, const QString& folder) {
   std::set<std::string> verdicts;
   for (int r = 0; r < model.rowCount(); ++r) {
-    const analysis::ScanRow row = model.row(r);
+    const analysis::ScanRow& row = model.row(r);
     SCOPED_TRACE(row.fileName);
     ScriptedDialogs freshDialogs;
     FrmMain fresh(program, freshDialogs);

@@ -95,7 +95,7 @@ TEST(ReadCommandLine, TakesHelpVersionAndOneQuoteFile) {
 // A file name that is not UTF-8: "浦发银行.txt" in GB18030, as the vendor's software names files.
 QByteArray gb18030Name() {
   QStringEncoder toGb("GB18030");
-  const QByteArray name = toGb(QStringLiteral("浦发银行.txt"));
+  QByteArray name = toGb(QStringLiteral("浦发银行.txt"));
   EXPECT_FALSE(QString::fromUtf8(name).toUtf8() == name) << "not valid UTF-8";
   return name;
 }

@@ -31,7 +31,7 @@ namespace {
 // Sets or clears an environment variable for the scope of a test.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, std::optional<QByteArray> value)
+  ScopedEnv(const char* name, const std::optional<QByteArray>& value)
       : m_name(name),
         m_old(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
                                               : std::nullopt) {
@@ -146,7 +146,7 @@ class ProgramDirTest : public ::testing::Test {
 
   // A portable copy: the executable beside its data and quote files, no share/ folder beside it.
   QString makePortableCopy() const {
-    const QString portable = root.filePath(QStringLiteral("portable"));
+    QString portable = root.filePath(QStringLiteral("portable"));
     EXPECT_TRUE(QDir().mkpath(portable));
     for (const QString& name : {QStringLiteral("quorvel"), QStringLiteral("dm.txt"),
                                 QStringLiteral("moban.jpg"), QStringLiteral("quorvel.ini")})

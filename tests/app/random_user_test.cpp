@@ -181,7 +181,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
 
   void writeQuote(const QString& name, const QByteArray& bytes) {
     writeFile(quoteDir + name, bytes);
-    if (name.endsWith(QLatin1String(".txt"))) quoteTexts.push_back({name, bytes});
+    if (name.endsWith(QLatin1String(".txt"))) quoteTexts.emplace_back(name, bytes);
   }
 
   QByteArray hashOf(const QString& name) const {
@@ -193,7 +193,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
   QWindow* handle() const { return window->windowHandle(); }
   QListWidget* list() const { return window->findChild<QListWidget*>("LST_GZ"); }
   info::InfoCard* card() const { return window->findChild<info::InfoCard*>(); }
-  QMenu* imageMenu() const { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+  static QMenu* imageMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
   // A point of `widget` in the window's coordinates.
   QPoint inWindow(const QWidget* widget, QPoint at) const {
@@ -204,7 +204,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
   }
   bool chance(int percent) { return below(100) < percent; }
 
-  std::string at(QPoint point) const {
+  static std::string at(QPoint point) {
     return "(" + std::to_string(point.x()) + "," + std::to_string(point.y()) + ")";
   }
 
@@ -236,14 +236,14 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
       return "image menu Escape";
     }
     QAction* item = menu->findChild<QAction*>(choice == 0 ? "munSaveImage" : "munCopyImage");
-    if (choice == 0) dialogs.saveFileAnswers.push_back(QString());
+    if (choice == 0) dialogs.saveFileAnswers.emplace_back();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     return std::string("image menu ") + (choice == 0 ? "save (cancelled)" : "copy");
   }
 
   std::vector<Event> menuCommands() {
     std::vector<Event> commands;
-    const auto command = [&](const char* name, std::function<void()> before = {}) {
+    const auto command = [&](const char* name, const std::function<void()>& before = {}) {
       commands.push_back({std::string("menu ") + name, [this, name, before] {
                             if (before) before();
                             trigger(name);
@@ -339,7 +339,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
                        const int n = below(3);
                        const QPoint point = randomPointOf(window->panel(n));
                        click(point, Qt::RightButton);
-                       const std::string clicked =
+                       std::string clicked =
                            "right click PIC_KXT" + std::to_string(n) + " " + at(point);
                        if (imageMenu() == nullptr || chance(25)) return clicked;
                        return clicked + ", then " + chooseInImageMenu();
@@ -613,7 +613,7 @@ TEST_P(RandomUserTest, SurvivesThousandsOfRandomEvents) {
     // With the image menu open, any click, Return or hover may choose "保存图片…": its file box
     // is cancelled whenever it comes.
     const bool menuWasOpen = imageMenu() != nullptr;
-    if (menuWasOpen) dialogs.saveFileAnswers.push_back(QString());
+    if (menuWasOpen) dialogs.saveFileAnswers.emplace_back();
     if (trace) std::fprintf(stderr, "%d: %s ...\n", step, kinds[kind].label.c_str());
     const std::string name = std::to_string(step) + ": " + kinds[kind].run();
     if (trace) std::fprintf(stderr, "%s\n", name.c_str());
@@ -632,7 +632,7 @@ TEST_P(RandomUserTest, SurvivesThousandsOfRandomEvents) {
     if (gaps.longestGapMs() > kLongestAllowedGapMs)
       problems.push_back("the event loop stood still for " + std::to_string(gaps.longestGapMs()) +
                          " ms");
-    if (HasFailure()) problems.push_back("a check of the dialogs failed");
+    if (HasFailure()) problems.emplace_back("a check of the dialogs failed");
     if (!problems.empty()) {
       std::string text;
       for (const std::string& problem : problems) text += "  " + problem + "\n";

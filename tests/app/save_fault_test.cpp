@@ -175,6 +175,7 @@ class SaverRounds {
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
     arguments.insert(arguments.begin(), kChild);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     if (posix_spawn(&m_pid, kChild, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
@@ -496,7 +497,7 @@ class InstanceChild {
   InstanceChild(const std::string& dir, int which, bool naive)
       : m_rounds([&] {
           std::vector<std::string> arguments{"instance", dir, std::to_string(which)};
-          if (naive) arguments.push_back("naive");
+          if (naive) arguments.emplace_back("naive");
           return arguments;
         }()) {}
 
@@ -509,7 +510,7 @@ class InstanceChild {
   bool done(std::array<long long, 4>& moments) {
     std::string line;
     return m_rounds.nextLine(line) &&
-           std::sscanf(line.c_str(), "done %lld %lld %lld %lld", &moments[0], &moments[1],
+           std::sscanf(line.c_str(), "done %lld %lld %lld %lld", moments.data(), &moments[1],
                        &moments[2], &moments[3]) == 4;
   }
 

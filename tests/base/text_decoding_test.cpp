@@ -124,6 +124,7 @@ TEST(DecodeLine, LongLinesDecodeCompletely) {
 
 TEST(DecodeLine, WorksFromSeveralThreads) {
   std::vector<std::thread> threads;
+  threads.reserve(4);
   std::vector<int> good(4, 0);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&good, t] {

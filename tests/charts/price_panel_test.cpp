@@ -100,7 +100,7 @@ TEST(PricePanel, DrawsEachRowsSegmentsAfterItsCandleAndBeforeTheNext) {
   const Drawn drawn = drawPrice({{10, 14, 10, 12, 11, 11.5, 1}, {10, 14, 10, 12, 12, 12.5, 1}}, 1);
   std::vector<std::string> sequence;
   for (const Command& c : drawn.commands) {
-    if (c.kind == "box") sequence.push_back("box");
+    if (c.kind == "box") sequence.emplace_back("box");
     if (isTrendLine(c)) sequence.push_back(c.colour);
   }
   EXPECT_EQ(sequence, (std::vector<std::string>{"box", "255,0,255", "255,255,0", "box"}));

@@ -134,6 +134,7 @@ inline Command parseCommand(const std::string& line) {
 
 inline std::vector<Command> parseCommands(const std::vector<std::string>& lines) {
   std::vector<Command> commands;
+  commands.reserve(lines.size());
   for (const std::string& line : lines) commands.push_back(parseCommand(line));
   return commands;
 }

@@ -229,6 +229,7 @@ TEST(VolumePanel, BarsStandOnTheBottomBorderAndTheLargestReachesTheTop) {
 
 TEST(VolumePanel, BarsLineUpWithThePriceCandles) {
   std::vector<Bar> bars;
+  bars.reserve(30);
   for (int i = 0; i < 30; ++i) bars.push_back({10, 12, 9, 11, {}, {}, 100.0 + i});
   const analysis::WindowTable table = testing::windowTableOf(bars);
   RecordingCanvas priceCanvas(13455, 3255);

@@ -157,7 +157,7 @@ const std::string kBar = quoteLine({"2019-06-28", "10.5", "11", "9.5", "10.25", 
 const char* const kJune28 = "43644";
 
 std::string sparseFile(const TempDir& dir, const char* name, off_t size) {
-  const std::string path = dir.path(name);
+  std::string path = dir.path(name);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || ::ftruncate(fd, size) != 0) throw std::runtime_error("sparse file");
   ::close(fd);
@@ -218,11 +218,11 @@ std::vector<LoaderCase> loaderCases() {
   auto file = [](const char* name, Bytes bytes) {
     return [name, bytes = std::move(bytes)](const TempDir& dir) { return dir.file(name, bytes()); };
   };
-  auto fixed = [](std::string bytes) -> Bytes { return [bytes] { return bytes; }; };
+  auto fixed = [](const std::string& bytes) -> Bytes { return [bytes] { return bytes; }; };
   std::vector<LoaderCase> cases = {
       {"Fifo",
        [](const TempDir& dir) {
-         const std::string path = dir.path("999999.txt");
+         std::string path = dir.path("999999.txt");
          if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
          return path;
        },
@@ -478,12 +478,12 @@ std::vector<CodeTableCase> codeTableCases() {
   auto file = [](Bytes bytes) {
     return [bytes = std::move(bytes)](const TempDir& dir) { return dir.file("dm.txt", bytes()); };
   };
-  auto fixed = [](std::string bytes) -> Bytes { return [bytes] { return bytes; }; };
+  auto fixed = [](const std::string& bytes) -> Bytes { return [bytes] { return bytes; }; };
   const std::string kept = "kept; " + kKnownNames;
   return {
       {"Fifo",
        [](const TempDir& dir) {
-         const std::string path = dir.path("dm.txt");
+         std::string path = dir.path("dm.txt");
          if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
          return path;
        },

@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, QuoteLineTest, testing::ValuesIn(kLineCases),
                          });
 
 // The normalisation written as its literal replace passes, to check the run lengths against.
-std::string replaceAll(std::string text, std::string_view from) {
+std::string replaceAll(const std::string& text, std::string_view from) {
   std::string result;
   std::size_t start = 0;
   for (std::size_t found; (found = text.find(from, start)) != std::string::npos;) {

@@ -37,6 +37,7 @@ const std::vector<std::string> kFileNames{"601398.txt", "999999.txt", "SH600000.
 
 std::vector<std::string> displayTexts(const std::vector<const StockFinderEntry*>& found) {
   std::vector<std::string> texts;
+  texts.reserve(found.size());
   for (const StockFinderEntry* entry : found) texts.push_back(entry->displayText);
   return texts;
 }

@@ -44,6 +44,7 @@ TEST(AccessLog, LinesFromManyThreadsReachTheSinkWholeAndOneAtATime) {
       inside.fetch_sub(1);
     });
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&log, t] {
         for (int i = 0; i < kLinesEach; ++i)

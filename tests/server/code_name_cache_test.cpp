@@ -198,6 +198,7 @@ TEST(CodeNameCache, ThreadsAskingWhileTheFileIsReplacedGetWholeTables) {
   std::atomic<int> mixed = 0;
   std::atomic<int> asked = 0;
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
       while (!done) {

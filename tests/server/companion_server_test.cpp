@@ -122,12 +122,13 @@ TEST(CompanionServer, ServesOthersWhileAClientStalls) {
 
   std::vector<std::thread> clients;
   std::vector<int> statuses(4, 0);
-  for (std::size_t i = 0; i < statuses.size(); ++i) {
-    clients.emplace_back([&server, &statuses, i] {
+  clients.reserve(statuses.size());
+  for (int& status : statuses) {
+    clients.emplace_back([&server, &status] {
       HttpClient client = clientOf(server);
       client.setTimeout(2s);
       const auto reply = client.get("/obv.asp?dm=600000");
-      statuses[i] = reply ? reply->status : -1;
+      status = reply ? reply->status : -1;
     });
   }
   for (std::thread& client : clients) client.join();
@@ -214,6 +215,7 @@ TEST(CompanionServer, StopClosesWaitingConnectionsAtOnce) {
   limits.readTimeout = std::chrono::minutes(10);
   RunningServer server(files.config(), limits);
   std::vector<int> waiting;
+  waiting.reserve(20);
   for (int i = 0; i < 20; ++i) waiting.push_back(testing::connectLoopback(server.port()));
   const std::string half = "GET /dm.txt HTTP/1.1\r\nHost: x\r\n";
   ::send(waiting.back(), half.data(), half.size(), MSG_NOSIGNAL);
@@ -487,7 +489,7 @@ TEST(ServerExecutableStart, DirectoriesThatCannotBeServedStopTheStart) {
     std::string failures;
     for (const char* option : {"--root", "--quotes"}) {
       std::vector<std::string> arguments{"--port", "0", "--root", files.root().string()};
-      arguments.push_back(option);
+      arguments.emplace_back(option);
       arguments.push_back(locked.string());
       const RefusedStart start = startRefused(arguments, server);
       const std::string expected = std::string("cannot serve ") + option + " " + locked.string() +

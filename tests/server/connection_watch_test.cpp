@@ -149,6 +149,7 @@ TEST_F(ConnectionWatchTest, PastItsCapacityTheLongestWaitingAreClosedButNoneBein
   watch.setCapacity(4);
   watch.start();
   std::vector<std::unique_ptr<Pair>> pairs;
+  pairs.reserve(5);
   for (int i = 0; i < 5; ++i) pairs.push_back(connect());
   watch.add(pairs[0]->server);
   ASSERT_TRUE(watch.beginAnswer(pairs[0]->server));  // the oldest, but being answered
@@ -169,6 +170,7 @@ TEST_F(ConnectionWatchTest, PastItsCapacityIdleConnectionsGoBeforeOneSendingItsR
   watch.setCapacity(4);
   watch.start();
   std::vector<std::unique_ptr<Pair>> pairs;
+  pairs.reserve(5);
   for (int i = 0; i < 5; ++i) pairs.push_back(connect());
   // The oldest has its request on the way: its bytes have come, not yet read by the server.
   ASSERT_EQ(::send(pairs[0]->client, "GET /dm.txt HT", 14, MSG_NOSIGNAL), 14);

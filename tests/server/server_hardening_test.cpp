@@ -675,6 +675,7 @@ TEST(ServerHardening, ThousandConnectionsAtOnce) {
 
   // Every idle connection ends: closed by the server after the read timeout, nothing sent.
   std::vector<pollfd> polled;
+  polled.reserve(idle.size());
   for (const int fd : idle) polled.push_back(pollfd{fd, POLLIN, 0});
   std::size_t closed = 0, answered = 0;
   const Clock::time_point deadline = opened + 4s + 20s;
@@ -740,6 +741,7 @@ TEST(ServerHardening, SilentAndSlowClientsAreCutOffAtTheReadTimeout) {
   ASSERT_GT(server.port(), 0);
 
   std::vector<int> silent;
+  silent.reserve(30);
   for (int i = 0; i < 30; ++i) silent.push_back(testing::connectLoopback(server.port()));
   const Clock::time_point start = Clock::now();
 

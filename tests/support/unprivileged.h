@@ -31,7 +31,7 @@ inline bool runningAsRoot() { return ::geteuid() == 0; }
 inline std::filesystem::path copyProgramInto(const std::filesystem::path& program,
                                              const std::filesystem::path& dir) {
   namespace fs = std::filesystem;
-  const fs::path copy = dir / program.filename();
+  fs::path copy = dir / program.filename();
   fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
   fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);

@@ -766,7 +766,7 @@ TEST_F(ExportCommandTest, ScanPrintsOneCsvLinePerListedFileWithWhatTheWindowShow
     }
   }
   // The change is the newest close against the one before, as the series holds them.
-  const quotes::PriceSeries series = this->series();
+  const quotes::PriceSeries series = ExportCommandTest::series();
   const std::size_t last = series.rows() - 1;
   const double change =
       (*series(quotes::kClose, last) / *series(quotes::kClose, last - 1) - 1) * 100;
@@ -958,7 +958,7 @@ TEST_F(ExportCommandTest, BadOptionsPrintUsageAndExitCode2) {
 
 // A 5-minute file of three trading days, each opening with the 09:25 auction bar.
 std::string fiveMinuteFile(const testing_support::TempDir& dir) {
-  const std::string path = dir.path("601318.txt");
+  std::string path = dir.path("601318.txt");
   std::ofstream file(path, std::ios::binary);
   file << " 时间 开盘 最高 最低 收盘 成交量\r\n";
   int n = 0;

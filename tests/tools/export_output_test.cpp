@@ -96,9 +96,7 @@ class PipeReader {
       const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
       if (got > 0) {
         m_bytes.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0) {
-        return;
-      } else if (errno != EAGAIN && errno != EINTR) {
+      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         return;
       }
     }
