@@ -236,7 +236,7 @@ void MarketScanWindow::startScan(const std::string& quoteDir, const quotes::Code
   m_status->setText(QStringLiteral("正在扫描 %1 个文件…").arg(m_scan->total()));
 }
 
-void MarketScanWindow::launch(std::vector<std::string> fileNames, bool rescan) {
+void MarketScanWindow::launch(const std::vector<std::string>& fileNames, bool rescan) {
   m_scan.reset();
   const unsigned generation = ++m_generation;
   {
@@ -248,7 +248,7 @@ void MarketScanWindow::launch(std::vector<std::string> fileNames, bool rescan) {
 
   analysis::ScanOptions options;
   options.kn = m_kn;
-  m_scan = std::make_unique<analysis::MarketScan>(m_dir, std::move(fileNames), *m_codes, options);
+  m_scan = std::make_unique<analysis::MarketScan>(m_dir, fileNames, *m_codes, options);
   m_progress->setRange(0, int(m_scan->total()));
   m_progress->setValue(0);
   m_cancel->setEnabled(true);
@@ -336,7 +336,7 @@ void MarketScanWindow::startRescan() {
     return;
   }
   m_rescanned += again.size();
-  launch(std::move(again), true);
+  launch(again, true);
   showFollowStatus();
 }
 

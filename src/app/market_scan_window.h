@@ -78,7 +78,7 @@ class MarketScanWindow : public QWidget {
 
  private:
   // Scans `fileNames` of the directory on the workers; their rows go into the table.
-  void launch(std::vector<std::string> fileNames, bool rescan);
+  void launch(const std::vector<std::string>& fileNames, bool rescan);
   void takeArrivedRows();
   void finishScan(const analysis::ScanSummary& summary, qint64 elapsedMs);
   void showProgress();
