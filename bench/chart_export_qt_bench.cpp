@@ -69,7 +69,7 @@ struct MainWindow {
       if (!action) return false;
       action->trigger();
       settle();
-      return window->state().view.kn == kn;
+      return window->session().view().kn == kn;
     }
     return false;
   }
@@ -85,7 +85,7 @@ MainWindow& mainWindow() {
 // Triggers the chart menu's item `name` once per iteration, saving to a file of `suffix`.
 void runSave(benchmark::State& state, const char* name, const char* suffix) {
   MainWindow& main = mainWindow();
-  if (main.window->state().priceSeries.rows() + 1 != quotes::kPriceSeriesCapacity)
+  if (main.window->session().series().rows() + 1 != quotes::kPriceSeriesCapacity)
     return state.SkipWithError("the quote file did not load");
   if (!main.showKn(static_cast<int>(state.range(0)))) return state.SkipWithError("no such KN");
   main.dialogs.savePath = main.dir.filePath(QStringLiteral("chart.") + QLatin1String(suffix));

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "analysis/chart_view.h"
-#include "analysis/status_panels.h"
 #include "app/qt_canvas.h"
 #include "app/twips.h"
 #include "base/date.h"
@@ -35,6 +34,7 @@
 #include "charts/window_layout.h"
 #include "qt_bench_main.h"
 #include "quotes/quote_file.h"
+#include "session/chart_session.h"
 
 namespace {
 
@@ -69,13 +69,10 @@ quotes::PriceSeries makeSeries() {
 // The window and dispersion tables of the newest view of `kn` bars.
 analysis::ChartView makeView(int kn) {
   static const quotes::PriceSeries series = makeSeries();
-  analysis::ChartView view;
-  analysis::StatusPanels panels;
-  analysis::resetView(view);
-  view.kn = kn;
-  analysis::rebuildWindow(view, series, "999999", panels);
-  analysis::rebuildDispersion(view, series);
-  return view;
+  session::ChartSession chart;
+  chart.setOpeningView(kn, 0);
+  chart.show(series);
+  return chart.view();
 }
 
 // The three panels' images, sized as the window lays them out at 1920 x 1080 screen pixels.

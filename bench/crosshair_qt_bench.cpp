@@ -81,7 +81,7 @@ struct MainWindow {
       if (!action) return false;
       action->trigger();
       settle();
-      return window->state().view.kn == kn;
+      return window->session().view().kn == kn;
     }
     return false;
   }

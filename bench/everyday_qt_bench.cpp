@@ -51,7 +51,7 @@ struct MainWindow {
 
   bool loaded() const {
     return active && window->hasFirstDraw() &&
-           window->state().priceSeries.rows() + 1 == quotes::kPriceSeriesCapacity;
+           window->session().series().rows() + 1 == quotes::kPriceSeriesCapacity;
   }
 
   // Runs the event loop until the three panels have been painted since `before`.

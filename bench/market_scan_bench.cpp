@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/market_scan.h"
 #include "base/cpu_count.h"
 #include "base/file_reading.h"
 #include "long_quote_file.h"
 #include "quotes/code_table.h"
+#include "session/market_scan.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ class MarketDirectory {
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
       if (!out) throw std::runtime_error("cannot write " + names[k]);
     });
-    m_names = analysis::listedQuoteFiles(m_path);
+    m_names = session::listedQuoteFiles(m_path);
     if (m_names.size() != kFiles) throw std::runtime_error("not every file is listed");
   }
   ~MarketDirectory() {
@@ -94,7 +94,7 @@ std::size_t countLines(const MarketDirectory& dir, unsigned threads, std::size_t
     std::size_t fileBytes = 0;
     std::size_t fileLines = 0;
     base::readRegularFileInBlocks(
-        analysis::quoteFilePath(dir.path(), dir.names()[k]), kReadBlock,
+        session::quoteFilePath(dir.path(), dir.names()[k]), kReadBlock,
         [&](std::string_view block) {
           fileBytes += block.size();
           const char* at = block.data();
@@ -146,11 +146,11 @@ void BM_MarketScan(benchmark::State& state) {
   std::size_t bars = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<analysis::ScanRow> rows = analysis::scanMarket(
-        dir.path(), dir.names(), codes, analysis::ScanOptions{144, threads, std::nullopt});
+    const std::vector<session::ScanRow> rows = session::scanMarket(
+        dir.path(), dir.names(), codes, session::ScanOptions{144, threads, std::nullopt});
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bars = 0;
-    for (const analysis::ScanRow& row : rows) bars += row.barsRead;
+    for (const session::ScanRow& row : rows) bars += row.barsRead;
     benchmark::DoNotOptimize(bars);
   }
   if (bars != kFiles * kBarsPerFile) state.SkipWithError("the scan did not read every bar");
@@ -167,8 +167,8 @@ void BM_MarketScanOneThread(benchmark::State& state) {
   const MarketDirectory& dir = market();
   const quotes::CodeTable codes;
   for (auto _ : state) {
-    const std::vector<analysis::ScanRow> rows = analysis::scanMarket(
-        dir.path(), dir.names(), codes, analysis::ScanOptions{144, 1, std::nullopt});
+    const std::vector<session::ScanRow> rows = session::scanMarket(
+        dir.path(), dir.names(), codes, session::ScanOptions{144, 1, std::nullopt});
     benchmark::DoNotOptimize(rows.data());
   }
   state.counters["files_per_second"] = benchmark::Counter(

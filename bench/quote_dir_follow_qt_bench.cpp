@@ -87,7 +87,7 @@ struct FollowedMarket {
     command("munScan")->trigger();
     while (!scan()->completeAt()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ready = written && window->hasFirstDraw() && scan()->model().rowCount() == kFiles &&
-            list()->count() == kFiles && window->state().priceSeries.rows() == kBars;
+            list()->count() == kFiles && window->session().series().rows() == kBars;
   }
 
   QAction* command(const char* name) const {
@@ -136,7 +136,7 @@ void BM_CloseOfDayRewrite(benchmark::State& state) {
       writing = false;
     });
     while (writing || market.scan()->isScanning() ||
-           market.window->state().priceSeries.rows() != std::size_t(bars) ||
+           market.window->session().series().rows() != std::size_t(bars) ||
            !market.everyRowHas(bars)) {
       QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       if (clock.elapsed() > 120000) break;
@@ -180,7 +180,7 @@ void BM_WriterCloseToPicture(benchmark::State& state) {
     while (market.window->panel(0)->drawSerial() == drawn && clock.elapsed() < 10000)
       QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 shown = clock.elapsed();
-    if (market.window->state().priceSeries.rows() != std::size_t(market.bars))
+    if (market.window->session().series().rows() != std::size_t(market.bars))
       return state.SkipWithError("the new bars are not shown");
     longest = std::max(longest, double(shown));
     state.SetIterationTime(double(shown) / 1000.0);

@@ -40,8 +40,9 @@ class CurrentFileFollow : public QObject {
   // directory's changes arrive as events (or when off); otherwise what is done instead.
   QString note() const;
   QuoteDirWatch::Status watchStatus() const { return m_watch->status(); }
-  // The file followed: its directory and name.
+  // The file followed: its directory (ending with "/") and name.
   std::string path() const { return m_dir + m_file; }
+  const std::string& directory() const { return m_dir; }
 
  signals:
   // The followed file has settled after a change: read it again.

@@ -17,15 +17,13 @@
 #include "app/housekeeping.h"
 #include "app/settings.h"
 #include "app/status_strip.h"
-#include "charts/crosshair.h"
-#include "charts/dispersion_panel.h"
 #include "charts/panel_design_sizes.h"
-#include "charts/price_panel.h"
-#include "charts/volume_panel.h"
 #include "charts/window_layout.h"
 #include "info/obv_address.h"
 #include "info/obv_window.h"
 #include "info/server_address.h"
+#include "quotes/load_report.h"
+#include "session/change.h"
 
 namespace app {
 namespace {
@@ -64,7 +62,11 @@ QString fromUtf8(const std::string& text) { return QString::fromStdString(text);
 }  // namespace
 
 FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), m_program(program), m_dialogs(dialogs), m_twips(Twips::ofScreen()) {
+    : QMainWindow(parent),
+      m_program(program),
+      m_dialogs(dialogs),
+      m_session(program.codeTable),
+      m_twips(Twips::ofScreen()) {
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(QStringLiteral("Quorvel"));
   setAcceptDrops(true);  // a quote file dropped on the window opens (frm_main_drop.cpp)
@@ -241,133 +243,77 @@ void FrmMain::load() {
   Data();
 }
 
-void FrmMain::setCurrentFile(const std::string& fileName) {
-  m_state.currentFile = fileName;
-  nameCurrentFile();
-}
-
-void FrmMain::nameCurrentFile() {
-  const std::string& file = m_state.currentFile;
-  m_state.displayName = quotes::CODENAME(m_program.codeTable, file);
-  m_state.stockCode.reset();
-  if (quotes::FINDCODE(m_program.codeTable, file) != file)
-    m_state.stockCode = std::string(quotes::codeOfFileName(file));
-}
+void FrmMain::setCurrentFile(const std::string& fileName) { m_session.setCurrentFile(fileName); }
 
 void FrmMain::TPATH() {
-  m_state.quoteDir = m_runQuoteDir ? *m_runQuoteDir : readQuoteDir(m_program.folders);
+  m_session.setQuoteDir(m_runQuoteDir ? *m_runQuoteDir : readQuoteDir(m_program.folders));
 }
 
 void FrmMain::DMB() {
   quotes::loadCodeTableFile(m_program.codeTable, programFile(m_program.folders, "dm.txt"));
-  nameCurrentFile();  // the table may name it differently now
+  m_session.nameCurrentFile();  // the table may name it differently now
 }
 
-void FrmMain::Data() {
-  m_follow->follow(m_state.quoteDir + m_state.currentFile);
-  // The load fills the table of the load before the shown one; the shown one stays until the
-  // load has succeeded, and then keeps its memory for the next load.
-  quotes::LoadResult load =
-      quotes::loadQuoteFile(m_state.quoteDir + m_state.currentFile, std::move(m_seriesStorage));
-  if (!load.ok()) {
-    m_seriesStorage = std::move(load.value().series);
-    m_dialogs.showMessage(this, fromUtf8(load.reason()));
-    return;
-  }
-  m_seriesStorage = std::exchange(m_state.priceSeries, std::move(load.value().series));
-  m_statusPanels[0]->setToolTip(loadTip(fromUtf8(quotes::loadSummary(load.value().report))));
-  CSIT();
-  MSTB();
-  MSTD();
-}
+void FrmMain::Data() { apply(m_session.load()); }
 
-void FrmMain::CSIT() { analysis::resetView(m_state.view); }
+void FrmMain::CSIT() { m_session.resetView(); }
 
-void FrmMain::MSTB() {
-  analysis::rebuildWindow(m_state.view, m_state.priceSeries, m_state.displayName, m_statusTexts);
-  showStatusPanels();
-}
+void FrmMain::MSTB() { apply(m_session.rebuildWindow()); }
 
-void FrmMain::SBTZ() {
-  analysis::describeView(m_state.view, m_state.displayName, m_statusTexts);
-  showStatusPanels();
-}
+void FrmMain::SBTZ() { apply(m_session.describeView()); }
 
-void FrmMain::EAI() {
-  analysis::judgeSignalRow(m_state.view, m_statusTexts);
-  showStatusPanels();
-}
+void FrmMain::EAI() { apply(m_session.judgeSignalRow()); }
 
-void FrmMain::MSTD() { analysis::rebuildDispersion(m_state.view, m_state.priceSeries); }
+void FrmMain::MSTD() { m_session.rebuildBands(); }
 
-void FrmMain::DRAW_KXT() {
-  ChartPanel& panel = *m_panels[0];
-  charts::PriceDraw drawn;
-  panel.redraw([&](charts::Canvas& canvas) {
-    drawn = charts::drawPricePanel(canvas, m_state.view.windowTable, m_state.view.kn);
-  });
-  m_state.candleGeometry = std::move(drawn.candleGeometry);
-  keepPanelDraw(panel, drawn);
-}
+void FrmMain::DRAW_KXT() { drawPanel(session::kPricePanel); }
 
-void FrmMain::DRAW_KXT1() {
-  ChartPanel& panel = *m_panels[1];
-  charts::PanelDraw drawn;
-  panel.redraw([&](charts::Canvas& canvas) {
-    drawn = charts::drawDispersionPanel(canvas, m_state.view.dispersionTable, m_state.view.kn);
-  });
-  keepPanelDraw(panel, drawn);
-}
+void FrmMain::DRAW_KXT1() { drawPanel(session::kDispersionPanel); }
 
-void FrmMain::DRAW_VOL() {
-  ChartPanel& panel = *m_panels[2];
-  charts::PanelDraw drawn;
-  panel.redraw([&](charts::Canvas& canvas) {
-    drawn = charts::drawVolumePanel(canvas, m_state.view.windowTable, m_state.view.kn);
-  });
-  keepPanelDraw(panel, drawn);
-}
-
-void FrmMain::keepPanelDraw(ChartPanel& panel, const charts::PanelDraw& drawn) {
-  m_state.panelScale.at(static_cast<std::size_t>(panel.index())) = drawn.scale;
-  panel.placeValueLabel(drawn);
-}
+void FrmMain::DRAW_VOL() { drawPanel(session::kVolumePanel); }
 
 void FrmMain::drawPanel(int panel) {
-  switch (panel) {
-    case 0:
-      DRAW_KXT();
-      break;
-    case 1:
-      DRAW_KXT1();
-      break;
-    default:
-      DRAW_VOL();
-      break;
-  }
+  ChartPanel& chart = *m_panels.at(static_cast<std::size_t>(panel));
+  charts::PanelDraw drawn;
+  chart.redraw([&](charts::Canvas& canvas) { drawn = m_session.paint(panel, canvas); });
+  chart.placeValueLabel(drawn);
 }
 
-void FrmMain::drawPanels(std::initializer_list<int> order) {
+void FrmMain::drawPanels(std::span<const int> order) {
   // A command's redraw ends what "800*600" wrote; a later resize does not write it again.
   m_compact.reset();
   for (const int panel : order) drawPanel(panel);
 }
 
-void FrmMain::munKN_Click(int index) {
-  m_state.view.kn = analysis::kWindowLengths.at(static_cast<std::size_t>(index));
-  m_state.view.viewShift = 0;
-  MSTB();
-  MSTD();
-  drawPanels({0, 1, 2});
-  setStatusPanel(analysis::kLengthPanel, QStringLiteral("KN=%1").arg(*m_state.view.kn));
+void FrmMain::apply(const session::Change& change) {
+  if (change.failed()) m_dialogs.showMessage(this, fromUtf8(change.failure));
+  // The file a load read, or failed to read, is followed from now on.
+  if (change.loaded || change.failed()) m_follow->follow(m_session.currentPath());
+  if (change.loaded)
+    m_statusPanels[0]->setToolTip(loadTip(fromUtf8(quotes::loadSummary(m_session.loadReport()))));
+  if (change.caption && !change.verdictOnly) m_statusTexts.showCaption(*change.caption);
+  if (change.bar) m_statusTexts.showBar(*change.bar);
+  if (change.caption) m_statusTexts.showVerdict(*change.caption);
+  if (change.caption || change.bar) showStatusPanels();
+  if (!change.draws.empty()) drawPanels(change.draws);
+  if (change.hideCrosshair) hideCrosshair();
+  if (const std::optional<session::Crosshair> at = change.crosshair) {
+    for (ChartPanel* panel : m_panels) {
+      if (panel->index() == at->panel)
+        panel->showCrosshair(at->x, at->y,
+                             m_session.panelScale().at(static_cast<std::size_t>(at->panel)));
+      else
+        panel->showCrosshair(at->x);
+    }
+  }
+  if (change.crosshairRow) apply(m_session.placeCrosshair(*change.crosshairRow));
 }
 
-void FrmMain::munM_Click(int index) {
-  m_state.view.viewShift += index == 0 ? -analysis::kViewStep : analysis::kViewStep;
-  MSTB();
-  MSTD();
-  drawPanels({0, 1, 2});
+void FrmMain::munKN_Click(int index) {
+  apply(m_session.setLength(analysis::kWindowLengths.at(static_cast<std::size_t>(index))));
 }
+
+void FrmMain::munM_Click(int index) { apply(m_session.shift(index == 0 ? -1 : 1)); }
 
 // The wheel over a panel runs the munKN items as ↑ / ↓ do, Shift and the wheel or the
 // horizontal wheel the munM items as Page Up / Page Down do, one step per notch; a step that
@@ -375,20 +321,10 @@ void FrmMain::munM_Click(int index) {
 void FrmMain::PIC_KXT_Wheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
   modifiers &= ~Qt::KeyboardModifiers(Qt::KeypadModifier);
   if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier) return;
-  const charts::WheelSteps steps =
-      m_wheel.add(angleDelta.x(), angleDelta.y(), modifiers == Qt::ShiftModifier);
-  const charts::WheelCommands commands =
-      charts::wheelCommands(steps, m_state.view.kn, m_state.view.viewShift);
-  if (commands.knItem) munKN_Click(static_cast<int>(*commands.knItem));
-  if (commands.viewItem)
-    for (int run = 0; run < commands.viewRuns; ++run) munM_Click(*commands.viewItem);
+  apply(m_session.wheel(angleDelta.x(), angleDelta.y(), modifiers == Qt::ShiftModifier));
 }
 
-void FrmMain::munF5_Click() {
-  m_state.view.kn = analysis::kDefaultWindowLength;
-  Data();
-  drawPanels({0, 2, 1});
-}
+void FrmMain::munF5_Click() { apply(m_session.refresh()); }
 
 void FrmMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
@@ -482,7 +418,7 @@ void FrmMain::placePanels() {
 void FrmMain::layOutPanels() {
   placePanels();
   std::optional<CompactRequest> compact = m_compact;
-  drawPanels({0, 1, 2});
+  drawPanels(session::kViewDrawOrder);
   m_compact = compact;
 }
 
@@ -523,28 +459,18 @@ void FrmMain::writeCompactCaption() {
   const std::optional<QSizeF> extent = m_panels[0]->extent();
   if (!extent) return;
   const charts::Point at{extent->width() / 3, extent->height() / 5};
-  const std::string name = m_state.displayName + " ";
+  const std::string name = m_session.currentNames().names.displayText + " ";
   const auto write = [&](ChartPanel& panel, const std::string& text) {
     panel.drawOver([&](charts::Canvas& canvas) {
       canvas.text(at, text, charts::kLabelPoints, false, charts::kLabelColour);
     });
   };
-  write(*m_panels[0], name + m_state.view.periodName);
-  write(*m_panels[1], name + m_state.view.signalText);
+  write(*m_panels[0], name + m_session.view().periodName);
+  write(*m_panels[1], name + m_session.view().signalText);
 }
 
 void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
-  for (ChartPanel* panel : m_panels) {
-    if (panel->index() == index)
-      panel->showCrosshair(x, y, m_state.panelScale.at(static_cast<std::size_t>(index)));
-    else
-      panel->showCrosshair(x);
-  }
-  if (const std::optional<int> bar = charts::barUnderX(m_state.candleGeometry, x)) {
-    analysis::describeBar(m_state.view.windowTable, *bar, m_statusTexts);
-    m_state.view.signalRow = *bar;
-  }
-  EAI();
+  apply(m_session.pointer(index, x, y));
 }
 
 void FrmMain::hideCrosshair() {
@@ -572,7 +498,7 @@ void FrmMain::munHq_Click() {
                   .arg(fromUtf8(dir), fromUtf8(programFile(m_program.folders, "set.ini")),
                        saved.reason()));
   }
-  m_state.quoteDir = dir;
+  m_session.setQuoteDir(dir);
   // From now on the directory set here: as set.ini names it, or for the rest of this run when
   // it could not be saved, as the message says.
   if (saved.ok()) {
@@ -583,7 +509,7 @@ void FrmMain::munHq_Click() {
 }
 
 void FrmMain::munDel_Click() {
-  const std::string path = m_state.quoteDir + m_state.currentFile;
+  const std::string path = m_session.currentPath();
   if (m_dialogs.askYesNo(this, QStringLiteral("确定要删除以下文件吗？\n\r") + fromUtf8(path)))
     deleteQuoteFile(path);
 }
@@ -617,11 +543,12 @@ void FrmMain::munGu_Click() {
 }
 
 void FrmMain::munObv_Click() {
-  if (!m_state.stockCode) {
+  const std::optional<std::string>& code = m_session.currentNames().stockCode;
+  if (!code) {
     m_dialogs.showMessage(this, QStringLiteral("请选择股票查询能量K线!"));
     return;
   }
-  m_program.obvCode = *m_state.stockCode;
+  m_program.obvCode = *code;
   showObv();
 }
 
@@ -654,13 +581,14 @@ void FrmMain::showObv() {
 void FrmMain::munCrl_Click() {
   // Only the quote files go (housekeeping.h); the question says how many.
   const std::string keep = m_program.executablePath.toStdString();
-  const int count = countClearableFiles(m_state.quoteDir, keep);
-  if (m_dialogs.askYesNo(
-          this, QStringLiteral("确定清空以下目录文件吗？\n\r") + fromUtf8(m_state.quoteDir) +
-                    QStringLiteral("\n将删除其中 %1 个行情文件 (*.txt，dm.txt 除外)，"
-                                   "其他文件和子目录保留。")
-                        .arg(count)))
-    clearDirectory(m_state.quoteDir, keep);
+  const std::string& quoteDir = m_session.quoteDir();
+  const int count = countClearableFiles(quoteDir, keep);
+  if (m_dialogs.askYesNo(this,
+                         QStringLiteral("确定清空以下目录文件吗？\n\r") + fromUtf8(quoteDir) +
+                             QStringLiteral("\n将删除其中 %1 个行情文件 (*.txt，dm.txt 除外)，"
+                                            "其他文件和子目录保留。")
+                                 .arg(count)))
+    clearDirectory(quoteDir, keep);
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {

@@ -3,8 +3,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
-#include <initializer_list>
 #include <optional>
+#include <span>
 
 #include "analysis/status_panels.h"
 #include "app/chart_panel.h"
@@ -13,9 +13,8 @@
 #include "app/program.h"
 #include "app/quote_list_fill.h"
 #include "app/twips.h"
-#include "charts/panel_draw.h"
-#include "charts/wheel_navigation.h"
 #include "info/info_card.h"
+#include "session/chart_session.h"
 
 class QAction;
 class QLabel;
@@ -29,10 +28,10 @@ class CurrentFileFollow;
 class MarketScanWindow;
 class StockFinderPopup;
 
-// The main window: owner of the chart state, its menu, panels and status bar. The routines
-// keep their names (TPATH, DMB, Data, CSIT, ...) and work on the chart state, each through the
-// core function named in its comment; the event handlers are named after their control and
-// event (munTx_Click: the click on munTx).
+// The main window: owner of the chart session, its menu, panels and status bar. The routines
+// keep their names (TPATH, DMB, Data, CSIT, ...) and run the chart session's operation named in
+// their comment, showing the session::Change it returns; the event handlers are named after their
+// control and event (munTx_Click: the click on munTx).
 class FrmMain : public QMainWindow {
   Q_OBJECT
 
@@ -51,10 +50,14 @@ class FrmMain : public QMainWindow {
 
   const ChartState& state() const { return m_state; }
   ChartState& state() { return m_state; }
+  // The chart: quote directory, current file, series, view, crosshair.
+  const session::ChartSession& session() const { return m_session; }
+  session::ChartSession& session() { return m_session; }
   // CurrentFile := fileName, with its display name and stock code.
   void setCurrentFile(const std::string& fileName);
   // Opens a quote file of QuoteDir as a click on its row of the quote list does: CurrentFile,
-  // Data, then draw 0, 2, 1 (the list, the finder, the market scan and a dropped file).
+  // Data, then the draws of a load (ChartSession::open; the list, the finder, the market scan
+  // and a dropped file).
   void openQuoteFile(const std::string& fileName);
   const Program& program() const { return m_program; }
 
@@ -66,23 +69,23 @@ class FrmMain : public QMainWindow {
   void TPATH();
   // CodeTable from dm.txt, then CurrentFile named again: quotes::loadCodeTableFile.
   void DMB();
-  // PriceSeries from QuoteDir + CurrentFile, then CSIT, MSTB, MSTD: quotes::loadQuoteFile.
+  // PriceSeries from QuoteDir + CurrentFile, then CSIT, MSTB, MSTD: ChartSession::load.
   void Data();
-  // Resets the view, KN 144 and no shift: analysis::resetView.
+  // Resets the view, KN 144 and no shift: ChartSession::resetView.
   void CSIT();
-  // WindowTable, the caption and the verdict of the newest bar: analysis::rebuildWindow.
+  // WindowTable, the caption and the verdict of the newest bar: ChartSession::rebuildWindow.
   void MSTB();
-  // The caption into status panels 1 to 8 and 10: analysis::describeView.
+  // The caption into status panels 1 to 8 and 10: ChartSession::describeView.
   void SBTZ();
-  // The verdict of SignalRow into SignalText and status panel 9: analysis::judgeSignalRow.
+  // The verdict of SignalRow into SignalText and status panel 9: ChartSession::judgeSignalRow.
   void EAI();
-  // DispersionTable: analysis::rebuildDispersion.
+  // DispersionTable: ChartSession::rebuildBands.
   void MSTD();
-  // Draws the price panel PIC_KXT(0) and keeps its CandleGeometry: charts::drawPricePanel.
+  // Draws the price panel PIC_KXT(0) and keeps its CandleGeometry: ChartSession::paint.
   void DRAW_KXT();
-  // Draws the dispersion panel PIC_KXT(1): charts::drawDispersionPanel.
+  // Draws the dispersion panel PIC_KXT(1): ChartSession::paint.
   void DRAW_KXT1();
-  // Draws the volume panel PIC_KXT(2): charts::drawVolumePanel.
+  // Draws the volume panel PIC_KXT(2): ChartSession::paint.
   void DRAW_VOL();
   // Fills the quote file list LST_GZ in slices of a few ms between events: quotes::QuoteFileNames
   // and quotes::QuoteListNumbering, through app::QuoteListFill.
@@ -119,19 +122,19 @@ class FrmMain : public QMainWindow {
   void createMenu();
   void createStatusBar();
 
-  // displayName and stockCode of CurrentFile, from the code table.
-  void nameCurrentFile();
+  // Shows what an operation of the chart session changed: the message of a failure, the status
+  // panels, the draws in their order, the crosshair (and puts it on the row left for after the
+  // draws).
+  void apply(const session::Change& change);
   void showStatusPanels();
   // The chart panels' accessible descriptions from the status texts; the description of the
   // chart with the keys announced again, for a key that left it as it was
   // (frm_main_accessibility.cpp).
   void describeChartsForReaders();
   void announceBarToReaders();
-  // Draw 0, 1 or 2: DRAW_KXT, DRAW_KXT1 or DRAW_VOL; a redraw order of them.
+  // Draws PIC_KXT(panel) from the session, with its value label's place; panels in this order.
   void drawPanel(int panel);
-  void drawPanels(std::initializer_list<int> order);
-  // What a draw of `panel` leaves for the crosshair: its PanelScale row, its value label's place.
-  void keepPanelDraw(ChartPanel& panel, const charts::PanelDraw& drawn);
+  void drawPanels(std::span<const int> order);
   void layOutPanels();
   void placePanels();
   bool isMaximisedOrFullScreen() const;
@@ -173,7 +176,6 @@ class FrmMain : public QMainWindow {
   void connectCrosshairKeys();
   bool takesChartKeys() const;
   bool runChartKey(int key);
-  void placeCrosshairOn(int row);
   // Opens the stock finder for a letter or digit typed over the chart (frm_main_finder.cpp).
   bool openStockFinder(const QKeyEvent& event);
 
@@ -188,8 +190,8 @@ class FrmMain : public QMainWindow {
 
   Program& m_program;
   Dialogs& m_dialogs;
+  session::ChartSession m_session;  // QuoteDir, CurrentFile, the series, the view, the crosshair
   ChartState m_state;
-  quotes::PriceSeries m_seriesStorage;  // the table of the load before, whose memory Data fills
   Twips m_twips;
 
   QListWidget* m_list = nullptr;          // LST_GZ
@@ -213,16 +215,11 @@ class FrmMain : public QMainWindow {
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
   QPointer<QWidget> m_obv;            // the energy K-line view (info::FrmObv) while it is open
   QPointer<MarketScanWindow> m_scan;  // "市场扫描", once opened
-  std::optional<int> m_crosshairRow;  // window row under the vertical lines, for the keys
-  std::optional<int> m_crosshairKn;   // the KN whose candle geometry that row belongs to
-  charts::WheelAccumulator m_wheel;   // wheel turns over the panels, counted in notches
   std::string m_startFile;            // the quote file load() opens, when given (its bytes)
   // The quote directory TPATH gives for the rest of the run instead of set.ini's: that of a
   // file opened from outside, or one "行情目录" set but could not save; "行情目录" saving one
   // ends it.
   std::optional<std::string> m_runQuoteDir;
-  int m_pointerPanel = 0;  // panel and height of the last mouse move
-  std::optional<double> m_pointerY;
   StockFinderPopup* m_finder = nullptr;   // the stock finder, once opened
   CurrentFileFollow* m_follow = nullptr;  // the shown file, read again when a writer changed it
   QAction* m_autoRefresh = nullptr;       // munAuto, "自动刷新"

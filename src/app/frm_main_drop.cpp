@@ -51,7 +51,7 @@ void FrmMain::takeQuoteFile(const std::string& path) {
   std::filesystem::path file = std::filesystem::absolute(path, error);
   if (file.empty()) file = path;
   m_runQuoteDir = withSeparator(file.parent_path().string());
-  m_state.quoteDir = *m_runQuoteDir;
+  m_session.setQuoteDir(*m_runQuoteDir);
   setCurrentFile(file.filename().string());
 }
 
@@ -71,7 +71,7 @@ void FrmMain::dropEvent(QDropEvent* event) {
   }
   event->acceptProposedAction();
   takeQuoteFile(*path);
-  openQuoteFile(m_state.currentFile);
+  openQuoteFile(m_session.currentFile());
   m_listFill->stop();
   m_list->hide();
 }

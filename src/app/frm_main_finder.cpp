@@ -27,8 +27,8 @@ bool FrmMain::openStockFinder(const QKeyEvent& event) {
             [this](const QString& fileName) { openQuoteFile(fileName.toStdString()); });
   }
   // Over the panel of the last mouse move (the price panel until there was one).
-  m_finder->open(m_program.codeTable, m_state.quoteDir, panel(m_pointerPanel)->geometry().topLeft(),
-                 typed);
+  m_finder->open(m_program.codeTable, m_session.quoteDir(),
+                 panel(m_session.pointerPanel())->geometry().topLeft(), typed);
   return true;
 }
 

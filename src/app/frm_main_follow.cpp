@@ -9,21 +9,12 @@
 #include "app/market_scan_window.h"
 #include "app/quote_list_fill.h"
 #include "app/settings.h"
-#include "quotes/load_report.h"
+#include "base/file_settle.h"
 
 namespace app {
 namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-// The row of the window table that holds the bar of `date`, if any.
-std::optional<int> rowOfDate(const analysis::WindowTable& table, double date) {
-  if (table.columns() <= quotes::kDate) return std::nullopt;
-  for (std::size_t row = 0; row < table.rows(); ++row)
-    if (const base::Cell& cell = table(quotes::kDate, row); cell && *cell == date)
-      return static_cast<int>(row);
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -57,46 +48,30 @@ QString FrmMain::loadTip(const QString& summary) const {
 }
 
 void FrmMain::reloadCurrentFile() {
-  // Read into the table of the load before, as Data does; the shown one stays on a failure.
-  // The file followed is the one shown, also when "行情目录" has named another directory since.
-  const std::string path = m_follow->path();
-  quotes::LoadResult load = quotes::loadQuoteFile(path, std::move(m_seriesStorage));
-  if (!load.ok() || load.value().series.rows() == 0) {
-    const QString reason =
-        load.ok() ? fromUtf8(path) + QStringLiteral(" 文件为空!") : fromUtf8(load.reason());
-    m_seriesStorage = std::move(load.value().series);
+  const auto fail = [this](const QString& reason) {
     m_statusPanels[0]->setToolTip(
         loadTip(QStringLiteral("自动刷新失败：") + reason +
                 QStringLiteral("\n图表仍是上次读入的K线；文件再次写好后自动显示。")));
-    return;
-  }
-  // The crosshair's bar, by its date: where it stands in the new window, if it still is there.
-  std::optional<double> crosshairDate;
-  if (m_crosshairRow && m_crosshairKn == m_state.view.kn && m_panels[0]->showsBarLine()) {
-    const analysis::WindowTable& table = m_state.view.windowTable;
-    const auto row = static_cast<std::size_t>(*m_crosshairRow);
-    if (row < table.rows() && table.columns() > quotes::kDate)
-      crosshairDate = table(quotes::kDate, row);
-  }
-
-  m_seriesStorage = std::exchange(m_state.priceSeries, std::move(load.value().series));
-  m_statusPanels[0]->setToolTip(loadTip(fromUtf8(quotes::loadSummary(load.value().report))));
-  if (!m_state.view.kn) CSIT();  // nothing was shown yet: as the first load
-  MSTB();
-  MSTD();
-  drawPanels({0, 2, 1});
-
-  if (!crosshairDate) return;
-  if (const std::optional<int> row = rowOfDate(m_state.view.windowTable, *crosshairDate)) {
-    placeCrosshairOn(*row);
-    // The lines stand on their bar; the status bar says what a refresh says of the new view.
-    m_state.view.signalRow = *m_state.view.kn;
-    SBTZ();
-    EAI();
-  } else {
-    hideCrosshair();
-    m_crosshairRow.reset();
-  }
+  };
+  // A file cut to nothing keeps the chart as a missing one does (a refresh would show no bars).
+  if (const base::FileStamp stamp = base::stampOfFile(m_follow->path());
+      stamp.exists && stamp.size == 0)
+    return fail(fromUtf8(m_follow->path()) + QStringLiteral(" 文件为空!"));
+  // The file followed is the one shown, also when "行情目录" has named another directory since.
+  const std::string quoteDir = m_session.quoteDir();
+  const bool elsewhere = m_session.currentPath() != m_follow->path();
+  if (elsewhere) m_session.setQuoteDir(m_follow->directory());
+  session::Change change = m_session.refresh(session::Refresh::KeepView);
+  if (elsewhere) m_session.setQuoteDir(quoteDir);
+  if (change.failed()) return fail(fromUtf8(change.failure));
+  const bool crosshairShown = m_panels[0]->showsBarLine();
+  const std::string followed = m_follow->path();
+  apply(change);
+  m_follow->follow(followed);
+  // The lines stand on their bar (hidden by Esc, they stay hidden); the status bar says of the
+  // new view what a refresh says: its newest bar and verdict.
+  if (!crosshairShown) hideCrosshair();
+  apply(m_session.rebuildWindow());
 }
 
 }  // namespace app

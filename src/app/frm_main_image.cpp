@@ -46,12 +46,12 @@ QImage FrmMain::chartImage() const {
 }
 
 QString FrmMain::suggestedChartImagePath() const {
-  const QString quoteDir = QString::fromStdString(m_state.quoteDir);
+  const QString quoteDir = QString::fromStdString(m_session.quoteDir());
   const QFileInfo dir(quoteDir);
   const QString folder =
       !quoteDir.isEmpty() && dir.isDir() ? dir.absoluteFilePath() : QDir::homePath();
-  return QDir(folder).filePath(
-      chartImageFileName(m_state.currentFile, m_state.view.windowTable, m_state.view.kn));
+  return QDir(folder).filePath(chartImageFileName(
+      m_session.currentFile(), m_session.view().windowTable, m_session.view().kn));
 }
 
 void FrmMain::saveChartImage() {
@@ -70,7 +70,7 @@ void FrmMain::saveChartSvg() {
   const std::array<const ChartPanel*, 3> panels{m_panels[0], m_panels[1], m_panels[2]};
   const std::string svg = charts::chartSvg(
       chartPicture(panels, m_twips.twipsPerPixel(), panelTextStyle(m_twips.twipsPerPixel())),
-      m_state.view);
+      m_session.view());
   const QFileInfo png(suggestedChartImagePath());
   QString path = m_dialogs.askSaveFileName(
       this, QStringLiteral("保存为SVG"),

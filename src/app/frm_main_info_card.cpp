@@ -8,11 +8,11 @@
 namespace app {
 
 void FrmMain::munXx_Click() {
-  if (!m_state.stockCode) {
+  if (!m_session.currentNames().stockCode) {
     m_dialogs.showMessage(this, QStringLiteral("请选择股票查询基本资料!"));
     return;
   }
-  m_program.obvCode = *m_state.stockCode;
+  m_program.obvCode = *m_session.currentNames().stockCode;
   // Unlike FINDCODE, the card's search starts at row 0.
   const std::optional<std::size_t> row =
       quotes::firstRowOfCode(m_program.codeTable, base::readNumberOr0(m_program.obvCode));

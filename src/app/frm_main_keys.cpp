@@ -1,40 +1,27 @@
 // Keyboard crosshair and navigation of the main window.
 //
-// ← / → put the crosshair on the previous / next bar through the mouse-move handler of the
-// panels, with x at the middle of the bar's hover zone, so the vertical lines, status panels 3 to
-// 8, SignalRow and EAI follow exactly as for the mouse. The horizontal line and value label go
-// where the mouse last left them (panel and height); until the mouse has been over a panel they
-// stand on the bar's close in the price panel. Home / End, the page keys (as "←左移" / "右移→")
-// and ↑ / ↓ (the munKN items) work on the same state; Esc hides the lines and the value
-// labels until the mouse or a key moves the crosshair again.
+// The chart session answers the keys (session::ChartSession::key): ← / → put the crosshair on
+// the previous / next bar as the pointer at the middle of the bar's hover zone does, so the
+// vertical lines, status panels 3 to 8, SignalRow and EAI follow exactly as for the mouse. The
+// horizontal line and value label go where the mouse last left them (panel and height); until the
+// mouse has been over a panel they stand on the bar's close in the price panel. Home / End, the
+// page keys (as "←左移" / "右移→") and ↑ / ↓ (the munKN items) work on the same state; Esc hides
+// the lines and the value labels until the mouse or a key moves the crosshair again.
 //
 // The keys reach the window's handler through the chart panels, which hold the focus for it
 // (app/chart_focus.h): a click on a chart gives them the keys, and so does every way of leaving
 // a control of the window.
 #include <QApplication>
 #include <QKeyEvent>
+#include <optional>
 
 #include "app/chart_focus.h"
 #include "app/frm_main.h"
-#include "charts/crosshair.h"
-#include "charts/crosshair_keys.h"
-#include "quotes/quote_file.h"
+#include "session/change.h"
 
 namespace app {
 
-void FrmMain::connectCrosshairKeys() {
-  makeChartPanelsTakeTheKeys(*this, *m_panels[0]);
-  // The keys go on from the bar the mouse found last, and keep its panel and height.
-  for (ChartPanel* panel : m_panels)
-    connect(panel, &ChartPanel::pointerMoved, this, [this](int index, double x, double y) {
-      m_pointerPanel = index;
-      m_pointerY = y;
-      if (const std::optional<int> bar = charts::barUnderX(m_state.candleGeometry, x)) {
-        m_crosshairRow = *bar;
-        m_crosshairKn = m_state.view.kn;
-      }
-    });
-}
+void FrmMain::connectCrosshairKeys() { makeChartPanelsTakeTheKeys(*this, *m_panels[0]); }
 
 bool FrmMain::takesChartKeys() const {
   // An open modal dialog, of this window or another, has the keys.
@@ -59,76 +46,45 @@ void FrmMain::keyPressEvent(QKeyEvent* event) {
   QMainWindow::keyPressEvent(event);
 }
 
-bool FrmMain::runChartKey(int key) {
-  using charts::CrosshairKey;
-  CrosshairKey walk = CrosshairKey::PreviousBar;
+namespace {
+
+// What a key of the chart is to the session; empty for a key the chart leaves alone.
+std::optional<session::Key> chartKey(int key) {
   switch (key) {
     case Qt::Key_Left:
-      walk = CrosshairKey::PreviousBar;
-      break;
+      return session::Key::PreviousBar;
     case Qt::Key_Right:
-      walk = CrosshairKey::NextBar;
-      break;
+      return session::Key::NextBar;
     case Qt::Key_Home:
-      walk = CrosshairKey::OldestBar;
-      break;
+      return session::Key::OldestBar;
     case Qt::Key_End:
-      walk = CrosshairKey::NewestBar;
-      break;
+      return session::Key::NewestBar;
     case Qt::Key_PageUp:
-      walk = CrosshairKey::ViewBack;
-      break;
+      return session::Key::ViewBack;
     case Qt::Key_PageDown:
-      walk = CrosshairKey::ViewForward;
-      break;
+      return session::Key::ViewForward;
     case Qt::Key_Up:
+      return session::Key::ShorterWindow;
     case Qt::Key_Down:
-      if (m_state.view.kn) {
-        const std::optional<std::size_t> index =
-            charts::nextWindowLength(*m_state.view.kn, key == Qt::Key_Up ? -1 : 1);
-        if (index) munKN_Click(static_cast<int>(*index));
-      }
-      return true;
+      return session::Key::LongerWindow;
     case Qt::Key_Escape:
-      hideCrosshair();
-      return true;
+      return session::Key::HideCrosshair;
     default:
-      return false;
+      return std::nullopt;
   }
-  if (!m_state.view.kn) return true;  // nothing loaded: no view to walk
-  // A row found under another window length lies elsewhere now: start again at the newest bar.
-  const std::optional<int> row =
-      m_crosshairKn == m_state.view.kn ? m_crosshairRow : std::optional<int>();
-  const charts::CrosshairStep step =
-      charts::stepCrosshair(walk, row, *m_state.view.kn, m_state.view.viewShift);
-  // A description that changes announces itself; one that stays is announced again.
-  const QString described = m_panels[0]->accessibleDescription();
-  if (step.viewItem) munM_Click(*step.viewItem);
-  if (step.row) {
-    placeCrosshairOn(*step.row);
-    if (m_panels[0]->accessibleDescription() == described) announceBarToReaders();
-  }
-  return true;
 }
 
-void FrmMain::placeCrosshairOn(int row) {
-  const std::optional<double> x = charts::zoneMiddle(m_state.candleGeometry, row);
-  if (!x) return;
-  m_crosshairRow = row;
-  m_crosshairKn = m_state.view.kn;
-  if (m_pointerY) {
-    PIC_KXT_MouseMove(m_pointerPanel, *x, *m_pointerY);
-    return;
-  }
+}  // namespace
 
-  const charts::PanelScaleRow& scale = m_state.panelScale[0];
-  double y = scale.plotHeight / 2;  // a row without a bar: the middle of the plot
-  const analysis::WindowTable& table = m_state.view.windowTable;
-  const auto at = static_cast<std::size_t>(row);
-  if (at < table.rows() && table.columns() > quotes::kClose)
-    if (const base::Cell& close = table(quotes::kClose, at))
-      if (const std::optional<double> height = charts::heightOfValue(scale, *close)) y = *height;
-  PIC_KXT_MouseMove(0, *x, y);
+bool FrmMain::runChartKey(int key) {
+  const std::optional<session::Key> chart = chartKey(key);
+  if (!chart) return false;
+  // A description that changes announces itself; one that stays is announced again.
+  const QString described = m_panels[0]->accessibleDescription();
+  const session::Change change = m_session.key(*chart);
+  apply(change);
+  if (change.keyWalk && m_panels[0]->accessibleDescription() == described) announceBarToReaders();
+  return true;
 }
 
 }  // namespace app

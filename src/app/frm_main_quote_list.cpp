@@ -7,11 +7,7 @@
 
 namespace app {
 
-void FrmMain::openQuoteFile(const std::string& fileName) {
-  setCurrentFile(fileName);
-  Data();
-  drawPanels({0, 2, 1});
-}
+void FrmMain::openQuoteFile(const std::string& fileName) { apply(m_session.open(fileName)); }
 
 void FrmMain::munIndex_Click() {
   TPATH();
@@ -29,11 +25,11 @@ void FrmMain::munIndex_Click() {
 
 void FrmMain::GZLS() {
   // Clears the list and ListFileNames, then adds names in slices, letting events run between.
-  m_listFill->start(m_state.quoteDir);
+  m_listFill->start(m_session.quoteDir());
 }
 
 void FrmMain::LST_GZ_Click(std::optional<int> rowNumber) {
-  openQuoteFile(quotes::fileOfRow(m_state.listFileNames, rowNumber, m_state.currentFile));
+  openQuoteFile(quotes::fileOfRow(m_state.listFileNames, rowNumber, m_session.currentFile()));
   m_listFill->stop();
   m_list->hide();
   giveKeysToChart(*this);

@@ -16,7 +16,7 @@ void FrmMain::munScan_Click() {
   m_scan->setFollowing(m_autoRefresh->isChecked());
   m_scan->present();
   // Each opening scans what the quote directory holds now.
-  m_scan->startScan(m_state.quoteDir, m_program.codeTable);
+  m_scan->startScan(m_session.quoteDir(), m_program.codeTable);
 }
 
 void FrmMain::openScannedFile(const QString& fileName) {

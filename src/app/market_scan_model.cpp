@@ -16,7 +16,7 @@ QString fromUtf8(const std::string& text) {
 QVariant cellValue(const base::Cell& cell) { return cell ? QVariant(*cell) : QVariant(); }
 
 // The value a column sorts by; invalid for an empty cell, which sorts after every value.
-QVariant sortValue(const analysis::ScanRow& row, int column) {
+QVariant sortValue(const session::ScanRow& row, int column) {
   using Model = MarketScanModel;
   switch (column) {
     case Model::kDateColumn:
@@ -36,7 +36,7 @@ QVariant sortValue(const analysis::ScanRow& row, int column) {
   }
 }
 
-QString text(const analysis::ScanRow& row, int column) {
+QString text(const session::ScanRow& row, int column) {
   using Model = MarketScanModel;
   switch (column) {
     case Model::kCodeColumn:
@@ -77,7 +77,7 @@ bool isNumberColumn(int column) {
 
 }  // namespace
 
-QString shownStockName(const analysis::ScanRow& row) {
+QString shownStockName(const session::ScanRow& row) {
   return QString::fromStdString(row.shownName);
 }
 
@@ -91,7 +91,7 @@ int MarketScanModel::columnCount(const QModelIndex& parent) const {
 
 QVariant MarketScanModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const analysis::ScanRow& shown = row(index.row());
+  const session::ScanRow& shown = row(index.row());
   switch (role) {
     case Qt::DisplayRole:
       return text(shown, index.column());
@@ -133,11 +133,11 @@ int MarketScanModel::rowOfFile(const std::string& fileName) const {
   return found == m_rowOfFile.end() ? -1 : found->second;
 }
 
-void MarketScanModel::put(std::vector<analysis::ScanRow> rows) {
+void MarketScanModel::put(std::vector<session::ScanRow> rows) {
   // Rows come in the order they were made: of a file twice, the later one stays.
-  std::vector<analysis::ScanRow> added;
+  std::vector<session::ScanRow> added;
   std::unordered_map<std::string, std::size_t> addedAt;
-  for (analysis::ScanRow& row : rows) {
+  for (session::ScanRow& row : rows) {
     if (const int at = rowOfFile(row.fileName); at >= 0) {
       m_rows[static_cast<std::size_t>(at)] = std::move(row);
       emit dataChanged(index(at, 0), index(at, kColumns - 1));
@@ -150,7 +150,7 @@ void MarketScanModel::put(std::vector<analysis::ScanRow> rows) {
   if (added.empty()) return;
   const int first = rowCount();
   beginInsertRows({}, first, first + int(added.size()) - 1);
-  for (analysis::ScanRow& row : added) {
+  for (session::ScanRow& row : added) {
     m_rowOfFile.emplace(row.fileName, int(m_rows.size()));
     m_rows.push_back(std::move(row));
   }
@@ -198,7 +198,7 @@ void MarketScanFilter::setVerdict(const VerdictChoice& choice) {
 
 bool MarketScanFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
   const auto* model = static_cast<const MarketScanModel*>(sourceModel());
-  const analysis::ScanRow& row = model->row(sourceRow);
+  const session::ScanRow& row = model->row(sourceRow);
   switch (m_verdict.kind) {
     case VerdictChoice::kAny:
       break;
@@ -234,8 +234,8 @@ bool MarketScanFilter::lessThan(const QModelIndex& left, const QModelIndex& righ
   }
   // Equal (or both empty): by code, then file name, ascending in either order.
   const auto* model = static_cast<const MarketScanModel*>(sourceModel());
-  const analysis::ScanRow& l = model->row(left.row());
-  const analysis::ScanRow& r = model->row(right.row());
+  const session::ScanRow& l = model->row(left.row());
+  const session::ScanRow& r = model->row(right.row());
   const bool codeFirst = std::tie(l.code, l.fileName) < std::tie(r.code, r.fileName);
   const bool codeLast = std::tie(r.code, r.fileName) < std::tie(l.code, l.fileName);
   return ascending ? codeFirst : codeLast;

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/market_scan.h"
+#include "session/market_scan.h"
 
 namespace app {
 
@@ -46,23 +46,23 @@ class MarketScanModel : public QAbstractTableModel {
 
   void clear();
   // Rows of files the table has not yet are appended; a row of a file it has replaces that row.
-  void put(std::vector<analysis::ScanRow> rows);
+  void put(std::vector<session::ScanRow> rows);
   // Removes the rows of these files (names without directory); a name without a row is passed.
   void removeFiles(const std::vector<std::string>& fileNames);
-  const analysis::ScanRow& row(int index) const {
+  const session::ScanRow& row(int index) const {
     return m_rows.at(static_cast<std::size_t>(index));
   }
   // The row of `fileName`, or -1.
   int rowOfFile(const std::string& fileName) const;
 
  private:
-  std::vector<analysis::ScanRow> m_rows;
+  std::vector<session::ScanRow> m_rows;
   std::unordered_map<std::string, int> m_rowOfFile;
 };
 
 // The name shown in the 名称 column: the stock's (or index's) name the row's names give after the
 // code (ScanRow::shownName), nothing for a file whose code the table does not know.
-QString shownStockName(const analysis::ScanRow& row);
+QString shownStockName(const session::ScanRow& row);
 
 // Which rows the verdict filter keeps.
 struct VerdictChoice {

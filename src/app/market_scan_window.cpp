@@ -232,7 +232,7 @@ void MarketScanWindow::startScan(const std::string& quoteDir, const quotes::Code
   m_rescanned = 0;
   if (m_following) m_watch->watch(quoteDir);
   m_model->clear();
-  launch(analysis::listedQuoteFiles(quoteDir), false);
+  launch(session::listedQuoteFiles(quoteDir), false);
   m_status->setText(QStringLiteral("正在扫描 %1 个文件…").arg(m_scan->total()));
 }
 
@@ -246,21 +246,21 @@ void MarketScanWindow::launch(const std::vector<std::string>& fileNames, bool re
   m_finished = false;
   m_rescanning = rescan;
 
-  analysis::ScanOptions options;
+  session::ScanOptions options;
   options.kn = m_kn;
-  m_scan = std::make_unique<analysis::MarketScan>(m_dir, fileNames, *m_codes, options);
+  m_scan = std::make_unique<session::MarketScan>(m_dir, fileNames, *m_codes, options);
   m_progress->setRange(0, int(m_scan->total()));
   m_progress->setValue(0);
   m_cancel->setEnabled(true);
 
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
-  analysis::ScanCallbacks callbacks;
-  callbacks.onRow = [this](std::size_t, const analysis::ScanRow& row) {
+  session::ScanCallbacks callbacks;
+  callbacks.onRow = [this](std::size_t, const session::ScanRow& row) {
     const std::lock_guard lock(m_arrivedMutex);
     m_arrived.push_back(row);
   };
-  callbacks.onFinished = [this, generation, clock](const analysis::ScanSummary& summary) {
+  callbacks.onFinished = [this, generation, clock](const session::ScanSummary& summary) {
     const qint64 elapsedMs = clock->elapsed();
     // Runs on the window's thread; dropped when the window has gone meanwhile.
     QMetaObject::invokeMethod(
@@ -294,7 +294,7 @@ void MarketScanWindow::takeChange(const std::string& fileName) {
   const std::int64_t now = m_clock.elapsed();
   const bool wasQuiet = m_changed.empty() && m_due.empty();
   if (fileName.empty()) {
-    for (const std::string& name : analysis::listedQuoteFiles(m_dir)) m_changed.touch(name, now);
+    for (const std::string& name : session::listedQuoteFiles(m_dir)) m_changed.touch(name, now);
     for (int row = 0; row < m_model->rowCount(); ++row)
       m_changed.touch(m_model->row(row).fileName, now);
   } else if (quotes::isListedQuoteFileName(fileName)) {
@@ -324,7 +324,7 @@ void MarketScanWindow::startRescan() {
   for (const std::string& name : m_due) {
     std::error_code ignored;
     // Links to regular files count, as the list has them.
-    if (std::filesystem::is_regular_file(analysis::quoteFilePath(m_dir, name), ignored))
+    if (std::filesystem::is_regular_file(session::quoteFilePath(m_dir, name), ignored))
       again.push_back(name);
     else
       gone.push_back(name);
@@ -385,7 +385,7 @@ void MarketScanWindow::cancelScan() {
 }
 
 void MarketScanWindow::takeArrivedRows() {
-  std::vector<analysis::ScanRow> rows;
+  std::vector<session::ScanRow> rows;
   {
     const std::lock_guard lock(m_arrivedMutex);
     rows.swap(m_arrived);
@@ -397,7 +397,7 @@ void MarketScanWindow::showProgress() {
   if (m_scan) m_progress->setValue(int(m_scan->done()));
 }
 
-void MarketScanWindow::finishScan(const analysis::ScanSummary& summary, qint64 elapsedMs) {
+void MarketScanWindow::finishScan(const session::ScanSummary& summary, qint64 elapsedMs) {
   takeArrivedRows();
   showProgress();
   m_arrivals->stop();

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/market_scan.h"
 #include "app/quote_dir_watch.h"
 #include "base/file_settle.h"
+#include "session/market_scan.h"
 
 class QComboBox;
 class QLabel;
@@ -28,7 +28,7 @@ class MarketScanFilter;
 class MarketScanModel;
 
 // "市场扫描": every quote file of the quote directory with the caption bar and verdict the main
-// window shows for it, scanned on worker threads (analysis::MarketScan) while the window stays
+// window shows for it, scanned on worker threads (session::MarketScan) while the window stays
 // responsive. Rows arrive as they are made; the table sorts by any column, a filter line keeps
 // the stocks matching a code, pinyin initials or name, and a verdict filter one verdict (or the
 // rows without one). A double click asks the main window to open the file and steps aside.
@@ -80,7 +80,7 @@ class MarketScanWindow : public QWidget {
   // Scans `fileNames` of the directory on the workers; their rows go into the table.
   void launch(const std::vector<std::string>& fileNames, bool rescan);
   void takeArrivedRows();
-  void finishScan(const analysis::ScanSummary& summary, qint64 elapsedMs);
+  void finishScan(const session::ScanSummary& summary, qint64 elapsedMs);
   void showProgress();
   // A file that something happened to; every file, for an empty name.
   void takeChange(const std::string& fileName);
@@ -103,7 +103,7 @@ class MarketScanWindow : public QWidget {
   QLabel* m_shown = nullptr;     // "显示 N / M 行"
   QTimer* m_arrivals = nullptr;  // moves arrived rows into the model a batch at a time
 
-  std::unique_ptr<analysis::MarketScan> m_scan;
+  std::unique_ptr<session::MarketScan> m_scan;
   bool m_finished = true;
   bool m_rescanning = false;    // the running scan is of changed files
   bool m_wholeScanned = false;  // the scan of every file ended without a cancel
@@ -121,7 +121,7 @@ class MarketScanWindow : public QWidget {
   std::size_t m_rescanned = 0;  // files scanned again since the table was last complete
   unsigned m_generation = 0;    // the scan whose rows and end are still wanted
   std::mutex m_arrivedMutex;
-  std::vector<analysis::ScanRow> m_arrived;  // made by the workers, not yet in the model
+  std::vector<session::ScanRow> m_arrived;  // made by the workers, not yet in the model
 };
 
 }  // namespace app

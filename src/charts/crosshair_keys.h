@@ -19,8 +19,9 @@ enum class CrosshairKey {
 
 // What one key does: first the view step, if any, then the crosshair onto a window row.
 struct CrosshairStep {
-  std::optional<int> viewItem;  // the munM item to run first: 0 "←左移", 1 "右移→"
-  std::optional<int> row;       // the window row the crosshair goes to after that step; empty: none
+  // The view's step first, in kViewStep moves: -1 back ("←左移"), 1 forward ("右移→"), 0 none.
+  int shiftSteps = 0;
+  std::optional<int> row;  // the window row the crosshair goes to after that step; empty: none
 };
 
 // The step for `key` in a view of kn + 1 rows whose newest bar lies viewShift bars (0 or
@@ -32,9 +33,9 @@ struct CrosshairStep {
 // move the view.
 CrosshairStep stepCrosshair(CrosshairKey key, std::optional<int> row, int kn, int viewShift);
 
-// The index in kWindowLengths of the next shorter (direction < 0) or longer (direction > 0)
-// window length than kn; empty at either end and for a length the menu does not offer.
-std::optional<std::size_t> nextWindowLength(int kn, int direction);
+// The next shorter (direction < 0) or longer (direction > 0) window length of kWindowLengths
+// than kn; empty at either end and for a length the menu does not offer.
+std::optional<int> nextWindowLength(int kn, int direction);
 
 // The height (drawing units above the plot's bottom border) at which a panel drawn with `scale`
 // shows `value`; empty for a panel never drawn or with a zero value range.

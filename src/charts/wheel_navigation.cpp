@@ -39,26 +39,22 @@ WheelCommands wheelCommands(const WheelSteps& steps, std::optional<int> kn, int 
   if (!kn) return commands;  // nothing loaded: no view to change
 
   const int direction = steps.lengthSteps > 0 ? -1 : 1;
-  std::optional<std::size_t> item;
-  int length = *kn;
+  std::optional<int> length;
   for (int step = 0; step < std::abs(steps.lengthSteps); ++step) {
-    const std::optional<std::size_t> next = nextWindowLength(length, direction);
+    const std::optional<int> next = nextWindowLength(length.value_or(*kn), direction);
     if (!next) break;
-    item = next;
-    length = analysis::kWindowLengths[*next];
+    length = next;
   }
-  commands.knItem = item;
+  commands.kn = length;
   // A new window length starts at the newest bar; the view steps go on from there.
-  if (item) viewShift = 0;
+  if (length) viewShift = 0;
 
   if (steps.viewSteps > 0) {
-    commands.viewItem = 0;
-    commands.viewRuns = steps.viewSteps;
+    commands.shiftSteps = -steps.viewSteps;
   } else if (steps.viewSteps < 0) {
     const int behind = std::max(0, -viewShift);
     const int moves = (behind + analysis::kViewStep - 1) / analysis::kViewStep;
-    commands.viewRuns = std::min(-steps.viewSteps, moves);
-    if (commands.viewRuns > 0) commands.viewItem = 1;
+    commands.shiftSteps = std::min(-steps.viewSteps, moves);
   }
   return commands;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <optional>
 
 namespace charts {
@@ -37,14 +36,14 @@ class WheelAccumulator {
 };
 
 // What steps do to a view of window length kn (empty before the first load) whose newest bar
-// lies viewShift bars (0 or negative) before the series' newest bar: the munKN item of the
-// window length they lead to, when that differs from kn (the length stops at the shortest and
-// the longest), and how often to run which munM item. "右移→" is run only as often as it moves
-// the view, so a step that changes nothing causes no redraw.
+// lies viewShift bars (0 or negative) before the series' newest bar: the window length they lead
+// to, when that differs from kn (the length stops at the shortest and the longest), and then the
+// view's moves of kViewStep bars: < 0 back into the past ("←左移"), > 0 forward ("右移→").
+// Forward moves are counted only as far as they move the view, so a step that changes nothing
+// causes no redraw.
 struct WheelCommands {
-  std::optional<std::size_t> knItem;
-  std::optional<int> viewItem;  // 0 "←左移", 1 "右移→"
-  int viewRuns = 0;
+  std::optional<int> kn;
+  int shiftSteps = 0;
   friend bool operator==(const WheelCommands&, const WheelCommands&) = default;
 };
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,7 +18,6 @@
 
 #include "analysis/chart_view.h"
 #include "analysis/dispersion.h"
-#include "analysis/market_scan.h"
 #include "analysis/navigation.h"
 #include "analysis/period_bars.h"
 #include "analysis/status_panels.h"
@@ -30,13 +30,12 @@
 #include "base/outcome.h"
 #include "base/version.h"
 #include "charts/chart_svg.h"
-#include "charts/dispersion_panel.h"
 #include "charts/panel_design_sizes.h"
-#include "charts/price_panel.h"
 #include "charts/recording_canvas.h"
-#include "charts/volume_panel.h"
 #include "quotes/code_table.h"
 #include "quotes/quote_file.h"
+#include "session/chart_session.h"
+#include "session/market_scan.h"
 #include "tools/output_file.h"
 
 namespace tools {
@@ -388,19 +387,19 @@ int writeScan(const std::string& dir, int kn, std::optional<analysis::BuiltPerio
     err << dir << ": not a directory\n";
     return kExportLoadFailed;
   }
-  const std::vector<std::string> names = analysis::listedQuoteFiles(dir, error);
+  const std::vector<std::string> names = session::listedQuoteFiles(dir, error);
   if (error) {
     err << dir << ": " << error.message() << '\n';
     return kExportLoadFailed;
   }
-  analysis::ScanOptions scanOptions;
+  session::ScanOptions scanOptions;
   scanOptions.kn = kn;
   scanOptions.period = period;
-  const std::vector<analysis::ScanRow> rows = analysis::scanMarket(dir, names, codes, scanOptions);
+  const std::vector<session::ScanRow> rows = session::scanMarket(dir, names, codes, scanOptions);
   if (bom) out << kUtf8ByteOrderMark;
   writeCsvLine(out, {"代码", "名称", "周期", "日期", "收盘", "涨跌%", "成交量", "信号", "形态",
                      "读入K线", "跳过行", "原因"});
-  for (const analysis::ScanRow& row : rows) {
+  for (const session::ScanRow& row : rows) {
     const std::string bars = row.read() ? std::to_string(row.barsRead) : std::string();
     const std::string skipped = row.read() ? std::to_string(row.linesSkipped) : std::string();
     // The name alone, as the scan window shows it: the code has its own column.
@@ -414,21 +413,11 @@ int writeScan(const std::string& dir, int kn, std::optional<analysis::BuiltPerio
 // The commands the panel's renderer issues for the view, one per line in the order issued, in
 // the recording canvas's text form; drawn over `extent`, or the panel's design size.
 void writeDrawing(std::ostream& out, PanelKind kind, const std::optional<Extent>& extent,
-                  const analysis::ChartView& view) {
+                  session::ChartSession& chart) {
   const charts::PanelSize design = charts::kDesignPanelSizes[static_cast<std::size_t>(kind)];
   const Extent size = extent.value_or(Extent{design.width, design.height});
   charts::RecordingCanvas canvas(size.width, size.height);
-  switch (kind) {
-    case PanelKind::Price:
-      charts::drawPricePanel(canvas, view.windowTable, view.kn);
-      break;
-    case PanelKind::Dispersion:
-      charts::drawDispersionPanel(canvas, view.dispersionTable, view.kn);
-      break;
-    case PanelKind::Volume:
-      charts::drawVolumePanel(canvas, view.windowTable, view.kn);
-      break;
-  }
+  chart.paint(static_cast<int>(kind), canvas);  // a kind is its panel's index
   for (const std::string& command : canvas.commands()) out << command << '\n';
 }
 
@@ -526,51 +515,46 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return writeScan(*options.scanDir, options.kn, options.period, codes, options.bom, out, err);
   }
 
-  const quotes::LoadResult load = quotes::loadQuoteFile(options.file);
-  if (!load.ok()) {
-    err << load.reason() << '\n';
+  // The window's session over the file: its load, the chosen period's bars in place of the
+  // file's, the chosen view. The code table names the file, so it is read first; its failure is
+  // told after the load's, and not at all where the names are not used (--report).
+  quotes::CodeTable codes;
+  std::ostringstream codesError;
+  const bool codesRead = options.report || readCodes(options, codes, codesError);
+  session::ChartSession chart(codes);
+  const std::string fileName = fileNamePart(options.file);
+  chart.setQuoteDir(options.file.substr(0, options.file.size() - fileName.size()));
+  chart.setOpeningView(options.kn, options.viewShift);
+  chart.setPeriod(options.period);
+  const session::Change opened = chart.open(fileName);
+  if (opened.failed()) {
+    err << opened.failure << '\n';
     return kExportLoadFailed;
   }
-  // The chosen period's bars replace the file's right after the load.
-  std::optional<analysis::PeriodBars> built;
-  if (options.period) {
-    base::Result<analysis::PeriodBars> made =
-        analysis::periodBarsOfFile(load.value().series, *options.period);
-    if (!made.ok()) {
-      err << options.file << ' ' << made.reason() << '\n';
-      return kExportLoadFailed;
-    }
-    built = std::move(made).value();
-  }
-  const quotes::PriceSeries& series = built ? built->series : load.value().series;
 
   if (options.report) {
     // The loader's report is the file's; the built bars get a line of their own.
-    writeReport(out, load.value().report);
-    if (built) out << built->summary << '\n';
+    writeReport(out, chart.loadReport());
+    if (!chart.builtFrom().empty()) out << chart.builtFrom() << '\n';
     out.flush();
     return out ? kExportOk : kExportLoadFailed;
   }
+  if (!codesRead) {
+    err << codesError.str();
+    return kExportLoadFailed;
+  }
 
-  quotes::CodeTable codes;
-  if (!readCodes(options, codes, err)) return kExportLoadFailed;
-
-  // The window's sequence after a load: view reset, the chosen view, window, dispersion.
-  analysis::ChartView view;
+  const analysis::ChartView& view = chart.view();
+  const quotes::PriceSeries& series = chart.series();
   analysis::StatusPanels panels;
-  analysis::resetView(view);
-  view.kn = options.kn;
-  view.viewShift = options.viewShift;
-  // Built bars start from their own period name, which the caption keeps unless the bars it
-  // looks at match another rule.
-  if (options.period) view.periodName = analysis::periodName(*options.period);
-  const std::string displayName = quotes::CODENAME(codes, fileNamePart(options.file));
-  analysis::rebuildWindow(view, series, displayName, panels);
-  analysis::rebuildDispersion(view, series);
+  if (opened.caption) {
+    panels.showCaption(*opened.caption);
+    panels.showVerdict(*opened.caption);
+  }
 
   if (options.svgPath) return writeSvg(*options.svgPath, options.size, view, out, err);
   if (options.draw) {
-    writeDrawing(out, *options.draw, options.extent, view);
+    writeDrawing(out, *options.draw, options.extent, chart);
   } else if (options.status) {
     writeStatus(out, panels);
   } else {

@@ -94,7 +94,7 @@ TEST_F(ChartAccessibilityTest, TheDescriptionTellsTheStockPeriodVerdictAndTheBar
   EXPECT_TRUE(focused->state().focused);
   typeKey(Qt::Key_Left);
   typeKey(Qt::Key_Left);
-  ASSERT_EQ(window->state().view.signalRow, 143);
+  ASSERT_EQ(window->session().view().signalRow, 143);
   EXPECT_EQ(description(focus), "999999 上证指数，日线，" + window->statusPanel(9) +
                                     "。2019-10-26，开盘: 307.5，最高: 309，最低: 307，收盘: "
                                     "308，成交量: 1298");

@@ -48,7 +48,7 @@ class ChartFocusTest : public WindowTest {
 
   QListWidget* quoteList() const { return window->findChild<QListWidget*>("LST_GZ"); }
   bool finderShown() const { return testing::finderShown(*window); }
-  const analysis::ChartView& view() const { return window->state().view; }
+  const analysis::ChartView& view() const { return window->session().view(); }
 
   // "股票行情" unless the list is open, waited until the list holds all three files.
   void openQuoteList() {
@@ -70,7 +70,7 @@ class ChartFocusTest : public WindowTest {
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(quoteList()->viewport(), Qt::LeftButton, Qt::NoModifier,
                       quoteList()->visualItemRect(row).center());
-    ASSERT_EQ(window->state().currentFile, fileName);
+    ASSERT_EQ(window->session().currentFile(), fileName);
     ASSERT_FALSE(quoteList()->isVisible());
   }
   // Tab until the quote list has the focus, as a keyboard user reaches it.
@@ -100,7 +100,7 @@ TEST_F(ChartFocusTest, EveryWayOfLeavingAControlGivesTheKeysBackToTheChart) {
          tabIntoQuoteList();
          quoteList()->setCurrentItem(rowOf("999999.txt"));
          press(Qt::Key_Return);
-         EXPECT_EQ(window->state().currentFile, "999999.txt");
+         EXPECT_EQ(window->session().currentFile(), "999999.txt");
          EXPECT_FALSE(quoteList()->isVisible());
        }},
       {"the list opened and closed again by the menu",
@@ -114,7 +114,7 @@ TEST_F(ChartFocusTest, EveryWayOfLeavingAControlGivesTheKeysBackToTheChart) {
          for (const char c : {'6', '0', '0', '0', '3'}) press(c);
          ASSERT_TRUE(finderShown());
          press(Qt::Key_Return);
-         EXPECT_EQ(window->state().currentFile, "600036.txt");
+         EXPECT_EQ(window->session().currentFile(), "600036.txt");
        }},
       {"the finder closed by Esc",
        [this] {
@@ -184,7 +184,7 @@ TEST_F(ChartFocusTest, ADoubleClickInTheMarketScanGivesTheKeysToTheChart) {
   const QPoint cell = table->visualRect(table->model()->index(0, 0)).center();
   QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
   QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
-  ASSERT_EQ(window->state().currentFile, "600036.txt");
+  ASSERT_EQ(window->session().currentFile(), "600036.txt");
   QTRY_VERIFY(window->isActiveWindow());
   expectChartTakesKeys("a double click in the scan");
 }

@@ -72,24 +72,24 @@ class ChartFollowTest : public WindowTest {
     typeKey(Qt::Key_End);
     typeKey(Qt::Key_Left);
     typeKey(Qt::Key_Left);
-    ASSERT_EQ(window->state().view.kn, 233);
-    ASSERT_EQ(window->state().view.viewShift, -30);
-    ASSERT_EQ(window->state().view.signalRow, 231);
+    ASSERT_EQ(window->session().view().kn, 233);
+    ASSERT_EQ(window->session().view().viewShift, -30);
+    ASSERT_EQ(window->session().view().signalRow, 231);
   }
 
   // The series' newest bar as a number of bars since the first.
-  int newestBar() const { return static_cast<int>(window->state().priceSeries.rows()) - 1; }
+  int newestBar() const { return static_cast<int>(window->session().series().rows()) - 1; }
   static QString dateOfBar(int bar) {
     return QDate(2019, 1, 1).addDays(bar).toString(QStringLiteral("yyyy-MM-dd"));
   }
   // The bar of window row `row` in the view as it stands.
   int barOfRow(int row) const {
-    const analysis::ChartView& view = window->state().view;
+    const analysis::ChartView& view = window->session().view();
     return newestBar() + view.viewShift - *view.kn + row;
   }
   double zoneMiddle(int row) const {
     const charts::CandleZone& zone =
-        window->state().candleGeometry.at(static_cast<std::size_t>(row));
+        window->session().candleGeometry().at(static_cast<std::size_t>(row));
     return (*zone.zoneLeft + *zone.zoneRight) / 2;
   }
   QWidget* barLine() const { return window->findChild<QWidget*>(QStringLiteral("LIN_KXX0")); }
@@ -101,7 +101,7 @@ class ChartFollowTest : public WindowTest {
   QStringList shown() const {
     QStringList texts;
     for (int n = 1; n <= FrmMain::kStatusPanels; ++n) texts << window->statusPanel(n);
-    const analysis::ChartView& view = window->state().view;
+    const analysis::ChartView& view = window->session().view();
     texts << QString::number(*view.kn) << QString::number(view.viewShift)
           << QString::number(view.signalRow) << QString::number(barLine()->x())
           << QString::number(newestBar());
@@ -111,7 +111,7 @@ class ChartFollowTest : public WindowTest {
   // What the window shows after a reload of `bars` bars: the view kept, the caption of its
   // newest bar as a refresh writes it, the crosshair on the bar it stood on (bar 367).
   void expectFollowed(int bars) {
-    const analysis::ChartView& view = window->state().view;
+    const analysis::ChartView& view = window->session().view();
     EXPECT_EQ(newestBar(), bars - 1);
     EXPECT_EQ(view.kn, 233);
     EXPECT_EQ(view.viewShift, -30);
@@ -289,7 +289,7 @@ TEST_F(ChartFollowTest, TheSwitchIsOnByDefaultAndOffGivesNoReload) {
   // F5 still reads it, as it always has.
   trigger("munF5");
   EXPECT_EQ(newestBar(), kBars);
-  EXPECT_EQ(window->state().view.kn, 144);
+  EXPECT_EQ(window->session().view().kn, 144);
 
   // The next start keeps it off; turned on again, it follows.
   window.reset();
@@ -300,7 +300,7 @@ TEST_F(ChartFollowTest, TheSwitchIsOnByDefaultAndOffGivesNoReload) {
   writeThrough(quotePath(), O_WRONLY | O_TRUNC, quoteBars(kBars + 2));
   QTRY_COMPARE(newestBar(), kBars + 1);
   EXPECT_EQ(again.count(), 1);
-  EXPECT_EQ(window->state().view.kn, 233);
+  EXPECT_EQ(window->session().view().kn, 233);
 }
 
 // Counts the timer events the whole program gets.

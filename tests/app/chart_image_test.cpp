@@ -58,7 +58,7 @@ class ChartImageTest : public WindowTest {
   // The x of the middle of the hover zone of window row `row`, in drawing units.
   double zoneMiddle(int row) const {
     const charts::CandleZone& zone =
-        window->state().candleGeometry.at(static_cast<std::size_t>(row));
+        window->session().candleGeometry().at(static_cast<std::size_t>(row));
     return (*zone.zoneLeft + *zone.zoneRight) / 2;
   }
 };
@@ -86,7 +86,7 @@ TEST_F(ChartImageTest, StatusPanel1ShowsTheLoadReportAsItsToolTip) {
 
 TEST_F(ChartImageTest, TheImageIsTheThreePanelsAsShownWithTheirOverlays) {
   // The crosshair stands on the newest bar: its vertical lines are part of what is shown.
-  const int newest = *window->state().view.kn;
+  const int newest = *window->session().view().kn;
   const double x = zoneMiddle(newest);
   const QPointF at = panel(2)->toPixels({x, 100});
   QMouseEvent move(QEvent::MouseMove, at, panel(2)->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
@@ -131,7 +131,7 @@ TEST_F(ChartImageTest, SaveWritesThePngUnderTheSuggestedName) {
   ASSERT_EQ(dialogs.asked.size(), 1u);
   const ScriptedDialogs::Asked& asked = dialogs.asked[0];
   EXPECT_EQ(asked.kind, "save");
-  const QString quoteDir = QString::fromStdString(window->state().quoteDir);
+  const QString quoteDir = QString::fromStdString(window->session().quoteDir());
   EXPECT_EQ(QFileInfo(asked.preset).fileName(), expectedName());
   EXPECT_EQ(QFileInfo(asked.preset).absolutePath(), QDir(quoteDir).absolutePath());
   EXPECT_TRUE(asked.filter.contains(QStringLiteral("*.png")));
@@ -147,11 +147,11 @@ TEST_F(ChartImageTest, SaveWritesThePngUnderTheSuggestedName) {
 }
 
 TEST_F(ChartImageTest, TheSuggestedNameFallsBackToTheHomeDirectoryAndTheCode) {
-  window->state().quoteDir = programDir.filePath(QStringLiteral("gone/")).toStdString();
+  window->session().setQuoteDir(programDir.filePath(QStringLiteral("gone/")).toStdString());
   EXPECT_EQ(window->suggestedChartImagePath(), QDir(QDir::homePath()).filePath(expectedName()));
 
   // Without a table there is no newest bar: the code alone.
-  window->state().view.windowTable = analysis::WindowTable();
+  window->session() = session::ChartSession(program.codeTable);
   window->setCurrentFile("600000.txt");
   EXPECT_EQ(QFileInfo(window->suggestedChartImagePath()).fileName(), "600000.png");
 }
@@ -252,7 +252,7 @@ TEST_F(ChartImageTest, SaveAsSvgWritesThePanelsAsTheWindowShowsThem) {
   svgName.replace(QStringLiteral(".png"), QStringLiteral(".svg"));
   EXPECT_EQ(QFileInfo(asked.preset).fileName(), svgName);
   EXPECT_EQ(QFileInfo(asked.preset).absolutePath(),
-            QDir(QString::fromStdString(window->state().quoteDir)).absolutePath());
+            QDir(QString::fromStdString(window->session().quoteDir())).absolutePath());
   EXPECT_TRUE(asked.filter.contains(QStringLiteral("*.svg")));
   EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(' ').toStdString();
 

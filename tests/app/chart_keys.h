@@ -39,7 +39,7 @@ inline bool finderShown(const FrmMain& window) {
 // KN = 144, unmoved, on a file of more than 175 bars.
 inline void expectChartTakesKeys(const FrmMain& window, const char* after) {
   SCOPED_TRACE(after);
-  const analysis::ChartView& view = window.state().view;
+  const analysis::ChartView& view = window.session().view();
   ASSERT_EQ(view.kn, 144);
   typeKey(Qt::Key_Home);
   EXPECT_EQ(view.signalRow, 0) << "Home";

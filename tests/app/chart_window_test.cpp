@@ -149,7 +149,7 @@ TEST_F(ChartWindowTest, EveryTriggerRedrawsInItsOrder) {
 TEST_F(ChartWindowTest, AMouseMoveMovesTheCrosshairAndReadsTheBarWithoutDrawing) {
   showWithOuterSize({947, 747});
   const int before = draws();
-  const auto& geometry = window->state().candleGeometry;
+  const auto& geometry = window->session().candleGeometry();
   ASSERT_EQ(geometry.size(), 145u);
   // The middle of the hover zone of row 100 (bar 355: close 365, volume 1355).
   const double x = (*geometry[100].zoneLeft + *geometry[100].zoneRight) / 2;
@@ -159,7 +159,7 @@ TEST_F(ChartWindowTest, AMouseMoveMovesTheCrosshairAndReadsTheBarWithoutDrawing)
   EXPECT_EQ(window->statusPanel(3), "2019-12-22");
   EXPECT_EQ(window->statusPanel(7), "收盘: 365");
   EXPECT_EQ(window->statusPanel(8), "成交量: 1355");
-  EXPECT_EQ(window->state().view.signalRow, 100);
+  EXPECT_EQ(window->session().view().signalRow, 100);
   for (int n = 0; n < 3; ++n) {
     QWidget* bar = child(QStringLiteral("LIN_KXX%1").arg(n).toLatin1().constData());
     EXPECT_TRUE(bar->isVisible()) << n;
@@ -223,16 +223,16 @@ TEST_F(ChartWindowTest, PanelNineShowsTheVerdictOfTheBarShown) {
     SCOPED_TRACE(c.file);
     window->openQuoteFile(c.file);
     EXPECT_EQ(window->statusPanel(9), c.verdict);
-    EXPECT_EQ(window->state().view.signalText, c.verdict);
+    EXPECT_EQ(window->session().view().signalText, c.verdict);
   }
 
   // Under the crosshair: the same bar gives the same verdict wherever the pointer was before.
-  const auto& geometry = window->state().candleGeometry;
+  const auto& geometry = window->session().candleGeometry();
   ASSERT_EQ(geometry.size(), 145u);
   const auto overRow = [&](int row) {
     const auto r = std::size_t(row);
     moveMouse(0, {(*geometry[r].zoneLeft + *geometry[r].zoneRight) / 2, 1000});
-    EXPECT_EQ(window->state().view.signalRow, row);
+    EXPECT_EQ(window->session().view().signalRow, row);
     return window->statusPanel(9).toStdString();
   };
   struct HoverCase {
@@ -260,7 +260,8 @@ TEST_F(ChartWindowTest, TheCrosshairStandsOnThePlotAndTheValueLabelHangsBelowIts
     for (int n = 0; n < 3; ++n) {
       SCOPED_TRACE(n);
       const ChartPanel& p = *panel(n);
-      const double plotHeight = window->state().panelScale[static_cast<std::size_t>(n)].plotHeight;
+      const double plotHeight =
+          window->session().panelScale()[static_cast<std::size_t>(n)].plotHeight;
       const double y = plotHeight * 0.6;
       moveMouse(n, {1000, y});
       const QPointF origin = p.toPixels({0, 0});  // the plot's bottom-left corner
@@ -297,7 +298,7 @@ TEST_F(ChartWindowTest, TheCrosshairStandsOnThePlotAndTheValueLabelHangsBelowIts
 
 TEST_F(ChartWindowTest, TheVolumeReadoutInvertsThePanelsScale) {
   showWithOuterSize({947, 747});
-  const charts::PanelScaleRow& scale = window->state().panelScale[2];
+  const charts::PanelScaleRow& scale = window->session().panelScale()[2];
   const double top = scale.topValue;
   const double plotHeight = scale.plotHeight;
   EXPECT_EQ(top, 1399.0) << "the largest volume of the view";
@@ -339,7 +340,7 @@ TEST_F(ChartWindowTest, CompactSizeGivesAnOuterFrameOf860By660AndWritesTheCaptio
     EXPECT_GT(textPixels, 20) << "panel " << n;
   }
   // The price panel's caption ends with the period, the dispersion panel's with the verdict.
-  EXPECT_EQ(window->state().view.periodName, "日线");
+  EXPECT_EQ(window->session().view().periodName, "日线");
 }
 
 TEST_F(WindowTest, WithoutAnyTableTheFirstShowingDrawsFramesAndGrids) {
@@ -347,11 +348,11 @@ TEST_F(WindowTest, WithoutAnyTableTheFirstShowingDrawsFramesAndGrids) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   for (int n = 0; n < 3; ++n) EXPECT_GE(window->panel(n)->drawCount(), 1) << n;
-  const ChartState& state = window->state();
-  EXPECT_EQ(state.candleGeometry.size(), 1u);
-  EXPECT_EQ(state.panelScale[0].topValue, 0.0001);
-  EXPECT_EQ(state.panelScale[0].bottomValue, 9999999 - 0.0001);
-  EXPECT_EQ(state.panelScale[2].topValue, 0.0);
+  const session::ChartSession& state = window->session();
+  EXPECT_EQ(state.candleGeometry().size(), 1u);
+  EXPECT_EQ(state.panelScale()[0].topValue, 0.0001);
+  EXPECT_EQ(state.panelScale()[0].bottomValue, 9999999 - 0.0001);
+  EXPECT_EQ(state.panelScale()[2].topValue, 0.0);
   // The volume panel's one red line lies on its bottom border.
   const ChartPanel& volume = *window->panel(2);
   const double plotWidth = volume.extent()->width() - 1600;

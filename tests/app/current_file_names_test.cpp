@@ -125,7 +125,7 @@ TEST_F(CurrentFileNamesTest, AChosenFileThatCannotBeLoadedIsNamedAsChosen) {
   clickRowOf("600000.txt");
   ASSERT_EQ(dialogs.messages(),
             QStringList{QString::fromStdString(dirPath() + "600000.txt 文件不存在!")});
-  EXPECT_EQ(window->state().priceSeries.rows(), 300u) << "the bars of 999999.txt stay";
+  EXPECT_EQ(window->session().series().rows(), 300u) << "the bars of 999999.txt stay";
   EXPECT_EQ(window->statusPanel(1), "999999 上证指数") << "nothing was built yet";
   trigger("munKN3");
   EXPECT_EQ(window->statusPanel(1), "600000 浦发银行");

@@ -22,20 +22,20 @@ TEST_F(StartUpTest, LoadsTheDefaultFileAndResetsTheView) {
   startWindow();
 
   EXPECT_TRUE(dialogs.asked.empty());
-  const ChartState& state = window->state();
-  EXPECT_EQ(state.currentFile, "999999.txt");
-  EXPECT_EQ(state.quoteDir, dirPath());
-  ASSERT_EQ(state.priceSeries.rows(), 300u);
-  EXPECT_EQ(state.priceSeries(kClose, 299), 309.0);
-  EXPECT_EQ(state.view.kn, 144);
-  EXPECT_EQ(state.view.viewShift, 0);
+  const session::ChartSession& state = window->session();
+  EXPECT_EQ(state.currentFile(), "999999.txt");
+  EXPECT_EQ(state.quoteDir(), dirPath());
+  ASSERT_EQ(state.series().rows(), 300u);
+  EXPECT_EQ(state.series()(kClose, 299), 309.0);
+  EXPECT_EQ(state.view().kn, 144);
+  EXPECT_EQ(state.view().viewShift, 0);
   // The load draws nothing: no panel has a scale yet.
-  for (const charts::PanelScaleRow& scale : state.panelScale) EXPECT_EQ(scale.plotHeight, 0);
+  for (const charts::PanelScaleRow& scale : state.panelScale()) EXPECT_EQ(scale.plotHeight, 0);
   EXPECT_EQ(window->windowTitle(), "Quorvel");
   // The load built the window table and wrote the caption of its newest bar.
-  EXPECT_EQ(state.view.windowTable.rows(), 145u);
-  EXPECT_EQ(state.view.dispersionTable.rows(), 145u);
-  EXPECT_EQ(state.view.signalRow, 144);
+  EXPECT_EQ(state.view().windowTable.rows(), 145u);
+  EXPECT_EQ(state.view().dispersionTable.rows(), 145u);
+  EXPECT_EQ(state.view().signalRow, 144);
   EXPECT_EQ(window->statusPanel(1), "999999 上证指数");
   EXPECT_EQ(window->statusPanel(2), "KN=144");
   EXPECT_EQ(window->statusPanel(7), "收盘: 309");
@@ -49,8 +49,8 @@ TEST_F(StartUpTest, WithoutTheDefaultFileTellsOnceAndShowsNoBars) {
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].kind, "message");
   EXPECT_EQ(dialogs.asked[0].text, QString::fromStdString(dirPath() + "999999.txt 文件不存在!"));
-  EXPECT_FALSE(window->state().view.kn.has_value());
-  EXPECT_EQ(window->state().priceSeries.rows(), 0u);
+  EXPECT_FALSE(window->session().view().kn.has_value());
+  EXPECT_EQ(window->session().series().rows(), 0u);
   EXPECT_EQ(window->statusPanel(1), "上证指数");
 }
 
@@ -69,7 +69,7 @@ TEST_F(StartUpTest, ADirectoryOrFifoNamedLikeTheDefaultFileIsRefusedWithItsPath)
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].startsWith(path)) << dialogs.messages()[0].toStdString();
     EXPECT_FALSE(dialogs.messages()[0].endsWith("文件不存在!"));
-    EXPECT_FALSE(window->state().view.kn.has_value());
+    EXPECT_FALSE(window->session().view().kn.has_value());
   }
 }
 
@@ -131,17 +131,18 @@ class RefreshTest : public WindowTest {};
 TEST_F(RefreshTest, ReloadsTheCurrentFileAndReturnsTo144Bars) {
   writeFile("999999.txt", quoteBars(200));
   startWindow();
-  window->state().view.kn = 377;
-  window->state().view.viewShift = -60;
+  trigger("munKN3");  // KN=377
+  trigger("munM0");
+  trigger("munM0");
   writeFile("999999.txt", quoteBars(250, 50.0));
 
   trigger("munF5");
 
   EXPECT_TRUE(dialogs.asked.empty());
-  ASSERT_EQ(window->state().priceSeries.rows(), 250u);
-  EXPECT_EQ(window->state().priceSeries(kClose, 0), 50.0);
-  EXPECT_EQ(window->state().view.kn, 144);
-  EXPECT_EQ(window->state().view.viewShift, 0);
+  ASSERT_EQ(window->session().series().rows(), 250u);
+  EXPECT_EQ(window->session().series()(kClose, 0), 50.0);
+  EXPECT_EQ(window->session().view().kn, 144);
+  EXPECT_EQ(window->session().view().viewShift, 0);
 }
 
 TEST_F(RefreshTest, TheF5KeyRefreshes) {
@@ -151,21 +152,21 @@ TEST_F(RefreshTest, TheF5KeyRefreshes) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   writeFile("999999.txt", quoteBars(160));
   QTest::keyClick(window.get(), Qt::Key_F5);
-  EXPECT_EQ(window->state().priceSeries.rows(), 160u);
+  EXPECT_EQ(window->session().series().rows(), 160u);
 }
 
 TEST_F(RefreshTest, ADeletedFileKeepsTheBarsAndSets144) {
   writeFile("999999.txt", quoteBars(200));
   startWindow();
-  window->state().view.kn = 610;
+  trigger("munKN4");  // KN=610
   ASSERT_TRUE(QFile::remove(programDir.filePath("999999.txt")));
 
   trigger("munF5");
 
   EXPECT_EQ(dialogs.messages(),
             QStringList({QString::fromStdString(dirPath() + "999999.txt 文件不存在!")}));
-  EXPECT_EQ(window->state().view.kn, 144);
-  EXPECT_EQ(window->state().priceSeries.rows(), 200u);
+  EXPECT_EQ(window->session().view().kn, 144);
+  EXPECT_EQ(window->session().series().rows(), 200u);
 }
 
 // Each load fills the table of the load before the shown one, so two tables take turns, and
@@ -173,7 +174,7 @@ TEST_F(RefreshTest, ADeletedFileKeepsTheBarsAndSets144) {
 TEST_F(RefreshTest, LoadsTakeTurnsInTwoTablesWithTheRowsOfAFreshLoad) {
   writeFile("999999.txt", quoteBars(300));
   startWindow();
-  const auto memoryOf = [this] { return window->state().priceSeries.column(kClose).data(); };
+  const auto memoryOf = [this] { return window->session().series().column(kClose).data(); };
   const auto freshLoad = [this] {
     return quotes::loadQuoteFile(dirPath() + "999999.txt").value().series;
   };
@@ -181,7 +182,7 @@ TEST_F(RefreshTest, LoadsTakeTurnsInTwoTablesWithTheRowsOfAFreshLoad) {
 
   writeFile("999999.txt", quoteBars(200, 50.0));
   trigger("munF5");
-  EXPECT_EQ(window->state().priceSeries, freshLoad());
+  EXPECT_EQ(window->session().series(), freshLoad());
   const base::Cell* second = memoryOf();
   EXPECT_NE(second, first);
 
@@ -189,19 +190,19 @@ TEST_F(RefreshTest, LoadsTakeTurnsInTwoTablesWithTheRowsOfAFreshLoad) {
   writeFile("999999.txt", " 2019-07-01 9 8 7 6\r\n 2019-07-02 5 4 3 2\r\n");
   trigger("munF5");
   EXPECT_EQ(memoryOf(), first);
-  EXPECT_EQ(window->state().priceSeries, freshLoad());
-  ASSERT_EQ(window->state().priceSeries.rows(), 2u);
-  EXPECT_FALSE(window->state().priceSeries(quotes::kVolume, 1).has_value());
+  EXPECT_EQ(window->session().series(), freshLoad());
+  ASSERT_EQ(window->session().series().rows(), 2u);
+  EXPECT_FALSE(window->session().series()(quotes::kVolume, 1).has_value());
 
   ASSERT_TRUE(QFile::remove(programDir.filePath("999999.txt")));
   trigger("munF5");
   EXPECT_EQ(memoryOf(), first);
-  EXPECT_EQ(window->state().priceSeries.rows(), 2u);
+  EXPECT_EQ(window->session().series().rows(), 2u);
 
   writeFile("999999.txt", quoteBars(150));
   trigger("munF5");
   EXPECT_EQ(memoryOf(), second);
-  EXPECT_EQ(window->state().priceSeries, freshLoad());
+  EXPECT_EQ(window->session().series(), freshLoad());
   EXPECT_EQ(window->statusPanel(7), "收盘: 159");
 }
 

@@ -158,7 +158,7 @@ TEST_F(HostileSetIniTest, TpathGivesADirectoryAndTheStartShowsItsBarsOrTheLoader
 
     dialogs.asked.clear();
     startWindow();
-    EXPECT_EQ(window->state().quoteDir, expectedDir);
+    EXPECT_EQ(window->session().quoteDir(), expectedDir);
     const QStringList messages = dialogs.messages();
     if (c.message.empty()) {
       EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').left(200).toStdString();
@@ -167,7 +167,7 @@ TEST_F(HostileSetIniTest, TpathGivesADirectoryAndTheStartShowsItsBarsOrTheLoader
       EXPECT_EQ(messages.front(),
                 QString::fromStdString(substituted(c.message, "{dir}", expectedDir)));
     }
-    EXPECT_EQ(window->state().priceSeries.rows(), c.rows);
+    EXPECT_EQ(window->session().series().rows(), c.rows);
     window.reset();
   }
 }

@@ -42,8 +42,8 @@ TEST_F(DeleteFileTest, YesDeletesTheCurrentFileNoKeepsIt) {
               QString::fromStdString("确定要删除以下文件吗？\n\r" + dirPath() + "999999.txt"));
     EXPECT_EQ(QFile::exists(programDir.filePath("999999.txt")), !yes);
     // The chart keeps the bars it loaded.
-    EXPECT_EQ(window->state().priceSeries.rows(), 150u);
-    EXPECT_EQ(window->state().currentFile, "999999.txt");
+    EXPECT_EQ(window->session().series().rows(), 150u);
+    EXPECT_EQ(window->session().currentFile(), "999999.txt");
   }
 }
 
@@ -55,7 +55,7 @@ TEST_F(DeleteFileTest, ThenRefreshReportsTheFileMissing) {
   trigger("munF5");
   EXPECT_EQ(dialogs.messages(),
             QStringList({QString::fromStdString(dirPath() + "999999.txt 文件不存在!")}));
-  EXPECT_EQ(window->state().priceSeries.rows(), 150u);
+  EXPECT_EQ(window->session().series().rows(), 150u);
 }
 
 TEST_F(DeleteFileTest, ADirectoryNamedLikeTheFileIsNotRemoved) {
@@ -121,7 +121,7 @@ TEST_F(ClearDirectoryTest, YesDeletesTheQuoteFilesAndLinksButNoOtherEntryNorWhat
   EXPECT_EQ(readText(outside.filePath("target.txt")), "target");
   EXPECT_EQ(readText(outside.filePath("targetdir/file.txt")), "in target dir");
   EXPECT_TRUE(dialogs.messages().isEmpty());
-  EXPECT_EQ(window->state().priceSeries.rows(), 150u) << "the chart is left as it was";
+  EXPECT_EQ(window->session().series().rows(), 150u) << "the chart is left as it was";
 }
 
 TEST_F(ClearDirectoryTest, TheRunningExecutableIsNeverDeleted) {
@@ -154,7 +154,7 @@ TEST_F(ClearDirectoryTest, AQuoteDirectoryThatIsALinkIsFollowed) {
   ASSERT_TRUE(QFile::link(quoteDir, chosen));
   writeFile("set.ini", (chosen + "/\r\n").toUtf8());
   startWindow();
-  ASSERT_EQ(window->state().quoteDir, chosen.toStdString() + "/");
+  ASSERT_EQ(window->session().quoteDir(), chosen.toStdString() + "/");
 
   dialogs.yesNoAnswers = {true};
   trigger("munDel");
@@ -251,7 +251,7 @@ TEST_F(ClearQuoteFilesOnlyTest, OnlyQuoteFilesGoFromEveryKindOfFolder) {
     own.executablePath = quoteDir + "/quorvel";
     FrmMain clearing(own, answers);
     clearing.load();
-    ASSERT_EQ(clearing.state().quoteDir, quoteDir.toStdString() + "/");
+    ASSERT_EQ(clearing.session().quoteDir(), quoteDir.toStdString() + "/");
     answers.asked.clear();
     answers.yesNoAnswers = {true};
     QAction* item = clearing.findChild<QAction*>(QStringLiteral("munCrl"));

@@ -197,7 +197,7 @@ TEST_F(InfoCardWindowTest, StaysOverThePanelsAcrossFileChangesAndResizesUntilCli
   ASSERT_EQ(rows.size(), 1);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                     list->visualItemRect(rows.front()).center());
-  ASSERT_EQ(window->state().currentFile, "600036.txt");
+  ASSERT_EQ(window->session().currentFile(), "600036.txt");
   trigger("munF5");
   window->resize(1100, 900);
   QTRY_COMPARE(window->size(), QSize(1100, 900));

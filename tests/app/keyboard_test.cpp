@@ -30,7 +30,7 @@ class KeyboardTest : public WindowTest {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QCoreApplication::processEvents();
-    ASSERT_EQ(window->state().candleGeometry.size(), 145u);
+    ASSERT_EQ(window->session().candleGeometry().size(), 145u);
   }
 
   QWidget* child(const QString& name) const { return window->findChild<QWidget*>(name); }
@@ -39,7 +39,7 @@ class KeyboardTest : public WindowTest {
   QLineEdit* label(int n) const {
     return window->findChild<QLineEdit*>(QStringLiteral("TXT_KX%1").arg(n));
   }
-  const analysis::ChartView& view() const { return window->state().view; }
+  const analysis::ChartView& view() const { return window->session().view(); }
   int draws() const {
     return panel(0)->drawCount() + panel(1)->drawCount() + panel(2)->drawCount();
   }
@@ -63,7 +63,7 @@ class KeyboardTest : public WindowTest {
   // The middle of the hover zone of `row` in the shared horizontal drawing units.
   double zoneMiddle(int row) const {
     const charts::CandleZone& zone =
-        window->state().candleGeometry.at(static_cast<std::size_t>(row));
+        window->session().candleGeometry().at(static_cast<std::size_t>(row));
     return (*zone.zoneLeft + *zone.zoneRight) / 2;
   }
   // The three vertical lines stand at the middle of row's hover zone.

@@ -113,7 +113,7 @@ class MarketScanWindowTest : public WindowTest {
     return texts;
   }
 
-  const analysis::ScanRow* rowOf(const std::string& fileName) const {
+  const session::ScanRow* rowOf(const std::string& fileName) const {
     const MarketScanModel& model = scanWindow()->model();
     for (int r = 0; r < model.rowCount(); ++r)
       if (model.row(r).fileName == fileName) return &model.row(r);
@@ -138,7 +138,7 @@ std::set<std::string> expectRowsAgreeWithFreshWindows(const MarketScanModel& mod
                                                       Program& program, const QString& folder) {
   std::set<std::string> verdicts;
   for (int r = 0; r < model.rowCount(); ++r) {
-    const analysis::ScanRow& row = model.row(r);
+    const session::ScanRow& row = model.row(r);
     SCOPED_TRACE(row.fileName);
     ScriptedDialogs freshDialogs;
     FrmMain fresh(program, freshDialogs);
@@ -151,7 +151,7 @@ std::set<std::string> expectRowsAgreeWithFreshWindows(const MarketScanModel& mod
     EXPECT_EQ(fresh.statusPanel(8).toStdString(), "成交量: " + row.volume);
     EXPECT_EQ(fresh.statusPanel(9).toStdString(), row.signal);
     EXPECT_EQ(fresh.statusPanel(10).toStdString(), row.period);
-    EXPECT_EQ(fresh.state().priceSeries.rows(), row.barsRead);
+    EXPECT_EQ(fresh.session().series().rows(), row.barsRead);
     verdicts.insert(row.signal);
   }
   return verdicts;
@@ -202,7 +202,7 @@ TEST_F(MarketScanWindowTest, AFileThatCannotBeReadGetsItsReasonAndTheScanGoesOn)
   startWindow();
   scanToTheEnd();
   ASSERT_NE(rowOf("600600.txt"), nullptr);
-  const analysis::ScanRow unreadable = *rowOf("600600.txt");
+  const session::ScanRow unreadable = *rowOf("600600.txt");
   EXPECT_FALSE(unreadable.failure.empty());
   EXPECT_TRUE(unreadable.signal.empty());
   EXPECT_EQ(unreadable.name, "600600.txt");
@@ -355,7 +355,7 @@ TEST_F(MarketScanWindowTest, ColumnsFitTheirTextsAndTheRowsTooltipGivesTheReason
 
   const int row = int(column(MarketScanModel::kCodeColumn).indexOf("600600"));
   ASSERT_GE(row, 0);
-  const analysis::ScanRow& unreadable = *rowOf("600600.txt");
+  const session::ScanRow& unreadable = *rowOf("600600.txt");
   ASSERT_FALSE(unreadable.failure.empty());
   for (const int c : {0, int(MarketScanModel::kSignalColumn)})
     EXPECT_EQ(table()->model()->index(row, c).data(Qt::ToolTipRole).toString().toStdString(),
@@ -378,7 +378,7 @@ TEST_F(MarketScanWindowTest, ADoubleClickOpensTheStockInTheMainWindow) {
   // A user's double click: a click, then the press that makes it double.
   QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-  EXPECT_EQ(window->state().currentFile, "600036.txt");
+  EXPECT_EQ(window->session().currentFile(), "600036.txt");
   EXPECT_EQ(window->statusPanel(1), "600036 招商银行");
   EXPECT_EQ(window->statusPanel(2), "KN=144");
   EXPECT_EQ(window->statusPanel(10), "5分钟");
@@ -447,7 +447,7 @@ TEST_F(MarketScanWindowTest, ChangedFilesAreScannedAgainOnTheirOwn) {
   const std::optional<QDateTime> firstComplete = scanWindow()->completeAt();
   ASSERT_TRUE(firstComplete);
   EXPECT_EQ(completeTime(status->text()), firstComplete->toString("HH:mm:ss"));
-  const analysis::ScanRow unchanged = *rowOf("000001.txt");
+  const session::ScanRow unchanged = *rowOf("000001.txt");
 
   // A writer rewrites one file in place, puts a new one in by a rename, removes a third and
   // writes a file the list does not show.
@@ -482,7 +482,7 @@ TEST_F(MarketScanWindowTest, WithoutAutoRefreshOrOnceClosedTheTableStaysAsScanne
   trigger("munAuto");
   scanToTheEnd();
   const QString scanned = control<QLabel>("scanStatus")->text();
-  const analysis::ScanRow before = *rowOf("600000.txt");
+  const session::ScanRow before = *rowOf("600000.txt");
   writeQuote("600000.txt", swingingBars(420, 3.0));
   writeQuote("000001.txt", swingingBars(400, 2.0));
   QTest::qWait(3 * MarketScanWindow::kQuietMs + 300);

@@ -208,18 +208,18 @@ TEST_F(OutsideFileTest, AFileGivenAtStartIsShownAndItsDirectoryServesTheRun) {
   startWith(quotePath("600000.txt").toStdString());
 
   EXPECT_TRUE(dialogs.asked.empty()) << "no word of a missing 999999.txt";
-  const ChartState& state = window->state();
-  EXPECT_EQ(state.currentFile, "600000.txt");
-  EXPECT_EQ(state.quoteDir, quoteDirPath());
-  ASSERT_EQ(state.priceSeries.rows(), 300u);
-  EXPECT_EQ(state.priceSeries(quotes::kClose, 299), 319.0);
-  EXPECT_EQ(state.view.kn, 144);
+  const session::ChartSession& state = window->session();
+  EXPECT_EQ(state.currentFile(), "600000.txt");
+  EXPECT_EQ(state.quoteDir(), quoteDirPath());
+  ASSERT_EQ(state.series().rows(), 300u);
+  EXPECT_EQ(state.series()(quotes::kClose, 299), 319.0);
+  EXPECT_EQ(state.view().kn, 144);
   EXPECT_EQ(window->statusPanel(7), "收盘: 319");
   EXPECT_EQ(readText("set.ini"), "/nowhere/hq/\r\n");
 
   // Opening the quote file list reads the quote directory again: still this run's.
   trigger("munIndex");
-  EXPECT_EQ(window->state().quoteDir, quoteDirPath());
+  EXPECT_EQ(window->session().quoteDir(), quoteDirPath());
   auto* list = window->findChild<QListWidget*>(QStringLiteral("LST_GZ"));
   QTRY_COMPARE(list->count(), 2);
   trigger("munF5");
@@ -231,7 +231,7 @@ TEST_F(OutsideFileTest, AFileGivenAtStartIsShownAndItsDirectoryServesTheRun) {
   trigger("munIndex");  // hides the list
   trigger("munHq");
   trigger("munIndex");
-  EXPECT_EQ(window->state().quoteDir, dirPath());
+  EXPECT_EQ(window->session().quoteDir(), dirPath());
   EXPECT_EQ(readText("set.ini"), dirPath() + "\r\n");
 }
 
@@ -245,7 +245,7 @@ TEST_F(OutsideFileTest, TheScanWindowAskedForAtStartOpensBesideTheFileOnItsDirec
   QTRY_VERIFY(window->findChild<MarketScanWindow*>("FrmScan") != nullptr);
   auto* scan = window->findChild<MarketScanWindow*>("FrmScan");
   QTRY_VERIFY(scan->isVisible());
-  EXPECT_EQ(window->state().currentFile, "600000.txt");
+  EXPECT_EQ(window->session().currentFile(), "600000.txt");
   // The scan covers the run's quote directory: the two files written there.
   QTRY_COMPARE(scan->findChild<QTableView*>()->model()->rowCount(), 2);
   EXPECT_TRUE(dialogs.asked.empty());
@@ -255,8 +255,8 @@ TEST_F(OutsideFileTest, AMissingFileGivenAtStartIsToldByTheLoader) {
   startWith(quotePath("600036.txt").toStdString());
   EXPECT_EQ(dialogs.messages(),
             QStringList{QString::fromStdString(quoteDirPath() + "600036.txt 文件不存在!")});
-  EXPECT_EQ(window->state().priceSeries.rows(), 0u);
-  EXPECT_EQ(window->state().quoteDir, quoteDirPath());
+  EXPECT_EQ(window->session().series().rows(), 0u);
+  EXPECT_EQ(window->session().quoteDir(), quoteDirPath());
 }
 
 // "行情目录" names a directory that cannot be saved: the message says it serves this run, and
@@ -270,7 +270,7 @@ TEST_F(OutsideFileTest, ADirectoryThatCannotBeSavedServesTheRestOfTheRun) {
   ASSERT_EQ(dialogs.messages().size(), 1);
   EXPECT_TRUE(dialogs.messages()[0].contains("无法保存"));
   trigger("munIndex");
-  EXPECT_EQ(window->state().quoteDir, quoteDirPath() + "sub/");
+  EXPECT_EQ(window->session().quoteDir(), quoteDirPath() + "sub/");
 }
 
 // A quote file whose name is GB18030 bytes, opened from the command line's bytes and by a drop
@@ -286,15 +286,15 @@ TEST_F(OutsideFileTest, AFileNameThatIsNotUtf8OpensFromTheCommandLineAndByDrop) 
   ASSERT_EQ(command.action, Action::Run) << command.text.toStdString();
   startWith(command.quoteFile);
   EXPECT_EQ(dialogs.messages(), QStringList{}) << "the file is there";
-  EXPECT_EQ(window->state().currentFile, name.toStdString());
-  EXPECT_EQ(window->state().quoteDir, quoteDirPath());
-  EXPECT_EQ(window->state().priceSeries.rows(), 250u);
+  EXPECT_EQ(window->session().currentFile(), name.toStdString());
+  EXPECT_EQ(window->session().quoteDir(), quoteDirPath());
+  EXPECT_EQ(window->session().series().rows(), 250u);
 
   window.reset();
   writeFile("set.ini", QByteArray::fromStdString(dirPath() + "\r\n"));
   writeFile("999999.txt", quoteBars(150));
   startWindow();
-  ASSERT_EQ(window->state().priceSeries.rows(), 150u);
+  ASSERT_EQ(window->session().series().rows(), 150u);
   QMimeData data;
   data.setUrls({QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
   const QPoint at(window->width() / 2, window->height() / 2);
@@ -305,9 +305,9 @@ TEST_F(OutsideFileTest, AFileNameThatIsNotUtf8OpensFromTheCommandLineAndByDrop) 
   QApplication::sendEvent(window.get(), &drop);
   EXPECT_TRUE(drop.isAccepted());
   EXPECT_EQ(dialogs.messages(), QStringList{});
-  EXPECT_EQ(window->state().currentFile, name.toStdString());
-  EXPECT_EQ(window->state().quoteDir, quoteDirPath());
-  EXPECT_EQ(window->state().priceSeries.rows(), 250u);
+  EXPECT_EQ(window->session().currentFile(), name.toStdString());
+  EXPECT_EQ(window->session().quoteDir(), quoteDirPath());
+  EXPECT_EQ(window->session().series().rows(), 250u);
 }
 
 // What a drop of `urls` (or of text when there are none) does.
@@ -361,14 +361,14 @@ TEST_F(OutsideFileTest, ADroppedQuoteFileOpensAndAnythingElseIsRefused) {
     EXPECT_EQ(drop.isAccepted(), c.taken);
 
     EXPECT_TRUE(dialogs.asked.empty());
-    const ChartState& state = window->state();
+    const session::ChartSession& state = window->session();
     auto* list = window->findChild<QListWidget*>(QStringLiteral("LST_GZ"));
     if (c.taken) {
       const QFileInfo file(c.urls.front().toLocalFile());
-      EXPECT_EQ(state.currentFile, file.fileName().toStdString());
-      EXPECT_EQ(state.quoteDir, quoteDirPath());
-      EXPECT_EQ(state.view.kn, 144);
-      EXPECT_EQ(state.priceSeries,
+      EXPECT_EQ(state.currentFile(), file.fileName().toStdString());
+      EXPECT_EQ(state.quoteDir(), quoteDirPath());
+      EXPECT_EQ(state.view().kn, 144);
+      EXPECT_EQ(state.series(),
                 quotes::loadQuoteFile(file.filePath().toStdString()).value().series);
       EXPECT_EQ(draws() - before, 3);
       // Price first, then volume, then dispersion.
@@ -376,11 +376,11 @@ TEST_F(OutsideFileTest, ADroppedQuoteFileOpensAndAnythingElseIsRefused) {
       EXPECT_LT(window->panel(2)->drawSerial(), window->panel(1)->drawSerial());
       EXPECT_TRUE(list->isHidden());
       trigger("munIndex");  // hidden by the drop: shown again, from this run's directory
-      EXPECT_EQ(window->state().quoteDir, quoteDirPath());
+      EXPECT_EQ(window->session().quoteDir(), quoteDirPath());
     } else {
-      EXPECT_EQ(state.currentFile, "999999.txt");
-      EXPECT_EQ(state.quoteDir, dirPath());
-      EXPECT_EQ(state.view.kn, 610);
+      EXPECT_EQ(state.currentFile(), "999999.txt");
+      EXPECT_EQ(state.quoteDir(), dirPath());
+      EXPECT_EQ(state.view().kn, 610);
       EXPECT_EQ(draws(), before);
       EXPECT_FALSE(list->isHidden());
     }

@@ -224,8 +224,8 @@ TEST_F(ProgramDirTest, AMadePerUserDirectoryGetsASetIniNamingTheStartQuoteDirect
   FrmMain window(program, dialogs);
   window.load();
   EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(u'|').toStdString();
-  EXPECT_EQ(window.state().quoteDir, samples.toStdString());
-  EXPECT_EQ(window.state().priceSeries.rows(), 3u);
+  EXPECT_EQ(window.session().quoteDir(), samples.toStdString());
+  EXPECT_EQ(window.session().series().rows(), 3u);
 
   // "行情目录" replaces it as always, and a later start keeps what the user chose.
   const QString chosen = home + QStringLiteral("/hq/");
@@ -375,8 +375,8 @@ TEST_F(ProgramDirTest, AReadOnlyPortableCopyStartsItsOwnPerUserDirectoryAndSaysS
     FrmMain window(program, dialogs);
     startMainWindow(window, dialogs, first);
     EXPECT_EQ(dialogs.messages(), QStringList{first.notice});
-    EXPECT_EQ(window.state().quoteDir, c.quoteDir);
-    EXPECT_EQ(window.state().priceSeries.rows(), 3u);
+    EXPECT_EQ(window.session().quoteDir(), c.quoteDir);
+    EXPECT_EQ(window.session().series().rows(), 3u);
 
     // The next start says nothing.
     const ProgramDirChoice next = chooseProgramDir(portable, false, user(), start);
@@ -386,7 +386,7 @@ TEST_F(ProgramDirTest, AReadOnlyPortableCopyStartsItsOwnPerUserDirectoryAndSaysS
     FrmMain again(program, quiet);
     startMainWindow(again, quiet, next);
     EXPECT_TRUE(quiet.messages().isEmpty()) << quiet.messages().join(u'|').toStdString();
-    EXPECT_EQ(again.state().priceSeries.rows(), 3u);
+    EXPECT_EQ(again.session().series().rows(), 3u);
   }
 }
 
@@ -523,8 +523,8 @@ TEST_F(ProgramDirTest, TheLayoutOfTheCopyDecidesWhereItsFilesGo) {
     FrmMain window(program, dialogs);
     startMainWindow(window, dialogs, choice);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(u'|').toStdString();
-    EXPECT_EQ(window.state().quoteDir, c.expectedQuoteDir);
-    EXPECT_EQ(window.state().priceSeries.rows(), 3u);
+    EXPECT_EQ(window.session().quoteDir(), c.expectedQuoteDir);
+    EXPECT_EQ(window.session().series().rows(), 3u);
     if (c.perUser) {
       EXPECT_EQ(entriesWithTimes(c.executableDir), executableDirBefore);
       const ProgramDirChoice next = resolveProgramDir(c.executableDir);

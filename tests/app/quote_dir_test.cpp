@@ -32,7 +32,7 @@ TEST_F(QuoteDirTest, TpathReadsSetIniOrFallsBackToTheProgramDirectory) {
     QFile::remove(programDir.filePath("set.ini"));
     if (c.setIni) writeFile("set.ini", c.setIni);
     startWindow();
-    EXPECT_EQ(window->state().quoteDir, c.expected);
+    EXPECT_EQ(window->session().quoteDir(), c.expected);
   }
 }
 
@@ -58,7 +58,7 @@ TEST_F(QuoteDirTest, AnswersAreCheckedCompletedAndSaved) {
     dialogs.asked.clear();
     startWindow();
     dialogs.asked.clear();  // the start's message about the missing 999999.txt
-    const std::string before = window->state().quoteDir;
+    const std::string before = window->session().quoteDir();
     dialogs.textAnswers = {c.answer};
 
     trigger("munHq");
@@ -73,10 +73,10 @@ TEST_F(QuoteDirTest, AnswersAreCheckedCompletedAndSaved) {
     EXPECT_EQ(dialogs.messages(), expectedMessages);
     if (c.savedLine) {
       EXPECT_EQ(readText("set.ini"), c.savedLine);
-      EXPECT_EQ(window->state().quoteDir + "\r\n", c.savedLine);
+      EXPECT_EQ(window->session().quoteDir() + "\r\n", c.savedLine);
     } else {
       EXPECT_EQ(readText("set.ini"), "<missing>");
-      EXPECT_EQ(window->state().quoteDir, before);
+      EXPECT_EQ(window->session().quoteDir(), before);
     }
   }
 }
@@ -126,19 +126,19 @@ TEST_F(QuoteDirTest, AFailedSaveIsReportedKeepsTheOldFileAndUsesTheDirectoryForT
   EXPECT_EQ(readText("set.ini"), "/old/hq/\r\n");
   EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files), QStringList({"set.ini"}))
       << "no temporary file left behind";
-  EXPECT_EQ(window->state().quoteDir, "/a/much/longer/quote/directory/");
+  EXPECT_EQ(window->session().quoteDir(), "/a/much/longer/quote/directory/");
 }
 
 TEST_F(QuoteDirTest, ASetIniThatIsADirectoryCannotBeWrittenAndIsReported) {
   ASSERT_TRUE(QDir(programDir.path()).mkdir("set.ini"));
   startWindow();
-  EXPECT_EQ(window->state().quoteDir, dirPath());
+  EXPECT_EQ(window->session().quoteDir(), dirPath());
   dialogs.asked.clear();
   dialogs.textAnswers = {"/data/hq/"};
   trigger("munHq");
   ASSERT_EQ(dialogs.messages().size(), 1);
   EXPECT_TRUE(dialogs.messages()[0].contains("无法保存"));
-  EXPECT_EQ(window->state().quoteDir, "/data/hq/");
+  EXPECT_EQ(window->session().quoteDir(), "/data/hq/");
 }
 
 TEST(ServerBaseUrlTest, DefaultsAndGetsItsFinalSlash) {

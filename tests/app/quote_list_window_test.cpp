@@ -139,11 +139,11 @@ TEST_F(QuoteListWindowTest, AClickLoadsTheRowsFileDrawsPriceVolumeDispersionAndH
   const int k = numbersByName().at("000001.txt");
 
   clickRow(QString::number(k) + " 000001");
-  const ChartState& state = window->state();
-  EXPECT_EQ(state.currentFile, "000001.txt");
-  ASSERT_EQ(state.priceSeries.rows(), 250u);
-  EXPECT_EQ(state.priceSeries(quotes::kClose, 249), 70.0 + 249);
-  EXPECT_EQ(state.view.kn, 144);
+  const session::ChartSession& state = window->session();
+  EXPECT_EQ(state.currentFile(), "000001.txt");
+  ASSERT_EQ(state.series().rows(), 250u);
+  EXPECT_EQ(state.series()(quotes::kClose, 249), 70.0 + 249);
+  EXPECT_EQ(state.view().kn, 144);
   const std::vector<long long> s = serials();
   EXPECT_LT(s[0], s[2]);
   EXPECT_LT(s[2], s[1]);
@@ -160,10 +160,10 @@ TEST_F(QuoteListWindowTest, ARowWithoutAStoredNameReloadsTheCurrentFile) {
   const long long before = window->panel(0)->drawSerial();
 
   clickRow("99 ");
-  const ChartState& state = window->state();
-  EXPECT_EQ(state.currentFile, "999999.txt");
-  ASSERT_EQ(state.priceSeries.rows(), 180u) << "the current file is loaded again";
-  EXPECT_EQ(state.priceSeries(quotes::kClose, 179), 90.0 + 179);
+  const session::ChartSession& state = window->session();
+  EXPECT_EQ(state.currentFile(), "999999.txt");
+  ASSERT_EQ(state.series().rows(), 180u) << "the current file is loaded again";
+  EXPECT_EQ(state.series()(quotes::kClose, 179), 90.0 + 179);
   const std::vector<long long> s = serials();
   EXPECT_GT(s[0], before);
   EXPECT_LT(s[0], s[2]);
@@ -185,7 +185,7 @@ TEST_F(QuoteListWindowTest, ASecondChoiceHidesTheListWithoutFillingItAgain) {
   EXPECT_FALSE(fill()->isRunning());
   QTest::qWait(20);
   EXPECT_EQ(rows(), first);
-  EXPECT_EQ(window->state().quoteDir, quoteDir.toStdString());
+  EXPECT_EQ(window->session().quoteDir(), quoteDir.toStdString());
 
   // The next opening lists what the (new) directory holds now.
   writeQuote("000001.txt", quoteBars(200, 70));
@@ -317,7 +317,7 @@ TEST_F(QuoteListWindowTest, AClickDuringTheFillingOpensTheFileOfItsRow) {
   const std::vector<long long> before = serials();
 
   clickRow(second);
-  EXPECT_EQ(window->state().currentFile, name);
+  EXPECT_EQ(window->session().currentFile(), name);
   EXPECT_EQ(window->statusPanel(1), second.section(' ', 1));
   EXPECT_TRUE(list()->isHidden());
   EXPECT_FALSE(fill()->isRunning()) << "the click ends the filling";
@@ -352,8 +352,8 @@ TEST_F(QuoteListWindowTest, AClickOpensTheFileOfTheRowsOwnNumberNotOfItsText) {
   row->setText(QString::number(numbers.at("600000.txt")) + " 000001 平安银行");
   QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier,
                     list()->visualItemRect(row).center());
-  EXPECT_EQ(window->state().currentFile, "000001.txt");
-  EXPECT_EQ(window->state().priceSeries.rows(), 250u);
+  EXPECT_EQ(window->session().currentFile(), "000001.txt");
+  EXPECT_EQ(window->session().series().rows(), 250u);
 }
 
 // The rows a new filling would give now: every ten-character name with its running number
@@ -415,8 +415,8 @@ TEST_F(QuoteListWindowTest, TheShownListFollowsFilesAddedAndRemovedInPlace) {
   EXPECT_TRUE(chosenRow->isSelected());
   EXPECT_EQ(chosenRow->text(), QString::number(numbers.at("000001.txt")) + chosen);
   typeKey(Qt::Key_Return);
-  EXPECT_EQ(window->state().currentFile, "000001.txt");
-  EXPECT_EQ(window->state().priceSeries.rows(), 250u);
+  EXPECT_EQ(window->session().currentFile(), "000001.txt");
+  EXPECT_EQ(window->session().series().rows(), 250u);
   EXPECT_TRUE(list()->isHidden());
 }
 

@@ -267,7 +267,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
     });
     // "能量K线" opens the web view for a stock: given only where it answers with a message.
     commands.push_back({"menu munObv", [this] {
-                          const std::string& file = window->state().currentFile;
+                          const std::string& file = window->session().currentFile();
                           if (quotes::FINDCODE(program.codeTable, file) == file)
                             trigger("munObv");
                           else
@@ -466,7 +466,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
   std::vector<std::string> inconsistencies() {
     std::vector<std::string> found;
     const auto fail = [&](const std::string& what) { found.push_back(what); };
-    const ChartState& state = window->state();
+    const session::ChartSession& state = window->session();
 
     for (QWidget* top : QApplication::topLevelWidgets())
       if (qobject_cast<info::FrmObv*>(top)) fail("an energy K-line window was opened");
@@ -515,7 +515,7 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
     if (!window->statusPanel(2).startsWith(QLatin1String("KN=")))
       fail("status panel 2 reads " + window->statusPanel(2).toStdString());
 
-    const analysis::ChartView& view = state.view;
+    const analysis::ChartView& view = state.view();
     if (!view.kn || std::find(analysis::kWindowLengths.begin(), analysis::kWindowLengths.end(),
                               *view.kn) == analysis::kWindowLengths.end())
       fail("KN is not a menu length");
@@ -524,17 +524,18 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
     const auto finite = [](const std::optional<double>& value) {
       return !value || std::isfinite(*value);
     };
-    for (const charts::PanelScaleRow& scale : state.panelScale)
+    for (const charts::PanelScaleRow& scale : state.panelScale())
       if (!finite(scale.topValue) || !finite(scale.bottomValue) || !finite(scale.plotHeight))
         fail("a panel scale is not finite");
-    for (const charts::CandleZone& zone : state.candleGeometry)
+    for (const charts::CandleZone& zone : state.candleGeometry())
       if (!finite(zone.zoneLeft) || !finite(zone.zoneRight)) fail("a candle place is not finite");
 
     if (!list()->isHidden() &&
-        static_cast<std::size_t>(list()->count()) != state.listFileNames.size())
+        static_cast<std::size_t>(list()->count()) != window->state().listFileNames.size())
       fail("the list shows " + std::to_string(list()->count()) + " rows for " +
-           std::to_string(state.listFileNames.size()) + " names");
-    if (!card()->isHidden() && state.stockInfo.empty()) fail("the card is shown without a stock");
+           std::to_string(window->state().listFileNames.size()) + " names");
+    if (!card()->isHidden() && window->state().stockInfo.empty())
+      fail("the card is shown without a stock");
     return found;
   }
 
@@ -574,7 +575,7 @@ TEST_P(RandomUserTest, SurvivesThousandsOfRandomEvents) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   QCoreApplication::processEvents();
-  ASSERT_EQ(window->state().currentFile, "999999.txt");
+  ASSERT_EQ(window->session().currentFile(), "999999.txt");
 
   const auto kinds = eventKinds();
   int totalWeight = 0;

@@ -25,12 +25,12 @@ class StatusVolumeTest : public WindowTest {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->resize(947, 747);
-    QTRY_VERIFY(!window->state().candleGeometry.empty());
+    QTRY_VERIFY(!window->session().candleGeometry().empty());
   }
 
   // A real mouse move over the volume panel, in the middle of the hover zone of window row `row`.
   void pointAtRow(std::size_t row) {
-    const auto& geometry = window->state().candleGeometry;
+    const auto& geometry = window->session().candleGeometry();
     ASSERT_LT(row, geometry.size());
     const double x = (*geometry[row].zoneLeft + *geometry[row].zoneRight) / 2;
     ChartPanel* panel = window->panel(2);
@@ -81,7 +81,7 @@ TEST_F(StatusVolumeTest, EveryWindowBuildShowsTheVolumeOfTheCaptionsBar) {
     // The crosshair's bar first, so that panel 8 holds another bar's volume.
     pointAtRow(100);
     const std::optional<double> pointed =
-        window->state().view.windowTable(analysis::kWindowVolume, 100);
+        window->session().view().windowTable(analysis::kWindowVolume, 100);
     ASSERT_EQ(window->statusPanel(8),
               QStringLiteral("成交量: %1").arg(pointed ? QString::number(*pointed) : QString()));
 

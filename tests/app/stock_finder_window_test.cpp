@@ -111,7 +111,7 @@ TEST_F(StockFinderWindowTest, ADigitOpensTheFinderOverThePriceChartAndTypingNarr
   press(Qt::Key_Backspace);
   EXPECT_EQ(matches(), QStringList({"600000 示例银行", "600036 招商银行"}));
   EXPECT_EQ(chosenRow(), 0);
-  EXPECT_EQ(window->state().currentFile, "999999.txt");
+  EXPECT_EQ(window->session().currentFile(), "999999.txt");
 }
 
 // Typed text that finds nothing shows the line "无匹配" in the finder, not an empty box; Enter
@@ -142,7 +142,7 @@ TEST_F(StockFinderWindowTest, NothingMatchingShowsTheLineNoMatch) {
 
   press(Qt::Key_Return);
   EXPECT_TRUE(finderShown());
-  EXPECT_EQ(window->state().currentFile, "999999.txt");
+  EXPECT_EQ(window->session().currentFile(), "999999.txt");
 
   press(Qt::Key_Backspace);
   EXPECT_FALSE(noMatchShown());
@@ -193,12 +193,12 @@ TEST_F(StockFinderWindowTest, EnterOpensTheChosenFileAsTheQuoteListDoes) {
   press(Qt::Key_Return);
 
   EXPECT_FALSE(finderShown());
-  const ChartState& state = window->state();
-  EXPECT_EQ(state.currentFile, "600000.txt");
+  const session::ChartSession& state = window->session();
+  EXPECT_EQ(state.currentFile(), "600000.txt");
   EXPECT_EQ(window->statusPanel(1), "600000 示例银行");
-  ASSERT_EQ(state.priceSeries.rows(), 300u);
-  EXPECT_EQ(state.priceSeries(quotes::kClose, 299), 50.0 + 299);
-  EXPECT_EQ(state.view.kn, 144);
+  ASSERT_EQ(state.series().rows(), 300u);
+  EXPECT_EQ(state.series()(quotes::kClose, 299), 50.0 + 299);
+  EXPECT_EQ(state.view().kn, 144);
   const std::vector<long long> after = serials();
   EXPECT_GT(after[0], before[0]);
   EXPECT_LT(after[0], after[2]) << "price, volume, dispersion";
@@ -207,7 +207,7 @@ TEST_F(StockFinderWindowTest, EnterOpensTheChosenFileAsTheQuoteListDoes) {
 
   // The keys are the chart's again: ↑ is the shorter window length.
   press(Qt::Key_Up);
-  EXPECT_EQ(state.view.kn, 89);
+  EXPECT_EQ(state.view().kn, 89);
 }
 
 TEST_F(StockFinderWindowTest, ArrowsChooseAnotherMatchWithinTheList) {
@@ -217,9 +217,9 @@ TEST_F(StockFinderWindowTest, ArrowsChooseAnotherMatchWithinTheList) {
   EXPECT_EQ(chosenRow(), 1);
   press(Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_FALSE(finderShown());
-  EXPECT_EQ(window->state().currentFile, "600036.txt");
+  EXPECT_EQ(window->session().currentFile(), "600036.txt");
   EXPECT_EQ(window->statusPanel(1), "600036 招商银行");
-  EXPECT_EQ(window->state().priceSeries.rows(), 250u);
+  EXPECT_EQ(window->session().series().rows(), 250u);
 
   type("60");
   for (int i = 0; i < 5; ++i) press(Qt::Key_Down);
@@ -231,7 +231,7 @@ TEST_F(StockFinderWindowTest, ArrowsChooseAnotherMatchWithinTheList) {
   press(Qt::Key_Down);
   press(Qt::Key_Down);
   press(Qt::Key_Return);
-  EXPECT_EQ(window->state().currentFile, "601398.txt");
+  EXPECT_EQ(window->session().currentFile(), "601398.txt");
 }
 
 TEST_F(StockFinderWindowTest, EscClosesItWithNothingChanged) {
@@ -247,7 +247,7 @@ TEST_F(StockFinderWindowTest, EscClosesItWithNothingChanged) {
   EXPECT_EQ(matches(), QStringList({"600036 招商银行"}));
   press(Qt::Key_Escape);
   EXPECT_FALSE(finderShown());
-  EXPECT_EQ(window->state().currentFile, "999999.txt");
+  EXPECT_EQ(window->session().currentFile(), "999999.txt");
   EXPECT_EQ(window->statusPanel(1), "999999 上证指数");
   EXPECT_EQ(window->statusPanel(3), date);
   EXPECT_EQ(serials(), before) << "nothing drawn";
@@ -268,8 +268,8 @@ TEST_F(StockFinderWindowTest, OpensUnderThePointersPanelOverTheFilesTheDirectory
   type("005");
   EXPECT_EQ(matches(), QStringList({"600519.txt"}));  // not in the code table: its file name
   press(Qt::Key_Return);
-  EXPECT_EQ(window->state().currentFile, "600519.txt");
-  EXPECT_EQ(window->state().priceSeries.rows(), 150u);
+  EXPECT_EQ(window->session().currentFile(), "600519.txt");
+  EXPECT_EQ(window->session().series().rows(), 150u);
 }
 
 TEST_F(StockFinderWindowTest, AClickElsewhereOrTheFocusLeavingClosesIt) {
@@ -277,7 +277,7 @@ TEST_F(StockFinderWindowTest, AClickElsewhereOrTheFocusLeavingClosesIt) {
   ASSERT_TRUE(finderShown());
   QTest::mouseClick(panel(1), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
   EXPECT_FALSE(finderShown());
-  EXPECT_EQ(window->state().currentFile, "999999.txt");
+  EXPECT_EQ(window->session().currentFile(), "999999.txt");
 
   // The focus going to another control closes it and stays there.
   trigger("munIndex");
@@ -297,7 +297,7 @@ TEST_F(StockFinderWindowTest, AClickElsewhereOrTheFocusLeavingClosesIt) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                     list->visualItemRect(list->item(0)).center());
   EXPECT_FALSE(finderShown());
-  EXPECT_EQ(window->state().currentFile, "600000.txt");
+  EXPECT_EQ(window->session().currentFile(), "600000.txt");
 }
 
 TEST_F(StockFinderWindowTest, OpensAboveTheQuoteList) {
@@ -330,7 +330,7 @@ TEST_F(StockFinderWindowTest, DoesNotOpenForCommandKeysTheQuoteListOrTheCard) {
   // The card over the chart, without the focus.
   type("600000");
   press(Qt::Key_Return);
-  ASSERT_EQ(window->state().currentFile, "600000.txt");
+  ASSERT_EQ(window->session().currentFile(), "600000.txt");
   trigger("munXx");
   auto* card = window->findChild<info::InfoCard*>("PIC_GP");
   ASSERT_TRUE(card->isVisible());

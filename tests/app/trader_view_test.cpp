@@ -33,7 +33,7 @@ class TraderViewTest : public WindowTest {
   QWidget* child(const QString& name) const { return window->findChild<QWidget*>(name); }
 
   double plotHeight(int n) const {
-    return window->state().panelScale.at(static_cast<std::size_t>(n)).plotHeight;
+    return window->session().panelScale().at(static_cast<std::size_t>(n)).plotHeight;
   }
 };
 

@@ -106,8 +106,8 @@ TEST_F(WheelTest, ChoosesTheWindowLengthAndMovesTheViewOneStepPerNotch) {
       turn(c.turns[i]);
       EXPECT_EQ(draws() - before, c.redrawn[i] ? 3 : 0) << "turn " << i;
     }
-    EXPECT_EQ(window->state().view.kn, c.kn);
-    EXPECT_EQ(window->state().view.viewShift, c.viewShift);
+    EXPECT_EQ(window->session().view().kn, c.kn);
+    EXPECT_EQ(window->session().view().viewShift, c.viewShift);
     EXPECT_EQ(window->statusPanel(2), QStringLiteral("KN=%1").arg(c.kn));
   }
 }

@@ -19,36 +19,36 @@ struct StepCase {
   std::optional<int> row;
   int kn;
   int viewShift;
-  std::optional<int> viewItem;
+  int shiftSteps;  // -1 back, 1 forward, 0 none
   std::optional<int> expectedRow;
 };
 
 TEST(StepCrosshair, WalksTheViewAndStepsItAtTheEdges) {
   const std::optional<int> none;
   const std::vector<StepCase> cases = {
-      {"first ← starts at the newest bar", Key::PreviousBar, none, 144, 0, none, 144},
-      {"first → starts at the newest bar", Key::NextBar, none, 144, -60, none, 144},
-      {"← inside the view", Key::PreviousBar, 100, 144, 0, none, 99},
-      {"→ inside the view", Key::NextBar, 100, 144, 0, none, 101},
-      {"← at row 0 moves back and goes on", Key::PreviousBar, 0, 144, 0, 0, 29},
-      {"← at row 0 far in the past", Key::PreviousBar, 0, 89, -900, 0, 29},
+      {"first ← starts at the newest bar", Key::PreviousBar, none, 144, 0, 0, 144},
+      {"first → starts at the newest bar", Key::NextBar, none, 144, -60, 0, 144},
+      {"← inside the view", Key::PreviousBar, 100, 144, 0, 0, 99},
+      {"→ inside the view", Key::NextBar, 100, 144, 0, 0, 101},
+      {"← at row 0 moves back and goes on", Key::PreviousBar, 0, 144, 0, -1, 29},
+      {"← at row 0 far in the past", Key::PreviousBar, 0, 89, -900, -1, 29},
       {"→ at the newest row of a moved view", Key::NextBar, 144, 144, -30, 1, 115},
       {"→ at the newest row of a view 60 bars back", Key::NextBar, 89, 89, -60, 1, 60},
       {"→ never moves the view past the newest bar", Key::NextBar, 89, 89, -10, 1, 80},
-      {"→ at the series' newest bar stays", Key::NextBar, 144, 144, 0, none, 144},
-      {"Home", Key::OldestBar, 77, 233, -30, none, 0},
-      {"End", Key::NewestBar, none, 233, -30, none, 233},
-      {"Page Up keeps the row", Key::ViewBack, 40, 144, 0, 0, 40},
-      {"Page Up without a crosshair", Key::ViewBack, none, 144, 0, 0, none},
+      {"→ at the series' newest bar stays", Key::NextBar, 144, 144, 0, 0, 144},
+      {"Home", Key::OldestBar, 77, 233, -30, 0, 0},
+      {"End", Key::NewestBar, none, 233, -30, 0, 233},
+      {"Page Up keeps the row", Key::ViewBack, 40, 144, 0, -1, 40},
+      {"Page Up without a crosshair", Key::ViewBack, none, 144, 0, -1, none},
       {"Page Down keeps the row", Key::ViewForward, 40, 144, -30, 1, 40},
-      {"Page Down at the newest bar does nothing", Key::ViewForward, 40, 144, 0, none, 40},
-      {"a row beyond the view counts as its newest row", Key::NextBar, 500, 144, 0, none, 144},
-      {"a row beyond the view, ←", Key::PreviousBar, 500, 89, 0, none, 88},
+      {"Page Down at the newest bar does nothing", Key::ViewForward, 40, 144, 0, 0, 40},
+      {"a row beyond the view counts as its newest row", Key::NextBar, 500, 144, 0, 0, 144},
+      {"a row beyond the view, ←", Key::PreviousBar, 500, 89, 0, 0, 88},
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.name);
     const CrosshairStep step = stepCrosshair(c.key, c.row, c.kn, c.viewShift);
-    EXPECT_EQ(step.viewItem, c.viewItem);
+    EXPECT_EQ(step.shiftSteps, c.shiftSteps);
     EXPECT_EQ(step.row, c.expectedRow);
   }
 }
@@ -63,7 +63,7 @@ TEST(StepCrosshair, AHeldKeyVisitsEveryBarOnceAcrossViewSteps) {
   const auto barOf = [&](int r) { return newestBar + viewShift - kn + r; };
   const auto press = [&](Key key) {
     const CrosshairStep step = stepCrosshair(key, row, kn, viewShift);
-    if (step.viewItem) viewShift = std::min(0, viewShift + (*step.viewItem == 0 ? -30 : 30));
+    viewShift = std::min(0, viewShift + step.shiftSteps * 30);
     row = step.row;
   };
 
@@ -87,11 +87,11 @@ TEST(StepCrosshair, AHeldKeyVisitsEveryBarOnceAcrossViewSteps) {
 TEST(NextWindowLength, StepsThroughTheMenuAndStopsAtItsEnds) {
   struct Case {
     int kn, direction;
-    std::optional<std::size_t> expected;
+    std::optional<int> expected;
   };
-  const std::optional<std::size_t> none;
-  const Case cases[] = {{144, -1, 0},   {144, 1, 2},  {89, -1, none}, {89, 1, 1},
-                        {987, 1, none}, {987, -1, 4}, {100, 1, none}, {144, 0, none}};
+  const std::optional<int> none;
+  const Case cases[] = {{144, -1, 89},  {144, 1, 233},  {89, -1, none}, {89, 1, 144},
+                        {987, 1, none}, {987, -1, 610}, {100, 1, none}, {144, 0, none}};
   for (const Case& c : cases)
     EXPECT_EQ(nextWindowLength(c.kn, c.direction), c.expected) << c.kn << " " << c.direction;
 }

@@ -73,30 +73,28 @@ struct CommandsCase {
   WheelCommands expected;
 };
 
-TEST(WheelCommands, RunTheMenuItemsThatChangeTheView) {
-  const std::optional<std::size_t> noItem;
+TEST(WheelCommands, GiveTheWindowLengthAndTheMovesThatChangeTheView) {
+  const std::optional<int> same;
   const std::vector<CommandsCase> cases = {
-      {"shorter from 144", {1, 0}, 144, 0, {0, std::nullopt, 0}},
-      {"longer from 144", {-1, 0}, 144, -60, {2, std::nullopt, 0}},
-      {"shorter at the shortest", {1, 0}, 89, 0, {noItem, std::nullopt, 0}},
-      {"longer at the longest", {-1, 0}, 987, 0, {noItem, std::nullopt, 0}},
-      {"three shorter from 377", {3, 0}, 377, 0, {0, std::nullopt, 0}},
-      {"more steps than lengths stop at the end", {-9, 0}, 233, 0, {5, std::nullopt, 0}},
-      {"a length the menu does not offer", {1, 0}, 200, 0, {noItem, std::nullopt, 0}},
-      {"back from the newest bar", {0, 1}, 144, 0, {noItem, 0, 1}},
-      {"back twice", {0, 2}, 144, -30, {noItem, 0, 2}},
-      {"forward at the newest bar does nothing", {0, -1}, 144, 0, {noItem, std::nullopt, 0}},
-      {"forward from 10 bars back", {0, -1}, 144, -10, {noItem, 1, 1}},
-      {"forward runs only while it moves the view", {0, -5}, 144, -60, {noItem, 1, 2}},
-      {"a new length starts at the newest bar", {-1, -1}, 144, -60, {2, std::nullopt, 0}},
-      {"nothing loaded", {1, 1}, std::nullopt, 0, {noItem, std::nullopt, 0}},
+      {"shorter from 144", {1, 0}, 144, 0, {89, 0}},
+      {"longer from 144", {-1, 0}, 144, -60, {233, 0}},
+      {"shorter at the shortest", {1, 0}, 89, 0, {same, 0}},
+      {"longer at the longest", {-1, 0}, 987, 0, {same, 0}},
+      {"three shorter from 377", {3, 0}, 377, 0, {89, 0}},
+      {"more steps than lengths stop at the end", {-9, 0}, 233, 0, {987, 0}},
+      {"a length the menu does not offer", {1, 0}, 200, 0, {same, 0}},
+      {"back from the newest bar", {0, 1}, 144, 0, {same, -1}},
+      {"back twice", {0, 2}, 144, -30, {same, -2}},
+      {"forward at the newest bar does nothing", {0, -1}, 144, 0, {same, 0}},
+      {"forward from 10 bars back", {0, -1}, 144, -10, {same, 1}},
+      {"forward runs only while it moves the view", {0, -5}, 144, -60, {same, 2}},
+      {"a new length starts at the newest bar", {-1, -1}, 144, -60, {233, 0}},
+      {"a new length, then back", {1, 1}, 144, -60, {89, -1}},
+      {"nothing loaded", {1, 1}, std::nullopt, 0, {same, 0}},
   };
   for (const CommandsCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const WheelCommands commands = wheelCommands(c.steps, c.kn, c.viewShift);
-    EXPECT_EQ(commands.knItem, c.expected.knItem);
-    EXPECT_EQ(commands.viewItem, c.expected.viewItem);
-    EXPECT_EQ(commands.viewRuns, c.expected.viewRuns);
+    EXPECT_EQ(wheelCommands(c.steps, c.kn, c.viewShift), c.expected);
   }
 }
 

@@ -129,9 +129,9 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   // are loaded.
   startMainWindow(*window, dialogs, choice);
   EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(u'|').toStdString();
-  EXPECT_EQ(window->state().quoteDir, sampleQuotes.toStdString());
-  EXPECT_EQ(window->state().currentFile, "999999.txt");
-  EXPECT_GT(window->state().priceSeries.rows(), 0u);
+  EXPECT_EQ(window->session().quoteDir(), sampleQuotes.toStdString());
+  EXPECT_EQ(window->session().currentFile(), "999999.txt");
+  EXPECT_GT(window->session().series().rows(), 0u);
 
   // "行情目录": a quote directory of the user's, saved in set.ini of the user's directory.
   const QString userQuotes = QDir::homePath() + QStringLiteral("/hq/");
@@ -185,8 +185,8 @@ TEST_F(InstalledCopyTest, SettingsAndCodeTableAreSavedInThePerUserDirectory) {
   FrmMain again(restarted, quiet);
   again.load();
   EXPECT_TRUE(quiet.messages().isEmpty()) << quiet.messages().join(u'|').toStdString();
-  EXPECT_EQ(again.state().quoteDir, userQuotes.toStdString());
-  EXPECT_GT(again.state().priceSeries.rows(), 0u);
+  EXPECT_EQ(again.session().quoteDir(), userQuotes.toStdString());
+  EXPECT_GT(again.session().series().rows(), 0u);
   EXPECT_EQ(quotes::CODENAME(restarted.codeTable, "688981.txt"), "688981 新股名称");
   EXPECT_EQ(entriesWithTimes(bin), binBefore) << "nothing written into bin/";
 }

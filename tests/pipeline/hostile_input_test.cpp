@@ -19,16 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/chart_view.h"
-#include "analysis/status_panels.h"
 #include "base/file_reading.h"
 #include "base/text_decoding.h"
-#include "charts/dispersion_panel.h"
-#include "charts/price_panel.h"
-#include "charts/volume_panel.h"
 #include "quotes/code_table.h"
 #include "quotes/quote_file.h"
 #include "quotes/quote_list.h"
+#include "session/chart_session.h"
 #include "support/child_run.h"
 #include "support/quote_text.h"
 #include "support/temp_dir.h"
@@ -124,21 +120,19 @@ class CheckingCanvas : public charts::Canvas {
   int m_shapes = 0;
 };
 
-// Runs the window's chain after a load (view reset, window table, dispersion) and draws the
+// Runs the window's session on the series (the sequence after a load) and draws the
 // three panels at the window's usual extent and at a tiny one. Empty when every coordinate
 // was finite and shapes were drawn; else what went wrong.
 std::string drawFaults(const PriceSeries& series) {
-  analysis::ChartView view;
-  analysis::StatusPanels panels;
-  analysis::resetView(view);
-  analysis::rebuildWindow(view, series, "999999 上证指数", panels);
-  analysis::rebuildDispersion(view, series);
+  session::ChartSession chart;
+  chart.setCurrentFile("999999.txt");
+  chart.show(series);
   std::string faults;
   for (const auto& [width, height] : {std::pair{12655.0, 3255.0}, std::pair{15.0, 15.0}}) {
     CheckingCanvas price(width, height), dispersion(width, height), volume(width, height);
-    charts::drawPricePanel(price, view.windowTable, view.kn);
-    charts::drawDispersionPanel(dispersion, view.dispersionTable, view.kn);
-    charts::drawVolumePanel(volume, view.windowTable, view.kn);
+    chart.paint(session::kPricePanel, price);
+    chart.paint(session::kDispersionPanel, dispersion);
+    chart.paint(session::kVolumePanel, volume);
     for (const auto& [name, canvas] :
          {std::pair{"price", &price}, std::pair{"dispersion", &dispersion},
           std::pair{"volume", &volume}}) {

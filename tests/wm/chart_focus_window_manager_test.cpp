@@ -38,7 +38,7 @@ class ChartFocusWindowManagerTest : public WindowTest {
     ASSERT_TRUE(
         xClick(*quoteList()->viewport(), quoteList()->visualItemRect(rows.front()).center()));
     QTRY_VERIFY_WITH_TIMEOUT(quoteList()->isHidden(), 5000);
-    ASSERT_EQ(window->state().currentFile, fileName);
+    ASSERT_EQ(window->session().currentFile(), fileName);
   }
 };
 
@@ -70,8 +70,8 @@ TEST_F(ChartFocusWindowManagerTest, AfterAListClickABoxAndTheScanTheChartHasTheK
   ASSERT_EQ(table->model()->rowCount(), 2);
   const QPoint cell = table->visualRect(table->model()->index(0, 0)).center();  // 600000
   ASSERT_TRUE(xClick(*table->viewport(), cell, 2));
-  QTRY_COMPARE_WITH_TIMEOUT(window->state().currentFile, "600000.txt", 5000);
-  ASSERT_EQ(window->state().currentFile, "600000.txt");
+  QTRY_COMPARE_WITH_TIMEOUT(window->session().currentFile(), "600000.txt", 5000);
+  ASSERT_EQ(window->session().currentFile(), "600000.txt");
   QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), 5000);
   expectChartTakesKeys(*window, "a double click in the scan");
 }

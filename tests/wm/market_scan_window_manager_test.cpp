@@ -118,7 +118,7 @@ TEST_F(MarketScanWindowManagerTest, StaysInFrontOfItsOwnerAndStepsAsideAfterADou
   // chart can be seen.
   ASSERT_EQ(table->model()->rowCount(), 2);
   doubleClickFirstRow(*table);  // 600000, by code
-  EXPECT_EQ(window->state().currentFile, "600000.txt");
+  EXPECT_EQ(window->session().currentFile(), "600000.txt");
   EXPECT_TRUE(steppedAside(*scan));
   EXPECT_TRUE(scan->isMinimized());
 

@@ -1,4 +1,4 @@
-#include "analysis/market_scan.h"
+#include "session/market_scan.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,16 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/chart_view.h"
 #include "analysis/status_panels.h"
 #include "analysis/trend_signal.h"
 #include "base/cpu_count.h"
 #include "quotes/code_table.h"
-#include "quotes/quote_file.h"
+#include "session/chart_session.h"
 #include "support/quote_text.h"
 #include "support/temp_dir.h"
 
-namespace analysis {
+namespace session {
+using namespace analysis;  // NOLINT(google-build-using-namespace)
 namespace {
 
 using testing_support::numberText;
@@ -83,16 +83,19 @@ struct WindowShows {
 WindowShows windowAfterLoading(const std::string& dir, const std::string& fileName,
                                const quotes::CodeTable& codes, int kn) {
   WindowShows shows;
-  const quotes::LoadResult load = quotes::loadQuoteFile(dir + "/" + fileName);
-  EXPECT_TRUE(load.ok()) << load.reason();
-  ChartView view;
-  resetView(view);
-  view.kn = kn;
-  rebuildWindow(view, load.value().series, quotes::CODENAME(codes, fileName), shows.panels);
-  if (const std::optional<TrendFlags> flags = trendFlagsOfRow(view.windowTable, kn))
+  ChartSession window(codes);
+  window.setQuoteDir(dir + "/");
+  window.setOpeningView(kn, 0);
+  const Change opened = window.open(fileName);
+  EXPECT_FALSE(opened.failed()) << opened.failure;
+  if (opened.caption) {
+    shows.panels.showCaption(*opened.caption);
+    shows.panels.showVerdict(*opened.caption);
+  }
+  if (const std::optional<TrendFlags> flags = trendFlagsOfRow(window.view().windowTable, kn))
     shows.pattern = flags->pattern();
-  shows.bars = load.value().series.rows();
-  shows.skipped = load.value().report.skipped;
+  shows.bars = window.fileSeries().rows();
+  shows.skipped = window.loadReport().skipped;
   return shows;
 }
 
@@ -263,6 +266,43 @@ TEST(MarketScan, FilesThatCannotBeReadGiveTheirReasonAndTheScanGoesOn) {
   EXPECT_EQ(rows[4].close, "169");
 }
 
+// One worker's session scans file after file: each row is that of a freshly started window
+// (nothing of the file before, such as its period, stays in it), and the loads take turns in
+// the same two tables.
+TEST(MarketScan, OneSessionScansEachFileAsAFreshWindow) {
+  TempDir dir;
+  dir.file("600000.txt", dailyWavyBars(400, 0.0));
+  // Two bars two days apart: no period rule matches them.
+  dir.file("600001.txt",
+           testing_support::quoteHeader() +
+               testing_support::quoteLines({{"2019-06-01", "1", "2", "1", "2", "5"},
+                                            {"2019-06-03", "1", "3", "1", "2.5", "6"}}));
+  dir.file("600002.txt", fiveMinuteWavyBars(200, 1.0));
+  dir.file("600003.txt", dailyWavyBars(400, 2.0));
+  const std::string quoteDir = dir.path().string();
+  const quotes::CodeTable codes = sampleCodes();
+  // 600009.txt is not there.
+  const std::vector<std::string> names = {"600000.txt", "600003.txt", "600009.txt",
+                                          "600000.txt", "600001.txt", "600002.txt"};
+
+  ChartSession worker = scanSession(quoteDir, 233);
+  std::vector<const base::Cell*> memory;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ScanRow row = namedScanRow(codes, name);
+    scanQuoteFile(worker, row);
+    ChartSession fresh = scanSession(quoteDir, 233);
+    ScanRow alone = namedScanRow(codes, name);
+    scanQuoteFile(fresh, alone);
+    EXPECT_EQ(row, alone);
+    memory.push_back(worker.fileSeries().column(quotes::kClose).data());
+  }
+  EXPECT_NE(memory[0], memory[1]);
+  EXPECT_EQ(memory[1], memory[2]) << "a failed load keeps the shown table";
+  EXPECT_EQ(memory[3], memory[0]) << "the loads take turns in two tables";
+  EXPECT_EQ(memory[4], memory[1]);
+}
+
 TEST(MarketScan, ListsTheFilesTheQuoteListShowsInNameOrder) {
   TempDir dir;
   namespace fs = std::filesystem;
@@ -411,4 +451,4 @@ TEST(MarketScan, AnEmptyListFinishesAtOnce) {
 }
 
 }  // namespace
-}  // namespace analysis
+}  // namespace session

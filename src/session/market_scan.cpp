@@ -1,4 +1,4 @@
-#include "analysis/market_scan.h"
+#include "session/market_scan.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,6 +6,7 @@
 
 #include "analysis/caption.h"
 #include "analysis/chart_view.h"
+#include "analysis/navigation.h"
 #include "analysis/window_table.h"
 #include "base/cpu_count.h"
 #include "base/number_format.h"
@@ -13,7 +14,7 @@
 #include "quotes/quote_file.h"
 #include "quotes/quote_list.h"
 
-namespace analysis {
+namespace session {
 namespace {
 
 // The change of the caption bar's close against the bar before, in percent.
@@ -63,58 +64,45 @@ ScanRow namedScanRow(const quotes::CodeTable& codes, const std::string& fileName
   return row;
 }
 
-void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& storage, ScanRow& row,
-                   std::optional<BuiltPeriod> period) {
-  const std::string path = quoteFilePath(quoteDir, row.fileName);
-  quotes::LoadResult load = quotes::loadQuoteFile(path, std::move(storage));
-  if (!load.ok()) {
-    row.failure = load.reason();
-    storage = std::move(load.value().series);
+ChartSession scanSession(const std::string& quoteDir, int kn,
+                         std::optional<analysis::BuiltPeriod> period) {
+  ChartSession session(SessionOptions{.bands = false, .freshView = true});
+  session.setQuoteDir(quoteFilePath(quoteDir, ""));
+  session.setOpeningView(kn, 0);
+  session.setPeriod(period);
+  return session;
+}
+
+void scanQuoteFile(ChartSession& session, ScanRow& row) {
+  // The names were made with the row, from the code table as it was when the scan began.
+  session.setCurrentFile(NamedFile{row.fileName, {row.code, row.shownName, row.name}, {}});
+  const Change loaded = session.load();
+  if (loaded.failed()) {
+    row.failure = loaded.failure;
     return;
   }
-  std::optional<PeriodBars> built;
-  if (period) {
-    base::Result<PeriodBars> made = periodBarsOfFile(load.value().series, *period);
-    if (!made.ok()) {
-      row.failure = path + " " + made.reason();
-      storage = std::move(load.value().series);
-      return;
-    }
-    built = std::move(made).value();
-  }
-  const quotes::PriceSeries& series = built ? built->series : load.value().series;
-
-  // The window after loading this file, freshly started: the view reset, the window length,
-  // the window table with its caption and verdict.
-  ChartView view;
-  resetView(view);
-  view.kn = kn;
-  view.viewShift = 0;
-  if (period) view.periodName = periodName(*period);
-  rebuildWindow(view, series, row.name);
 
   // The caption's values, each in the status bar's number form.
-  const Caption& caption = view.caption;
-  const WindowTable& table = view.windowTable;
-  const auto newest = static_cast<std::size_t>(kn);
+  const analysis::ChartView& view = session.view();
+  const analysis::Caption& caption = view.caption;
+  const analysis::WindowTable& table = view.windowTable;
+  const auto newest = static_cast<std::size_t>(*view.kn);
   row.period = caption.period;
   if (caption.bar) {
-    row.date = formatDateCell(caption.bar->date);
-    row.close = formatValueCell(caption.bar->close);
-    if (caption.bar->volume) row.volume = formatValueCell(*caption.bar->volume);
+    row.date = analysis::formatDateCell(caption.bar->date);
+    row.close = analysis::formatValueCell(caption.bar->close);
+    if (caption.bar->volume) row.volume = analysis::formatValueCell(*caption.bar->volume);
   }
   row.dateValue = table(quotes::kDate, newest);
   row.closeValue = table(quotes::kClose, newest);
   if (newest > 0)
     row.changeValue = changePercent(row.closeValue, table(quotes::kClose, newest - 1));
   if (row.changeValue) row.change = base::formatFixed(*row.changeValue, 2);
-  row.volumeValue = table(kWindowVolume, newest);
+  row.volumeValue = table(analysis::kWindowVolume, newest);
   row.signal = caption.verdict;
   if (caption.flags) row.pattern = caption.flags->pattern();
-  row.barsRead = load.value().series.rows();
-  row.linesSkipped = load.value().report.skipped;
-
-  storage = std::move(load.value().series);
+  row.barsRead = session.fileSeries().rows();
+  row.linesSkipped = session.loadReport().skipped;
 }
 
 MarketScan::MarketScan(std::string quoteDir, const std::vector<std::string>& fileNames,
@@ -152,19 +140,19 @@ void MarketScan::wait() {
 }
 
 void MarketScan::work() {
-  // Each worker loads into its own series, whose memory serves all its files.
-  quotes::PriceSeries storage;
+  // Each worker opens the files in its own session, whose series memory serves all its files.
+  ChartSession session = scanSession(m_quoteDir, m_kn, m_period);
   while (!m_stop.load(std::memory_order_acquire)) {
     const std::size_t index = m_next.fetch_add(1, std::memory_order_relaxed);
     if (index >= total()) break;
     ScanRow row = m_named[index];
     try {
-      scanQuoteFile(m_quoteDir, m_kn, storage, row, m_period);
+      scanQuoteFile(session, row);
     } catch (const std::exception& error) {
       // Out of memory on one file: that file has no row, the others still do.
       row = m_named[index];
       row.failure = quoteFilePath(m_quoteDir, row.fileName) + " 无法读取: " + error.what();
-      storage = quotes::PriceSeries();
+      session = scanSession(m_quoteDir, m_kn, m_period);
     }
     report(index, std::move(row));
   }
@@ -196,4 +184,4 @@ std::vector<ScanRow> scanMarket(const std::string& quoteDir,
   return rows;
 }
 
-}  // namespace analysis
+}  // namespace session

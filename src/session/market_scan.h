@@ -3,27 +3,28 @@
 // The market scan: for every quote file of a directory, the verdict and the caption bar the
 // window shows right after loading that file, computed on worker threads.
 //
-// Each row is made by the window's own sequence after a load (quotes::loadQuoteFile,
-// resetView, the window length, rebuildWindow), on a fresh ChartView as in a freshly started
-// window, and its texts are the values of the window's Caption in the status panels' number
-// forms. So a row always says what the window would say for that file.
+// Each row is made by the window's own session (session::ChartSession: the load, the view
+// reset, the window length, the window table with its caption and verdict), each file on a
+// fresh view as in a freshly started window, and its texts are the values of the window's
+// Caption in the status panels' number forms. So a row always says what the window would say
+// for that file.
 //
 // Usage (a window that shows the rows as they arrive):
 //
-//   auto scan = std::make_unique<analysis::MarketScan>(
-//       quoteDir, analysis::listedQuoteFiles(quoteDir), codeTable, analysis::ScanOptions{});
+//   auto scan = std::make_unique<session::MarketScan>(
+//       quoteDir, session::listedQuoteFiles(quoteDir), codeTable, session::ScanOptions{});
 //   scan->start({
-//       .onRow = [](std::size_t index, const analysis::ScanRow& row) {
+//       .onRow = [](std::size_t index, const session::ScanRow& row) {
 //         // on a worker thread: copy the row and post it to the window's thread
 //       },
-//       .onFinished = [](const analysis::ScanSummary& summary) {
+//       .onFinished = [](const session::ScanSummary& summary) {
 //         // on a worker thread, once, after the last row: post "done" (or "cancelled")
 //       }});
 //   ...
 //   scan->cancel();  // e.g. when the window closes; the workers stop between two files
 //   scan.reset();    // the destructor cancels and waits for the workers
 //
-// Without a window: analysis::scanMarket(quoteDir, names, codeTable, options) returns every
+// Without a window: session::scanMarket(quoteDir, names, codeTable, options) returns every
 // row in the order of `names`.
 
 #include <atomic>
@@ -41,8 +42,9 @@
 #include "base/cell.h"
 #include "quotes/code_table.h"
 #include "quotes/price_series.h"
+#include "session/chart_session.h"
 
-namespace analysis {
+namespace session {
 
 // One quote file as the window shows it after loading it. Texts are those of the status
 // panels (without their labels, made from the caption's values); the values beside them are the
@@ -83,11 +85,11 @@ struct ScanRow {
 };
 
 struct ScanOptions {
-  int kn = kDefaultWindowLength;  // the window length: one of kWindowLengths
-  unsigned threads = 0;           // worker threads; 0: one per usable CPU (base::usableCpuCount)
-  // Bars of this period in place of each file's own (periodBarsOfFile); a file it does not
-  // apply to gives the reason in its row's failure.
-  std::optional<BuiltPeriod> period;
+  int kn = analysis::kDefaultWindowLength;  // the window length: one of kWindowLengths
+  unsigned threads = 0;  // worker threads; 0: one per usable CPU (base::usableCpuCount)
+  // Bars of this period in place of each file's own (analysis::periodBarsOfFile); a file it
+  // does not apply to gives the reason in its row's failure.
+  std::optional<analysis::BuiltPeriod> period;
 };
 
 // The quote files of `quoteDir` that the quote file list shows (regular files named
@@ -105,13 +107,17 @@ std::string quoteFilePath(const std::string& quoteDir, const std::string& fileNa
 // table's row for the code.
 ScanRow namedScanRow(const quotes::CodeTable& codes, const std::string& fileName);
 
-// Fills the rest of `row` (made by namedScanRow): loads quoteFilePath(quoteDir, row.fileName)
-// into the memory of `storage` (kept for the next call; its rows are replaced) and runs the
-// window's sequence after a load on it with window length `kn`, on the bars of `period` when
-// one is given (barsRead still counts the file's own bars). A file that cannot be read, or that
-// `period` does not apply to, gives its reason in row.failure.
-void scanQuoteFile(const std::string& quoteDir, int kn, quotes::PriceSeries& storage, ScanRow& row,
-                   std::optional<BuiltPeriod> period = std::nullopt);
+// A session for scanQuoteFile: files of `quoteDir` (the directory quoteFilePath reads them
+// from) opened with window length `kn` and the bars of `period` when one is given, each on a
+// fresh view and without bands.
+ChartSession scanSession(const std::string& quoteDir, int kn,
+                         std::optional<analysis::BuiltPeriod> period = std::nullopt);
+
+// Fills the rest of `row` (made by namedScanRow): opens row.fileName in `session` (made by
+// scanSession; its series memory is kept for the next call) as the window does (barsRead still
+// counts the file's own bars with a period). A file that cannot be read, or that the period does
+// not apply to, gives its reason in row.failure.
+void scanQuoteFile(ChartSession& session, ScanRow& row);
 
 struct ScanSummary {
   std::size_t total = 0;   // files asked for
@@ -168,7 +174,7 @@ class MarketScan {
   std::string m_quoteDir;
   std::vector<ScanRow> m_named;  // namedScanRow of every file
   int m_kn;
-  std::optional<BuiltPeriod> m_period;
+  std::optional<analysis::BuiltPeriod> m_period;
   unsigned m_threadCount;
   ScanCallbacks m_callbacks;
 
@@ -188,4 +194,4 @@ std::vector<ScanRow> scanMarket(const std::string& quoteDir,
                                 const std::vector<std::string>& fileNames,
                                 const quotes::CodeTable& codes, ScanOptions options = {});
 
-}  // namespace analysis
+}  // namespace session
