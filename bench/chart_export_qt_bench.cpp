@@ -16,6 +16,7 @@
 #include <string>
 
 #include "analysis/navigation.h"
+#include "app/chart_export.h"
 #include "app/dialogs.h"
 #include "app/frm_main.h"
 #include "app/program.h"
@@ -89,7 +90,8 @@ void runSave(benchmark::State& state, const char* name, const char* suffix) {
     return state.SkipWithError("the quote file did not load");
   if (!main.showKn(static_cast<int>(state.range(0)))) return state.SkipWithError("no such KN");
   main.dialogs.savePath = main.dir.filePath(QStringLiteral("chart.") + QLatin1String(suffix));
-  std::unique_ptr<QMenu> menu(main.window->createChartImageMenu(main.window.get()));
+  std::unique_ptr<QMenu> menu(
+      main.window->findChild<app::ChartExport*>()->createMenu(main.window.get()));
   QAction* item = menu->findChild<QAction*>(QLatin1String(name));
   if (!item) return state.SkipWithError("no such menu item");
   for (auto _ : state) item->trigger();

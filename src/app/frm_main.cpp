@@ -8,20 +8,23 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTimer>
 #include <utility>
 
 #include "analysis/navigation.h"
+#include "app/chart_export.h"
 #include "app/code_download.h"
 #include "app/current_file_follow.h"
+#include "app/energy_view_launcher.h"
 #include "app/housekeeping.h"
+#include "app/info_card_pane.h"
+#include "app/market_scan_launcher.h"
+#include "app/quote_list_pane.h"
 #include "app/settings.h"
 #include "app/status_strip.h"
+#include "app/stock_finder.h"
 #include "charts/panel_design_sizes.h"
 #include "charts/window_layout.h"
-#include "info/obv_address.h"
-#include "info/obv_window.h"
-#include "info/server_address.h"
+#include "info/info_card.h"
 #include "quotes/load_report.h"
 #include "session/change.h"
 
@@ -45,18 +48,6 @@ constexpr std::array<int, FrmMain::kStatusPanels> kStatusPanelWidths{1500, 1440,
 const QString kDefaultFile = QStringLiteral("999999.txt");
 const QString kNoLoadCaption = QStringLiteral("上证指数");
 
-// "800*600" gives the window this outer size in screen pixels.
-const QSize kCompactOuterSize(860, 660);
-
-// A window opened maximised is first shown at its design size, and the window manager resizes
-// it some milliseconds later; the first draw waits for that resize, or this long when nothing
-// comes (no window manager, or one that does not maximise).
-constexpr int kFirstStateWaitMs = 400;
-// "800*600" follows the window manager's resizes until none has come for this long.
-constexpr int kCompactSettleMs = 300;
-// How often "800*600" sets the size again when the window manager gave another one.
-constexpr int kCompactAttempts = 3;
-
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
@@ -66,7 +57,22 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
       m_program(program),
       m_dialogs(dialogs),
       m_session(program.codeTable),
-      m_twips(Twips::ofScreen()) {
+      m_twips(Twips::ofScreen()),
+      m_quoteDirs(*this, program.folders, dialogs) {
+  // First: the window's events reach the sizing from the first change (the title's) on.
+  const auto hideLines = [this] {
+    for (ChartPanel* panel : m_panels) panel->hideCrosshairLines();
+  };
+  const auto writeCaptions = [this] {
+    writeCompactCaptions(*m_panels[0], *m_panels[1], m_session.currentNames().names.displayText,
+                         m_session.view().periodName, m_session.view().signalText);
+  };
+  const auto place = [this] { placePanels(); };
+  const auto draw = [this] { drawPanels(session::kViewDrawOrder); };
+  m_sizing = new WindowSizing(*this, {.place = place,
+                                      .draw = draw,
+                                      .hideCrosshairLines = hideLines,
+                                      .writeCompactCaption = writeCaptions});
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(QStringLiteral("Quorvel"));
   setAcceptDrops(true);  // a quote file dropped on the window opens (frm_main_drop.cpp)
@@ -74,28 +80,18 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
   createMenu();
   createStatusBar();
   connectCrosshairKeys();
-  connectChartImageMenu();
-
-  m_firstStateWait = new QTimer(this);
-  m_firstStateWait->setSingleShot(true);
-  m_firstStateWait->setInterval(kFirstStateWaitMs);
-  connect(m_firstStateWait, &QTimer::timeout, this, &FrmMain::drawFirstTime);
-  m_compactSettle = new QTimer(this);
-  m_compactSettle->setSingleShot(true);
-  m_compactSettle->setInterval(kCompactSettleMs);
-  connect(m_compactSettle, &QTimer::timeout, this, [this] {
-    if (!m_compact) return;
-    // No resize came after leaving the maximised state, or the frame became known only after
-    // the size was set (the window manager may announce it after the resize): set it now.
-    const bool normal = !isMaximized() && !isMinimized() && !isFullScreen();
-    if (normal && (!m_compact->sizeApplied || (frameGeometry().size() != kCompactOuterSize &&
-                                               m_compact->attempts < kCompactAttempts))) {
-      applyCompactSize();
-      m_compactSettle->start();
-      return;
-    }
-    m_compact.reset();
+  m_export = new ChartExport(*this, m_panels, m_twips.twipsPerPixel(), m_dialogs, [this] {
+    return ExportedChart{m_session.quoteDir(), m_session.currentFile(), m_session.view()};
   });
+  m_finder = new StockFinder(*this, *centralWidget(), m_program.codeTable);
+  m_scan = new MarketScanLauncher(*this);
+  m_scan->setFollowing(m_follow->isEnabled());  // "自动刷新"
+  m_energy = new EnergyViewLauncher(*this, m_twips.twipsPerPixel(), m_program, m_dialogs);
+  const auto openChosen = [this](const QString& fileName) {
+    openQuoteFile(fileName.toStdString());
+  };
+  connect(m_finder, &StockFinder::fileChosen, this, openChosen);
+  connect(m_scan, &MarketScanLauncher::fileChosen, this, openChosen);
 
   const QSize design(m_twips.toPixels(kDesignWidth), m_twips.toPixels(kDesignHeight));
   resize(design);
@@ -127,23 +123,13 @@ void FrmMain::createControls() {
   }
 
   // The list and the card lie above the panels when shown.
-  m_list = new QListWidget(area);
-  m_list->setObjectName(QStringLiteral("LST_GZ"));
-  place(m_list, kListRect);
-  m_list->hide();
-  m_listFill = new QuoteListFill(*m_list, m_state.listFileNames, m_program.codeTable, this);
-  connect(m_list, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* row) { LST_GZ_Click(QuoteListFill::rowNumberOf(*row)); });
-  // Enter on a row chooses it as a click does. A style that also activates on a click does so
-  // after the click has hidden the list.
-  connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* row) {
-    if (m_list->isVisible()) LST_GZ_Click(QuoteListFill::rowNumberOf(*row));
-  });
+  m_quoteList = new QuoteListPane(*this, *area, m_program.codeTable);
+  place(&m_quoteList->list(), kListRect);
+  connect(m_quoteList, &QuoteListPane::rowChosen, this, &FrmMain::LST_GZ_Click);
 
-  m_card = new info::InfoCard(m_twips.twipsPerPixel(), area);
-  place(m_card, kCardRect);
-  m_card->hide();
-  connect(m_card, &info::InfoCard::clicked, this, &FrmMain::PIC_GP_Click);
+  m_infoCard = new InfoCardPane(*this, *area, m_twips.twipsPerPixel(), m_program, m_dialogs);
+  place(&m_infoCard->card(), kCardRect);
+  connect(m_infoCard, &InfoCardPane::clicked, this, &FrmMain::PIC_GP_Click);
 }
 
 void FrmMain::createMenu() {
@@ -245,9 +231,7 @@ void FrmMain::load() {
 
 void FrmMain::setCurrentFile(const std::string& fileName) { m_session.setCurrentFile(fileName); }
 
-void FrmMain::TPATH() {
-  m_session.setQuoteDir(m_runQuoteDir ? *m_runQuoteDir : readQuoteDir(m_program.folders));
-}
+void FrmMain::TPATH() { m_session.setQuoteDir(m_quoteDirs.current()); }
 
 void FrmMain::DMB() {
   quotes::loadCodeTableFile(m_program.codeTable, programFile(m_program.folders, "dm.txt"));
@@ -281,7 +265,7 @@ void FrmMain::drawPanel(int panel) {
 
 void FrmMain::drawPanels(std::span<const int> order) {
   // A command's redraw ends what "800*600" wrote; a later resize does not write it again.
-  m_compact.reset();
+  m_sizing->endCompact();
   for (const int panel : order) drawPanel(panel);
 }
 
@@ -328,78 +312,26 @@ void FrmMain::munF5_Click() { apply(m_session.refresh()); }
 
 void FrmMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  if (!m_firstDrawDone) {
-    // The window manager's answer to a window mapped maximised: the first size it gives after
-    // the showing.
-    if (m_sizeWhenShown && size() != *m_sizeWhenShown && isMaximisedOrFullScreen())
-      m_maximisedByWindowManager = true;
-    placePanels();
-    if (isVisible() && isInFinalFirstState()) drawFirstTime();
-    return;
-  }
-  layOutPanels();
-  followCompactSize();
+  m_sizing->resized();
 }
 
 void FrmMain::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  // The window manager may tell the frame of a new state only after the resize to it (seen
-  // when a window is maximised again after "800*600": the resize still had the normal frame).
-  // The outer size then changes with a move, and the layout follows it as after a resize.
-  if (frameGeometry().size() == m_laidOutOuterSize) return;
-  if (!m_firstDrawDone) {
-    placePanels();
-    return;
-  }
-  layOutPanels();
-  followCompactSize();
+  m_sizing->moved();
 }
 
 void FrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (m_firstDrawDone) return;
-  m_sizeWhenShown = size();
-  placePanels();
-  if (isInFinalFirstState())
-    drawFirstTime();
-  else
-    m_firstStateWait->start();
+  m_sizing->shown();
 }
 
 void FrmMain::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  // Restored from minimised without a size change: the panels were drawn at the old size.
-  if (event->type() == QEvent::WindowStateChange && m_compact) m_compactSettle->start();
-}
-
-bool FrmMain::isMaximisedOrFullScreen() const {
-  return (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-}
-
-// A window shown maximised (or full screen) is in its final first state once the window manager
-// has answered: it has resized the window since the showing, or the window already fills the
-// available area (the screen, full screen) exactly, as a platform that maximises at once gives
-// it. How near the size is to that area decides nothing: on a small screen the design size
-// itself is near it. Without an answer the first draw waits for kFirstStateWaitMs.
-bool FrmMain::isInFinalFirstState() const {
-  if (!isMaximisedOrFullScreen() || m_maximisedByWindowManager) return true;
-  const QScreen* on = screen();
-  if (!on) return true;
-  const QRect target =
-      (windowState() & Qt::WindowFullScreen) ? on->geometry() : on->availableGeometry();
-  return frameGeometry().size() == target.size();
-}
-
-void FrmMain::drawFirstTime() {
-  m_firstStateWait->stop();
-  if (m_firstDrawDone) return;
-  m_firstDrawDone = true;
-  layOutPanels();
+  m_sizing->changed(*event);
 }
 
 void FrmMain::placePanels() {
   const QSize outer = frameGeometry().size();
-  m_laidOutOuterSize = outer;
   // The frame, caption and menu bar as this window has them: outer height less the client
   // height, plus the menu bar.
   const int frameAllowance = outer.height() - height() + menuBar()->height();
@@ -407,7 +339,8 @@ void FrmMain::placePanels() {
       m_twips.fromPixels(outer.width()), m_twips.fromPixels(outer.height()),
       m_twips.fromPixels(statusBar()->height()), m_twips.fromPixels(frameAllowance));
   const charts::WindowPixels pixels = charts::layoutInPixels(layout, m_twips.twipsPerPixel());
-  if (pixels.listHeight) m_list->resize(m_list->width(), *pixels.listHeight);
+  QListWidget& list = m_quoteList->list();
+  if (pixels.listHeight) list.resize(list.width(), *pixels.listHeight);
   for (std::size_t n = 0; n < 3; ++n) {
     const charts::PanelPixels& place = pixels.panels[n];
     m_panels[n]->setGeometry(0, place.top, pixels.panelWidth,
@@ -415,59 +348,7 @@ void FrmMain::placePanels() {
   }
 }
 
-void FrmMain::layOutPanels() {
-  placePanels();
-  std::optional<CompactRequest> compact = m_compact;
-  drawPanels(session::kViewDrawOrder);
-  m_compact = compact;
-}
-
-void FrmMain::munTx_Click() {
-  const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
-  const bool wasNormal = !(windowState() & sized);
-  m_compact = CompactRequest{};
-  if (!wasNormal) setWindowState(windowState() & ~sized);
-  // The frame of a maximised window is not the normal one: from a maximised window the size is
-  // set once the window manager has restored it (followCompactSize), with the normal frame.
-  if (wasNormal || !m_firstDrawDone) applyCompactSize();
-  for (ChartPanel* panel : m_panels) panel->hideCrosshairLines();
-  writeCompactCaption();
-  m_compactSettle->start();
-}
-
-void FrmMain::applyCompactSize() {
-  if (!m_compact) return;
-  m_compact->sizeApplied = true;
-  ++m_compact->attempts;
-  const QSize frame = frameGeometry().size() - size();
-  resize(kCompactOuterSize - frame);
-}
-
-void FrmMain::followCompactSize() {
-  if (!m_compact) return;
-  m_compactSettle->start();
-  if (isMaximized() || isMinimized() || isFullScreen()) return;
-  if (!m_compact->sizeApplied ||
-      (frameGeometry().size() != kCompactOuterSize && m_compact->attempts < kCompactAttempts)) {
-    applyCompactSize();
-    if (frameGeometry().size() != kCompactOuterSize) return;  // the next resize writes them
-  }
-  writeCompactCaption();
-}
-
-void FrmMain::writeCompactCaption() {
-  const std::optional<QSizeF> extent = m_panels[0]->extent();
-  if (!extent) return;
-  const charts::Point at{extent->width() / 3, extent->height() / 5};
-  const std::string name = m_session.currentNames().names.displayText + " ";
-  const auto write = [&](ChartPanel& panel, const std::string& text) {
-    panel.drawOver([&](charts::Canvas& canvas) {
-      canvas.text(at, text, charts::kLabelPoints, false, charts::kLabelColour);
-    });
-  };
-  write(*m_panels[0], name + m_session.view().periodName);
-  write(*m_panels[1], name + m_session.view().signalText);
-}
+void FrmMain::munTx_Click() { m_sizing->startCompact(); }
 
 void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
   apply(m_session.pointer(index, x, y));
@@ -478,34 +359,7 @@ void FrmMain::hideCrosshair() {
 }
 
 void FrmMain::munHq_Click() {
-  const QString current = fromUtf8(readQuoteDir(m_program.folders));
-  QString answer =
-      m_dialogs.askText(this, QStringLiteral("行情目录设置"),
-                        QStringLiteral("请输入您系统中股票指数的文件(*.txt)目录地址!\n"), current);
-  if (answer.isEmpty()) return;
-  if (answer.toUcs4().size() < 5) {
-    m_dialogs.showMessage(this, QStringLiteral("请输入正确的股票指数的文件目录所在地址!"));
-    return;
-  }
-  const std::string dir = withSeparator(answer.toStdString());
-  const info::QtOutcome saved = writeSetIni(m_program.folders, dir);
-  if (saved.ok()) {
-    m_dialogs.showMessage(this, QStringLiteral("您的行情目录已设为:") + fromUtf8(dir));
-  } else {
-    m_dialogs.showMessage(
-        this, QStringLiteral(
-                  "您的行情目录已设为:%1\n但设置无法保存到 %2（%3），下次启动仍使用原来的目录。")
-                  .arg(fromUtf8(dir), fromUtf8(programFile(m_program.folders, "set.ini")),
-                       saved.reason()));
-  }
-  m_session.setQuoteDir(dir);
-  // From now on the directory set here: as set.ini names it, or for the rest of this run when
-  // it could not be saved, as the message says.
-  if (saved.ok()) {
-    m_runQuoteDir.reset();
-  } else {
-    m_runQuoteDir = dir;
-  }
+  if (const std::optional<std::string> dir = m_quoteDirs.ask()) m_session.setQuoteDir(*dir);
 }
 
 void FrmMain::munDel_Click() {
@@ -530,53 +384,9 @@ void FrmMain::munDm_Click() {
   DMB();
 }
 
-void FrmMain::munGu_Click() {
-  const QString answer = m_dialogs.askText(this, QStringLiteral("个股查询"),
-                                           QStringLiteral("请输入股票代码"), QString());
-  if (answer.isEmpty()) return;
-  if (!info::isStockCodeAnswer(answer)) {
-    m_dialogs.showMessage(this, QStringLiteral("请输入股票代码"));
-    return;
-  }
-  m_program.obvCode = answer.toStdString();
-  showObv();
-}
+void FrmMain::munGu_Click() { m_energy->askAndShow(); }
 
-void FrmMain::munObv_Click() {
-  const std::optional<std::string>& code = m_session.currentNames().stockCode;
-  if (!code) {
-    m_dialogs.showMessage(this, QStringLiteral("请选择股票查询能量K线!"));
-    return;
-  }
-  m_program.obvCode = *code;
-  showObv();
-}
-
-void FrmMain::showObv() {
-  // No view, and no request, for a server address that cannot be used.
-  const info::QtResult<QUrl> page = info::serverAddress(
-      m_program.serverBaseUrl, QStringLiteral("obv.asp?dm=") + fromUtf8(m_program.obvCode));
-  if (!page.ok()) {
-    m_dialogs.showMessage(this, page.reason());
-    return;
-  }
-  if (!m_obv) {
-    // Shown maximised, which loads it; the resize that follows requests the page.
-    const info::QtResult<QWidget*> opening = info::openObvWindow(
-        [this] { return info::obvPageUrl(m_program.serverBaseUrl, m_program.obvCode); },
-        m_twips.twipsPerPixel(), this);
-    if (!opening.value()) {
-      m_dialogs.showMessage(this, QStringLiteral("能量K线窗口无法打开：") + opening.reason());
-      return;
-    }
-    m_obv = opening.value();
-  } else {
-    m_obv->show();
-    m_obv->raise();
-    m_obv->activateWindow();
-  }
-  m_obv->setWindowTitle(fromUtf8(m_program.obvCode) + QStringLiteral(" 能量K线"));
-}
+void FrmMain::munObv_Click() { m_energy->showFor(m_session.currentNames().stockCode); }
 
 void FrmMain::munCrl_Click() {
   // Only the quote files go (housekeeping.h); the question says how many.

@@ -1,32 +1,31 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 #include <array>
 #include <optional>
 #include <span>
 
 #include "analysis/status_panels.h"
 #include "app/chart_panel.h"
-#include "app/chart_state.h"
 #include "app/dialogs.h"
 #include "app/program.h"
-#include "app/quote_list_fill.h"
+#include "app/quote_dir_setting.h"
 #include "app/twips.h"
-#include "info/info_card.h"
+#include "app/window_sizing.h"
 #include "session/chart_session.h"
 
 class QAction;
 class QLabel;
-class QListWidget;
-class QMenu;
-class QTimer;
 
 namespace app {
 
+class ChartExport;
 class CurrentFileFollow;
-class MarketScanWindow;
-class StockFinderPopup;
+class EnergyViewLauncher;
+class InfoCardPane;
+class MarketScanLauncher;
+class QuoteListPane;
+class StockFinder;
 
 // The main window: owner of the chart session, its menu, panels and status bar. The routines
 // keep their names (TPATH, DMB, Data, CSIT, ...) and run the chart session's operation named in
@@ -48,8 +47,6 @@ class FrmMain : public QMainWindow {
   // load(). Its directory becomes the quote directory for this run; set.ini is left as it is.
   void setStartFile(const std::string& path) { m_startFile = path; }
 
-  const ChartState& state() const { return m_state; }
-  ChartState& state() { return m_state; }
   // The chart: quote directory, current file, series, view, crosshair.
   const session::ChartSession& session() const { return m_session; }
   session::ChartSession& session() { return m_session; }
@@ -88,23 +85,18 @@ class FrmMain : public QMainWindow {
   // Draws the volume panel PIC_KXT(2): ChartSession::paint.
   void DRAW_VOL();
   // Fills the quote file list LST_GZ in slices of a few ms between events: quotes::QuoteFileNames
-  // and quotes::QuoteListNumbering, through app::QuoteListFill.
+  // and quotes::QuoteListNumbering, through app::QuoteListPane.
   void GZLS();
-  // Draws the information card PIC_GP from StockInfo: quotes::cardTexts, through info::InfoCard.
+  // Draws the information card PIC_GP from StockInfo: quotes::cardTexts, through
+  // app::InfoCardPane.
   void GPXX();
 
   ChartPanel* panel(int index) const { return m_panels.at(static_cast<std::size_t>(index)); }
 
-  // Chart image export (frm_main_image.cpp): the panels' context menu with "保存图片…" and
-  // "复制图片", the image of the three panels as shown, and the path the save dialog offers.
-  QMenu* createChartImageMenu(QWidget* parent);
-  QImage chartImage() const;
-  QString suggestedChartImagePath() const;
-
   // Whether the panels have had their first draw, which waits for the window's final first
   // state; and whether "800*600" is still following the window manager's resizes.
-  bool hasFirstDraw() const { return m_firstDrawDone; }
-  bool isCompactSizePending() const { return m_compact.has_value(); }
+  bool hasFirstDraw() const { return m_sizing->hasFirstDraw(); }
+  bool isCompactSizePending() const { return m_sizing->isCompactSizePending(); }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -135,14 +127,8 @@ class FrmMain : public QMainWindow {
   // Draws PIC_KXT(panel) from the session, with its value label's place; panels in this order.
   void drawPanel(int panel);
   void drawPanels(std::span<const int> order);
-  void layOutPanels();
+  // The panels and the list to the window's size (app::WindowSizing decides when).
   void placePanels();
-  bool isMaximisedOrFullScreen() const;
-  bool isInFinalFirstState() const;
-  void drawFirstTime();
-  void applyCompactSize();
-  void followCompactSize();
-  void writeCompactCaption();
   void hideCrosshair();
 
   // The event handlers, named after the control and event they serve.
@@ -162,7 +148,6 @@ class FrmMain : public QMainWindow {
   void munDm_Click();
   void munGu_Click();
   void munObv_Click();
-  void showObv();
   void munScan_Click();  // frm_main_scan.cpp
   // "自动刷新" and reading the shown file again after a writer changed it (frm_main_follow.cpp).
   void munAuto_Click();
@@ -170,7 +155,6 @@ class FrmMain : public QMainWindow {
   void reloadCurrentFile();
   // Status panel 1's tooltip after a load: its summary, and how the file is followed.
   QString loadTip(const QString& summary) const;
-  void openScannedFile(const QString& fileName);
 
   // Keyboard crosshair and navigation (frm_main_keys.cpp).
   void connectCrosshairKeys();
@@ -183,44 +167,23 @@ class FrmMain : public QMainWindow {
   // window.
   void takeQuoteFile(const std::string& path);
 
-  void connectChartImageMenu();
-  void saveChartImage();
-  void saveChartSvg();
-  void copyChartImage();
-
   Program& m_program;
   Dialogs& m_dialogs;
   session::ChartSession m_session;  // QuoteDir, CurrentFile, the series, the view, the crosshair
-  ChartState m_state;
   Twips m_twips;
+  QuoteDirSetting m_quoteDirs;  // the quote directory TPATH gives
 
-  QListWidget* m_list = nullptr;          // LST_GZ
-  info::InfoCard* m_card = nullptr;       // PIC_GP
-  QuoteListFill* m_listFill = nullptr;    // GZLS, in slices between events
+  WindowSizing* m_sizing = nullptr;       // the first draw and "800*600"
+  QuoteListPane* m_quoteList = nullptr;   // LST_GZ
+  InfoCardPane* m_infoCard = nullptr;     // PIC_GP
   std::array<ChartPanel*, 3> m_panels{};  // PIC_KXT(0..2), each with its crosshair overlay
+  ChartExport* m_export = nullptr;        // the panels' context menu
+  StockFinder* m_finder = nullptr;
+  MarketScanLauncher* m_scan = nullptr;    // "市场扫描"
+  EnergyViewLauncher* m_energy = nullptr;  // "个股查询", "能量K线"
   analysis::StatusPanels m_statusTexts;
-  bool m_firstDrawDone = false;
-  QTimer* m_firstStateWait = nullptr;       // bounds the wait for the window manager's first resize
-  std::optional<QSize> m_sizeWhenShown;     // the size at the first showing
-  bool m_maximisedByWindowManager = false;  // resized since then, in the maximised state
-  QSize m_laidOutOuterSize;                 // the outer size the panels were last laid out for
-  // "800*600" in progress: the size is set once the window manager has left the maximised
-  // state, and the captions are written again after every resize until the resizes settle.
-  struct CompactRequest {
-    bool sizeApplied = false;
-    int attempts = 0;
-  };
-  std::optional<CompactRequest> m_compact;
-  QTimer* m_compactSettle = nullptr;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
-  QPointer<QWidget> m_obv;            // the energy K-line view (info::FrmObv) while it is open
-  QPointer<MarketScanWindow> m_scan;  // "市场扫描", once opened
-  std::string m_startFile;            // the quote file load() opens, when given (its bytes)
-  // The quote directory TPATH gives for the rest of the run instead of set.ini's: that of a
-  // file opened from outside, or one "行情目录" set but could not save; "行情目录" saving one
-  // ends it.
-  std::optional<std::string> m_runQuoteDir;
-  StockFinderPopup* m_finder = nullptr;   // the stock finder, once opened
+  std::string m_startFile;                // the quote file load() opens, when given (its bytes)
   CurrentFileFollow* m_follow = nullptr;  // the shown file, read again when a writer changed it
   QAction* m_autoRefresh = nullptr;       // munAuto, "自动刷新"
 };

@@ -7,7 +7,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QListWidget>
 #include <QMimeData>
 #include <QUrl>
 #include <filesystem>
@@ -17,7 +16,7 @@
 
 #include "app/command_line.h"
 #include "app/frm_main.h"
-#include "app/settings.h"
+#include "app/quote_list_pane.h"
 
 namespace app {
 namespace {
@@ -47,12 +46,9 @@ std::optional<std::string> droppedQuoteFile(const QMimeData* data) {
 }  // namespace
 
 void FrmMain::takeQuoteFile(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path file = std::filesystem::absolute(path, error);
-  if (file.empty()) file = path;
-  m_runQuoteDir = withSeparator(file.parent_path().string());
-  m_session.setQuoteDir(*m_runQuoteDir);
-  setCurrentFile(file.filename().string());
+  const QuoteDirSetting::FileInDir taken = m_quoteDirs.useDirectoryOf(path);
+  m_session.setQuoteDir(taken.dir);
+  setCurrentFile(taken.fileName);
 }
 
 void FrmMain::dragEnterEvent(QDragEnterEvent* event) {
@@ -72,8 +68,7 @@ void FrmMain::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   takeQuoteFile(*path);
   openQuoteFile(m_session.currentFile());
-  m_listFill->stop();
-  m_list->hide();
+  m_quoteList->close();
 }
 
 }  // namespace app

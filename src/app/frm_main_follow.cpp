@@ -6,8 +6,8 @@
 
 #include "app/current_file_follow.h"
 #include "app/frm_main.h"
-#include "app/market_scan_window.h"
-#include "app/quote_list_fill.h"
+#include "app/market_scan_launcher.h"
+#include "app/quote_list_pane.h"
 #include "app/settings.h"
 #include "base/file_settle.h"
 
@@ -21,7 +21,7 @@ QString fromUtf8(const std::string& text) { return QString::fromStdString(text);
 void FrmMain::createAutoRefresh(QMenu& setMenu) {
   m_follow = new CurrentFileFollow(this);
   m_follow->setEnabled(readAutoRefresh(m_program.folders));
-  m_listFill->setFollowing(m_follow->isEnabled());
+  m_quoteList->setFollowing(m_follow->isEnabled());
   connect(m_follow, &CurrentFileFollow::reloadDue, this, &FrmMain::reloadCurrentFile);
   m_autoRefresh = setMenu.addAction(QStringLiteral("自动刷新"));
   m_autoRefresh->setObjectName(QStringLiteral("munAuto"));
@@ -33,8 +33,8 @@ void FrmMain::createAutoRefresh(QMenu& setMenu) {
 void FrmMain::munAuto_Click() {
   const bool on = m_autoRefresh->isChecked();
   m_follow->setEnabled(on);
-  m_listFill->setFollowing(on);
-  if (m_scan) m_scan->setFollowing(on);
+  m_quoteList->setFollowing(on);
+  m_scan->setFollowing(on);
   const info::QtOutcome saved = writeAutoRefresh(m_program.folders, on);
   if (!saved.ok())
     m_dialogs.showMessage(

@@ -1,9 +1,6 @@
 // The quote file list of the main window: "股票行情", GZLS and the click on a row.
-#include <QListWidget>
-
-#include "app/chart_focus.h"
 #include "app/frm_main.h"
-#include "quotes/quote_list.h"
+#include "app/quote_list_pane.h"
 
 namespace app {
 
@@ -11,28 +8,14 @@ void FrmMain::openQuoteFile(const std::string& fileName) { apply(m_session.open(
 
 void FrmMain::munIndex_Click() {
   TPATH();
-  if (!m_list->isHidden()) {
-    // Hiding ends a filling still running; the rows listed so far stay until the next opening.
-    m_listFill->stop();
-    m_list->hide();
-    giveKeysToChart(*this);
-    return;
-  }
-  m_list->show();
-  m_list->raise();
-  GZLS();
+  m_quoteList->toggle(m_session.quoteDir());
 }
 
-void FrmMain::GZLS() {
-  // Clears the list and ListFileNames, then adds names in slices, letting events run between.
-  m_listFill->start(m_session.quoteDir());
-}
+void FrmMain::GZLS() { m_quoteList->fill(m_session.quoteDir()); }
 
 void FrmMain::LST_GZ_Click(std::optional<int> rowNumber) {
-  openQuoteFile(quotes::fileOfRow(m_state.listFileNames, rowNumber, m_session.currentFile()));
-  m_listFill->stop();
-  m_list->hide();
-  giveKeysToChart(*this);
+  openQuoteFile(m_quoteList->fileOfRow(rowNumber, m_session.currentFile()));
+  m_quoteList->closeForChart();
 }
 
 }  // namespace app

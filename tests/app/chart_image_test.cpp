@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include "app/chart_export.h"
 #include "charts/crosshair.h"
 #include "window_fixture.h"
 
@@ -45,7 +46,7 @@ class ChartImageTest : public WindowTest {
 
   // Triggers an item of a freshly made context menu.
   void triggerMenuItem(const char* name) {
-    std::unique_ptr<QMenu> menu(window->createChartImageMenu(window.get()));
+    std::unique_ptr<QMenu> menu(feature<ChartExport>().createMenu(window.get()));
     QAction* item = menu->findChild<QAction*>(QString::fromLatin1(name));
     ASSERT_NE(item, nullptr) << name;
     item->trigger();
@@ -95,7 +96,7 @@ TEST_F(ChartImageTest, TheImageIsTheThreePanelsAsShownWithTheirOverlays) {
   const QWidget* line = window->findChild<QWidget*>(QStringLiteral("LIN_KXX1"));
   ASSERT_TRUE(line->isVisible());
 
-  const QImage image = window->chartImage();
+  const QImage image = feature<ChartExport>().image();
   const qreal ratio = window->devicePixelRatioF();
   EXPECT_EQ(image.devicePixelRatio(), ratio);
   EXPECT_EQ(image.size(), panelsRect().size() * ratio);
@@ -139,7 +140,7 @@ TEST_F(ChartImageTest, SaveWritesThePngUnderTheSuggestedName) {
 
   QImage saved;
   ASSERT_TRUE(saved.load(target + QStringLiteral(".png"), "PNG"));
-  const QImage shown = window->chartImage();
+  const QImage shown = feature<ChartExport>().image();
   EXPECT_EQ(saved.size(), panelsRect().size() * window->devicePixelRatioF());
   EXPECT_EQ(saved.size(), shown.size());
   EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
@@ -148,12 +149,13 @@ TEST_F(ChartImageTest, SaveWritesThePngUnderTheSuggestedName) {
 
 TEST_F(ChartImageTest, TheSuggestedNameFallsBackToTheHomeDirectoryAndTheCode) {
   window->session().setQuoteDir(programDir.filePath(QStringLiteral("gone/")).toStdString());
-  EXPECT_EQ(window->suggestedChartImagePath(), QDir(QDir::homePath()).filePath(expectedName()));
+  EXPECT_EQ(feature<ChartExport>().suggestedPath(),
+            QDir(QDir::homePath()).filePath(expectedName()));
 
   // Without a table there is no newest bar: the code alone.
   window->session() = session::ChartSession(program.codeTable);
   window->setCurrentFile("600000.txt");
-  EXPECT_EQ(QFileInfo(window->suggestedChartImagePath()).fileName(), "600000.png");
+  EXPECT_EQ(QFileInfo(feature<ChartExport>().suggestedPath()).fileName(), "600000.png");
 }
 
 TEST_F(ChartImageTest, ACancelledDialogWritesNothing) {
@@ -283,7 +285,7 @@ TEST_F(ChartImageTest, SaveAsSvgWritesThePanelsAsTheWindowShowsThem) {
   // window's colours. They differ where the crosshair lines and the value label lie over the
   // window's picture, at the edges of the texts, and along the slanting trend and band lines,
   // which the window draws aliased and Qt SVG smooths, over the candles of this fixture.
-  const QImage shown = window->chartImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shown = feature<ChartExport>().image().convertToFormat(QImage::Format_RGB32);
   const QImage drawn = renderedSvg(saved, panelsRect().size());
   for (int n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);
@@ -323,7 +325,7 @@ TEST_F(ChartImageTest, CopyPutsTheSameImageOnTheClipboard) {
   triggerMenuItem("munCopyImage");
   const QImage copied = clipboard->image();
   if (copied.isNull()) GTEST_SKIP() << "this platform's clipboard keeps no images";
-  const QImage shown = window->chartImage();
+  const QImage shown = feature<ChartExport>().image();
   EXPECT_EQ(copied.size(), shown.size());
   EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32),
             shown.convertToFormat(QImage::Format_RGB32));

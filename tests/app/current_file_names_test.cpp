@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/quote_list_fill.h"
+#include "app/quote_list_pane.h"
 #include "scripted_http_server.h"
 #include "window_fixture.h"
 
@@ -48,7 +49,7 @@ class CurrentFileNamesTest : public WindowTest {
   void clickRowOf(const std::string& file) {
     QListWidget* list = this->list();
     std::optional<int> number;
-    for (const auto& [k, name] : window->state().listFileNames)
+    for (const auto& [k, name] : feature<QuoteListPane>().fileNames())
       if (name == file) number = k;
     ASSERT_TRUE(number) << file;
     const QList<QListWidgetItem*> rows =

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "app/info_card_pane.h"
 #include "app/quote_list_fill.h"
 #include "window_fixture.h"
 
@@ -103,7 +104,7 @@ TEST_F(InfoCardWindowTest, ShowsTheTrimmedFieldsOfTheStocksFirstRowInRedAtTheirP
   ASSERT_TRUE(card()->isVisible());
   EXPECT_TRUE(dialogs.asked.empty());
   EXPECT_EQ(program.obvCode, "600000");
-  EXPECT_EQ(window->state().stockInfo,
+  EXPECT_EQ(feature<InfoCardPane>().stockInfo(),
             (std::vector<std::string>{"600000", "浦发银行", "x", "2900亿", "1.25", "0.45", "13.2",
                                       "6.8", "银行", "上海", "2023-09-30", "1999-11-10"}));
 
@@ -129,8 +130,8 @@ TEST_F(InfoCardWindowTest, ShowsTheTrimmedFieldsOfTheStocksFirstRowInRedAtTheirP
 TEST_F(InfoCardWindowTest, OfTwoRowsWithOneCodeTheFirstIsShown) {
   showCardFor("600036.txt");
   ASSERT_TRUE(card()->isVisible());
-  EXPECT_EQ(window->state().stockInfo[1], "招商银行");
-  EXPECT_EQ(window->state().stockInfo[3], "fmv1");
+  EXPECT_EQ(feature<InfoCardPane>().stockInfo()[1], "招商银行");
+  EXPECT_EQ(feature<InfoCardPane>().stockInfo()[3], "fmv1");
   EXPECT_EQ(program.obvCode, "600036");
 }
 
@@ -141,8 +142,8 @@ TEST_F(InfoCardWindowTest, TheSearchStartsAtRowZero) {
   window->DMB();
   showCardFor("000001.txt");
   ASSERT_TRUE(card()->isVisible());
-  EXPECT_EQ(window->state().stockInfo[1], "平安零行");
-  EXPECT_EQ(window->state().stockInfo[0], "000001");
+  EXPECT_EQ(feature<InfoCardPane>().stockInfo()[1], "平安零行");
+  EXPECT_EQ(feature<InfoCardPane>().stockInfo()[0], "000001");
 }
 
 TEST_F(InfoCardWindowTest, AStockOutsideTheTableIsRefusedWithTheMessage) {
@@ -155,7 +156,7 @@ TEST_F(InfoCardWindowTest, AStockOutsideTheTableIsRefusedWithTheMessage) {
     EXPECT_EQ(dialogs.messages(), QStringList({"请选择股票查询基本资料!"}));
     EXPECT_FALSE(card()->isVisible());
     EXPECT_EQ(program.obvCode, "600036") << "ObvCode is not changed";
-    EXPECT_TRUE(window->state().stockInfo.empty());
+    EXPECT_TRUE(feature<InfoCardPane>().stockInfo().empty());
   }
 }
 
@@ -187,7 +188,7 @@ TEST_F(InfoCardWindowTest, StaysOverThePanelsAcrossFileChangesAndResizesUntilCli
   ASSERT_TRUE(card()->isVisible());
   const QRect place = card()->geometry();
   EXPECT_EQ(place, QRect(360, 112, 408, 408));  // (5400, 1680) twips
-  const std::vector<std::string> shown = window->state().stockInfo;
+  const std::vector<std::string> shown = feature<InfoCardPane>().stockInfo();
 
   // Another file through the list, a refresh and a resize leave the card as it is.
   trigger("munIndex");
@@ -203,7 +204,7 @@ TEST_F(InfoCardWindowTest, StaysOverThePanelsAcrossFileChangesAndResizesUntilCli
   QTRY_COMPARE(window->size(), QSize(1100, 900));
   EXPECT_TRUE(card()->isVisible());
   EXPECT_EQ(card()->geometry(), place) << "the layout does not move the card";
-  EXPECT_EQ(window->state().stockInfo, shown);
+  EXPECT_EQ(feature<InfoCardPane>().stockInfo(), shown);
 
   // The card lies above the chart panels.
   QWidget* area = card()->parentWidget();

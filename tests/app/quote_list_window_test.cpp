@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/quote_list_fill.h"
+#include "app/quote_list_pane.h"
 #include "chart_keys.h"
 #include "event_loop_gap.h"
 #include "quotes/quote_file.h"
@@ -121,7 +122,7 @@ TEST_F(QuoteListWindowTest, NumbersEveryTxtFileAndListsTenCharacterNamesWithThei
   QStringList expectedRows;
   for (const auto& [k, name] : expected) expectedRows << QString::number(k) + " " + name;
   EXPECT_EQ(rows(), expectedRows);
-  EXPECT_EQ(window->state().listFileNames,
+  EXPECT_EQ(feature<QuoteListPane>().fileNames(),
             (std::map<int, std::string>{{number.at("600000.txt"), "600000.txt"},
                                         {number.at("000001.txt"), "000001.txt"},
                                         {number.at("123456.txt"), "123456.txt"},
@@ -191,7 +192,7 @@ TEST_F(QuoteListWindowTest, ASecondChoiceHidesTheListWithoutFillingItAgain) {
   writeQuote("000001.txt", quoteBars(200, 70));
   openList();
   EXPECT_EQ(rows(), QStringList({"1 000001 平安银行"}));
-  EXPECT_EQ(window->state().listFileNames, (std::map<int, std::string>{{1, "000001.txt"}}));
+  EXPECT_EQ(feature<QuoteListPane>().fileNames(), (std::map<int, std::string>{{1, "000001.txt"}}));
 }
 
 TEST_F(QuoteListWindowTest, EventsRunBetweenTheNamesOfALargeDirectory) {
@@ -256,7 +257,7 @@ TEST_F(QuoteListWindowTest, ClosingDuringTheFillingEndsItAndANewFillingHasOnlyIt
   EXPECT_EQ(numbers.size(), std::size_t{kFiles});
   EXPECT_EQ(*numbers.begin(), 1);
   EXPECT_EQ(*numbers.rbegin(), kFiles);
-  EXPECT_EQ(window->state().listFileNames.size(), std::size_t{kFiles});
+  EXPECT_EQ(feature<QuoteListPane>().fileNames().size(), std::size_t{kFiles});
 }
 
 TEST_F(QuoteListWindowTest, AWholeMarketIsListedInEnumerationOrderWhileEventsKeepRunning) {
@@ -295,7 +296,7 @@ TEST_F(QuoteListWindowTest, AWholeMarketIsListedInEnumerationOrderWhileEventsKee
     EXPECT_GT(parts[0].toInt(), previous) << "rows keep the enumeration order";
     previous = parts[0].toInt();
     EXPECT_EQ(parts[2], parts[1] == "999999" ? "上证指数" : "股票" + parts[1]);
-    EXPECT_EQ(window->state().listFileNames.at(parts[0].toInt()), name);
+    EXPECT_EQ(feature<QuoteListPane>().fileNames().at(parts[0].toInt()), name);
   }
 }
 
@@ -312,7 +313,7 @@ TEST_F(QuoteListWindowTest, AClickDuringTheFillingOpensTheFileOfItsRow) {
   ASSERT_TRUE(fill()->isRunning()) << "the filling should still be running";
   const QString second = list()->item(1)->text();
   const int number = second.section(' ', 0, 0).toInt();
-  const std::string name = window->state().listFileNames.at(number);
+  const std::string name = feature<QuoteListPane>().fileNames().at(number);
   writeQuote(QString::fromStdString(name), quoteBars(200, 30));
   const std::vector<long long> before = serials();
 
@@ -332,7 +333,7 @@ TEST_F(QuoteListWindowTest, AnEmptyOrMissingQuoteDirectoryGivesAnEmptyList) {
   writeFile("set.ini", (programDir.filePath("missing") + "/\r\n").toUtf8());
   openList();
   EXPECT_EQ(list()->count(), 0);
-  EXPECT_TRUE(window->state().listFileNames.empty());
+  EXPECT_TRUE(feature<QuoteListPane>().fileNames().empty());
   EXPECT_TRUE(dialogs.asked.empty());
 }
 
@@ -407,7 +408,7 @@ TEST_F(QuoteListWindowTest, TheShownListFollowsFilesAddedAndRemovedInPlace) {
   std::map<int, std::string> stored;
   for (const auto& [name, k] : numbers)
     if (name.size() == 10) stored[k] = name;
-  EXPECT_EQ(window->state().listFileNames, stored);
+  EXPECT_EQ(feature<QuoteListPane>().fileNames(), stored);
 
   // In place: the rows of files still there are the same rows, the choice still on its file.
   EXPECT_EQ(list()->findItems(" 600000 ", Qt::MatchContains).front(), keptRow);

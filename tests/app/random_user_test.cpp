@@ -32,7 +32,9 @@
 #include <vector>
 
 #include "analysis/navigation.h"
+#include "app/info_card_pane.h"
 #include "app/quote_list_fill.h"
+#include "app/quote_list_pane.h"
 #include "event_loop_gap.h"
 #include "info/frm_obv.h"
 #include "info/info_card.h"
@@ -531,10 +533,10 @@ class RandomUserTest : public WindowTest, public ::testing::WithParamInterface<s
       if (!finite(zone.zoneLeft) || !finite(zone.zoneRight)) fail("a candle place is not finite");
 
     if (!list()->isHidden() &&
-        static_cast<std::size_t>(list()->count()) != window->state().listFileNames.size())
+        static_cast<std::size_t>(list()->count()) != feature<QuoteListPane>().fileNames().size())
       fail("the list shows " + std::to_string(list()->count()) + " rows for " +
-           std::to_string(window->state().listFileNames.size()) + " names");
-    if (!card()->isHidden() && window->state().stockInfo.empty())
+           std::to_string(feature<QuoteListPane>().fileNames().size()) + " names");
+    if (!card()->isHidden() && feature<InfoCardPane>().stockInfo().empty())
       fail("the card is shown without a stock");
     return found;
   }

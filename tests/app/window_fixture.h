@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/frm_main.h"
@@ -69,6 +70,14 @@ class WindowTest : public ::testing::Test {
   }
 
   ChartPanel* panel(int n) const { return window->panel(n); }
+
+  // A feature object the window owns (QuoteListPane, InfoCardPane, ChartExport, ...).
+  template <typename Feature>
+  Feature& feature() const {
+    auto* found = window->findChild<Feature*>();
+    if (found == nullptr) throw std::runtime_error("the window has no such feature object");
+    return *found;
+  }
 
   // A real mouse move over panel n at a point given in its drawing units.
   void moveMouse(int n, charts::Point at) {

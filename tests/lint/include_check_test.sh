@@ -47,11 +47,12 @@ expect_refused() {
 fresh_copy
 out=$("$check" "$work/tree") || fail "the tree as it is fails: $out"
 
-# A header of the core including the window's chart state: builds today, and is refused.
+# A header of the core including a std-only header of the window's shell: builds today, and is
+# refused.
 fresh_copy
 file=$(first_file src/quotes '*.h')
-line=$(inject "$file" '#include "app/chart_state.h"')
-expect_refused 1 "$file:$line: #include \"app/chart_state.h\": quotes includes only quotes, base (HACKING.md, Layers)"
+line=$(inject "$file" '#include "app/housekeeping.h"')
+expect_refused 1 "$file:$line: #include \"app/housekeeping.h\": quotes includes only quotes, base (HACKING.md, Layers)"
 
 # The server links quotes and base, not the analysis.
 fresh_copy

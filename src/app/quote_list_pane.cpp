@@ -1,0 +1,54 @@
+#include "app/quote_list_pane.h"
+
+#include <QListWidget>
+
+#include "app/chart_focus.h"
+#include "app/quote_list_fill.h"
+#include "quotes/quote_list.h"
+
+namespace app {
+
+QuoteListPane::QuoteListPane(QWidget& window, QWidget& area, const quotes::CodeTable& table)
+    : QObject(&window), m_window(window), m_list(new QListWidget(&area)) {
+  m_list->setObjectName(QStringLiteral("LST_GZ"));
+  m_list->hide();
+  m_fill = new QuoteListFill(*m_list, m_fileNames, table, this);
+  connect(m_list, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* row) { emit rowChosen(QuoteListFill::rowNumberOf(*row)); });
+  // Enter on a row chooses it as a click does. A style that also activates on a click does so
+  // after the click has hidden the list.
+  connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* row) {
+    if (m_list->isVisible()) emit rowChosen(QuoteListFill::rowNumberOf(*row));
+  });
+}
+
+void QuoteListPane::toggle(const std::string& quoteDir) {
+  if (!m_list->isHidden()) {
+    closeForChart();
+    return;
+  }
+  m_list->show();
+  m_list->raise();
+  fill(quoteDir);
+}
+
+void QuoteListPane::fill(const std::string& quoteDir) { m_fill->start(quoteDir); }
+
+std::string QuoteListPane::fileOfRow(std::optional<int> rowNumber,
+                                     const std::string& currentFile) const {
+  return quotes::fileOfRow(m_fileNames, rowNumber, currentFile);
+}
+
+void QuoteListPane::setFollowing(bool following) { m_fill->setFollowing(following); }
+
+void QuoteListPane::close() {
+  m_fill->stop();
+  m_list->hide();
+}
+
+void QuoteListPane::closeForChart() {
+  close();
+  giveKeysToChart(m_window);
+}
+
+}  // namespace app
