@@ -1,7 +1,11 @@
 // Everyday actions of a 1920 x 1080 main window showing a 100001-line quote file, from the key
 // press to the panels on the screen (the backing store of the platform it runs on: offscreen
-// by default, the X server under bench/measure_everyday.sh), beside their floors: F5 (reload
-// and redraw) against the loader alone plus a redraw to the screen, which F5 cannot do without.
+// by default, the X server under bench/measure_everyday.sh), beside their floors. F5 (reload
+// and redraw)'s floor is built from floors: BM_ReadFileFloor (the file's bytes read and their
+// line feeds counted, what any loader pays) plus the redraw floor of chart_redraw_qt_bench
+// (BM_QPainterFloor/144: the redraw's pixels painted by QPainter directly); bench/
+// measure_everyday.sh adds them. Quorvel's own loader and redraw (BM_LoadIntoAnEarlierTable,
+// BM_RedrawKeyToScreen) are measured beside them, to show where F5's time goes.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -10,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +26,7 @@
 #include "long_quote_file.h"
 #include "qt_bench_main.h"
 #include "quotes/quote_file.h"
+#include "read_whole_file.h"
 
 namespace {
 
@@ -82,8 +88,27 @@ void BM_F5KeyToScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_F5KeyToScreen)->Unit(benchmark::kMillisecond);
 
-// Floor, part 1: the loader alone on the same file, as F5 runs it: into the table of the load
-// before the last.
+// Floor of the load: the file read whole and its line feeds counted (memchr).
+void BM_ReadFileFloor(benchmark::State& state) {
+  MainWindow& main = mainWindow();
+  std::string bytes;
+  for (auto _ : state) {
+    if (!bench::readWholeFile(main.quotePath, bytes)) return state.SkipWithError("cannot read");
+    std::size_t lines = 0;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+      ++lines;
+      p = static_cast<const char*>(found) + 1;
+    }
+    if (lines + 1 < quotes::kPriceSeriesCapacity) return state.SkipWithError("lines missing");
+    benchmark::DoNotOptimize(lines);
+  }
+}
+BENCHMARK(BM_ReadFileFloor)->Unit(benchmark::kMillisecond);
+
+// Quorvel's loader alone on the same file, as F5 runs it: into the table of the load before
+// the last.
 void BM_LoadIntoAnEarlierTable(benchmark::State& state) {
   MainWindow& main = mainWindow();
   quotes::PriceSeries earlier, last;
@@ -108,7 +133,7 @@ void BM_LoadIntoAFreshTable(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadIntoAFreshTable)->Unit(benchmark::kMillisecond);
 
-// Floor, part 2: "KN=144" chosen again: the window and dispersion tables rebuilt, the three
+// Quorvel's redraw: "KN=144" chosen again: the window and dispersion tables rebuilt, the three
 // panels redrawn and painted, as F5 does after its load.
 void BM_RedrawKeyToScreen(benchmark::State& state) {
   MainWindow& main = mainWindow();

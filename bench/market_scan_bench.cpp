@@ -1,7 +1,12 @@
 // The market scan over the whole market's size: 5300 quote files of 2500 daily bars each,
 // generated once into a temporary directory and read once before timing (a warm cache). The
-// scan on all cores beside its floor: the same bytes read by the same reader on the same number
-// of threads, their lines only counted. floor_ratio is the scan's time over the floor's.
+// scan beside its floor (the same bytes read by the same reader on the same number of threads,
+// their lines only counted) and its peer (each file read whole and its bars read with
+// std::from_chars, bench/from_chars_reader.h, on as many threads). Each runs on 1, 2, 4 threads
+// and on one per usable CPU (the argument 0); floor_ratio and peer_ratio are the scan's time
+// over the floor's and the peer's at the same thread count.
+//
+// Under `taskset -c 0,1` the usable count is 2.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +28,7 @@
 
 #include "base/cpu_count.h"
 #include "base/file_reading.h"
+#include "from_chars_reader.h"
 #include "long_quote_file.h"
 #include "quotes/code_table.h"
 #include "session/market_scan.h"
@@ -33,6 +40,15 @@ constexpr std::size_t kBarsPerFile = 2500;
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;  // the loader's block size
 
 unsigned threadCount() { return base::usableCpuCount(); }
+
+// The benchmark's thread count: its argument, 0 for one per usable CPU.
+unsigned threadsOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? threadCount() : static_cast<unsigned>(state.range(0));
+}
+
+void threadArguments(benchmark::internal::Benchmark* benchmark) {
+  for (const int threads : {1, 2, 4, 0}) benchmark->Arg(threads);
+}
 
 // Runs `work(index)` for every index below `count` on `threads` threads, indexes handed out
 // one at a time as the scan hands out its files.
@@ -112,12 +128,13 @@ std::size_t countLines(const MarketDirectory& dir, unsigned threads, std::size_t
   return bytes;
 }
 
-// Seconds of one floor pass, from the last run of the floor benchmark.
-double g_floorSeconds = 0;
+// Seconds of one floor pass and one peer pass by thread count, from their benchmarks' runs.
+std::map<unsigned, double> g_floorSeconds;
+std::map<unsigned, double> g_peerSeconds;
 
 void BM_LineCountFloor(benchmark::State& state) {
   const MarketDirectory& dir = market();
-  const unsigned threads = threadCount();
+  const unsigned threads = threadsOf(state);
   std::size_t lines = 0;
   std::size_t bytes = countLines(dir, threads, lines);  // warms the cache
   double seconds = 0;
@@ -127,19 +144,57 @@ void BM_LineCountFloor(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(lines);
   }
-  g_floorSeconds = seconds / static_cast<double>(state.iterations());
+  g_floorSeconds[threads] = seconds / static_cast<double>(state.iterations());
   state.counters["files_per_second"] = benchmark::Counter(
       static_cast<double>(dir.names().size() * state.iterations()), benchmark::Counter::kIsRate);
   state.counters["threads"] = threads;
   state.counters["lines"] = static_cast<double>(lines);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
 }
-BENCHMARK(BM_LineCountFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_LineCountFloor)
+    ->Apply(threadArguments)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+
+// Every file read whole and its bars read by the from_chars peer; the bars read.
+std::size_t readWithPeer(const MarketDirectory& dir, unsigned threads) {
+  std::atomic<std::size_t> bars{0};
+  onThreads(threads, dir.names().size(), [&](std::size_t k) {
+    thread_local std::string bytes;
+    thread_local std::vector<bench::PeerBar> fileBars;
+    if (!bench::readWholeFile(session::quoteFilePath(dir.path(), dir.names()[k]), bytes)) return;
+    bench::readBarsWithFromChars(bytes, fileBars);
+    bars += fileBars.size();
+  });
+  return bars;
+}
+
+void BM_FromCharsPeer(benchmark::State& state) {
+  const MarketDirectory& dir = market();
+  const unsigned threads = threadsOf(state);
+  std::size_t bars = readWithPeer(dir, threads);  // warms the cache
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    bars = readWithPeer(dir, threads);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(bars);
+  }
+  if (bars != kFiles * kBarsPerFile) state.SkipWithError("the peer did not read every bar");
+  g_peerSeconds[threads] = seconds / static_cast<double>(state.iterations());
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_FromCharsPeer)
+    ->Apply(threadArguments)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 void BM_MarketScan(benchmark::State& state) {
   const MarketDirectory& dir = market();
   const quotes::CodeTable codes;
-  const unsigned threads = threadCount();
+  const unsigned threads = threadsOf(state);
   std::size_t lines = 0;
   countLines(dir, threads, lines);  // warms the cache
   double seconds = 0;
@@ -158,22 +213,17 @@ void BM_MarketScan(benchmark::State& state) {
   state.counters["files_per_second"] = benchmark::Counter(
       static_cast<double>(dir.names().size() * state.iterations()), benchmark::Counter::kIsRate);
   state.counters["threads"] = threads;
-  if (g_floorSeconds > 0) state.counters["floor_ratio"] = scanSeconds / g_floorSeconds;
-}
-BENCHMARK(BM_MarketScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-
-// One thread, for the per-core cost.
-void BM_MarketScanOneThread(benchmark::State& state) {
-  const MarketDirectory& dir = market();
-  const quotes::CodeTable codes;
-  for (auto _ : state) {
-    const std::vector<session::ScanRow> rows = session::scanMarket(
-        dir.path(), dir.names(), codes, session::ScanOptions{144, 1, std::nullopt});
-    benchmark::DoNotOptimize(rows.data());
+  if (g_floorSeconds.contains(threads)) {
+    state.counters["floor_ratio"] = scanSeconds / g_floorSeconds[threads];
   }
-  state.counters["files_per_second"] = benchmark::Counter(
-      static_cast<double>(dir.names().size() * state.iterations()), benchmark::Counter::kIsRate);
+  if (g_peerSeconds.contains(threads)) {
+    state.counters["peer_ratio"] = scanSeconds / g_peerSeconds[threads];
+  }
 }
-BENCHMARK(BM_MarketScanOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MarketScan)
+    ->Apply(threadArguments)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 }  // namespace

@@ -5,6 +5,15 @@
 //
 // With --quotes the benchmarks read FILE (a peer's test file, say) in place of the generated
 // text; each load must give as many rows as the first reading of FILE did.
+//
+// BM_Lines*/N load files of N lines (a header line and N - 1 bars) side by side with their
+// peer and floor, each reporting ns_per_line:
+//   BM_LinesLoad         loadQuoteFile into fresh storage (a new table every load)
+//   BM_LinesLoadReused   loadQuoteFile into the table of the previous load
+//   BM_LinesFromChars    the peer: the whole file read, lines and words cut, std::from_chars
+//                        (bench/from_chars_reader.h), into a new vector every time
+//   BM_LinesFromCharsReused  the same into the vector of the previous read
+//   BM_LinesMemchr       the floor: the whole file read, its line feeds counted with memchr
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,8 +26,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "from_chars_reader.h"
+#include "long_quote_file.h"
 #include "quotes/quote_file.h"
 
 namespace {
@@ -117,6 +129,20 @@ void BM_LoadFromFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 
+// The peer on the same file (bench/from_chars_reader.h), into a new vector every time.
+void BM_FromCharsFromFile(benchmark::State& state) {
+  const std::string& path = quoteFilePath();
+  for (auto _ : state) {
+    std::string bytes;
+    std::vector<bench::PeerBar> bars;
+    if (!bench::readWholeFile(path, bytes)) state.SkipWithError("cannot read");
+    bench::readBarsWithFromChars(bytes, bars);
+    benchmark::DoNotOptimize(bars.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * quoteText().size()));
+}
+BENCHMARK(BM_FromCharsFromFile)->Unit(benchmark::kMillisecond);
+
 // A short file: the first 250 bars (a year of trading days), read from a file.
 void BM_LoadShortFile(benchmark::State& state) {
   static const std::string text = [] {
@@ -170,6 +196,117 @@ void BM_CountNewlinesMemchr(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_CountNewlinesMemchr)->Unit(benchmark::kMillisecond);
+
+// A generated file of `lines` lines, written once, removed at exit.
+const std::string& linesFilePath(std::size_t lines) {
+  static std::vector<std::pair<std::size_t, std::string>> paths;
+  for (const auto& [count, path] : paths) {
+    if (count == lines) return path;
+  }
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "quorvel-bench-lines-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  static std::vector<std::string> directories;
+  if (directories.empty()) {
+    std::atexit([] {
+      for (const std::string& directory : directories) std::filesystem::remove_all(directory);
+    });
+  }
+  directories.push_back(pattern);
+  const std::string file = pattern + "/600000.txt";
+  const std::string text = bench::quoteFileText(lines - 1);
+  std::ofstream out(file, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) throw std::runtime_error("cannot write " + file);
+  paths.emplace_back(lines, file);
+  return paths.back().second;
+}
+
+void countLines(benchmark::State& state, std::size_t lines) {
+  state.counters["ns_per_line"] = benchmark::Counter(
+      static_cast<double>(lines) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_LinesLoad(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string& path = linesFilePath(lines);
+  for (auto _ : state) {
+    quotes::LoadResult load = quotes::loadQuoteFile(path);
+    if (load.value().series.rows() != lines - 1) state.SkipWithError("rows missing");
+    benchmark::DoNotOptimize(load);
+  }
+  countLines(state, lines);
+}
+BENCHMARK(BM_LinesLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_LinesLoadReused(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string& path = linesFilePath(lines);
+  quotes::PriceSeries storage = quotes::loadQuoteFile(path).value().series;
+  for (auto _ : state) {
+    quotes::LoadResult load = quotes::loadQuoteFile(path, std::move(storage));
+    if (load.value().series.rows() != lines - 1) state.SkipWithError("rows missing");
+    storage = std::move(load.value().series);
+    benchmark::DoNotOptimize(storage);
+  }
+  countLines(state, lines);
+}
+BENCHMARK(BM_LinesLoadReused)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_LinesFromChars(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string& path = linesFilePath(lines);
+  for (auto _ : state) {
+    std::string bytes;
+    std::vector<bench::PeerBar> bars;
+    if (!bench::readWholeFile(path, bytes)) state.SkipWithError("cannot read");
+    bench::readBarsWithFromChars(bytes, bars);
+    if (bars.size() != lines - 1) state.SkipWithError("bars missing");
+    benchmark::DoNotOptimize(bars.data());
+  }
+  countLines(state, lines);
+}
+BENCHMARK(BM_LinesFromChars)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_LinesFromCharsReused(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string& path = linesFilePath(lines);
+  std::string bytes;
+  std::vector<bench::PeerBar> bars;
+  for (auto _ : state) {
+    if (!bench::readWholeFile(path, bytes)) state.SkipWithError("cannot read");
+    bench::readBarsWithFromChars(bytes, bars);
+    if (bars.size() != lines - 1) state.SkipWithError("bars missing");
+    benchmark::DoNotOptimize(bars.data());
+  }
+  countLines(state, lines);
+}
+BENCHMARK(BM_LinesFromCharsReused)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_LinesMemchr(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string& path = linesFilePath(lines);
+  std::string bytes;
+  for (auto _ : state) {
+    if (!bench::readWholeFile(path, bytes)) state.SkipWithError("cannot read");
+    std::size_t feeds = 0;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+      ++feeds;
+      p = static_cast<const char*>(found) + 1;
+    }
+    if (feeds != lines) state.SkipWithError("lines missing");
+    benchmark::DoNotOptimize(feeds);
+  }
+  countLines(state, lines);
+}
+BENCHMARK(BM_LinesMemchr)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -15,6 +15,13 @@
 //
 // The load: 4 threads, each driving its share of the clients with epoll, every client with one
 // request outstanding at a time.
+//
+//   server_load_bench [--server-port PORT [--server-pid PID]] [BENCHMARK OPTIONS...]
+//
+// With --server-port, BM_KeptConnections/2 and BM_ConnectionPerRequest/2 put the same load on
+// another server already listening on 127.0.0.1:PORT and serving the same dm.txt (the fixture
+// tests/data/server_dm_gb18030_crlf.txt), such as nginx under bench/server_beside_nginx.sh; with
+// --server-pid its memory is reported too. Without it they are skipped.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -400,6 +407,32 @@ EchoFloor& floorServer() {
   return floor;
 }
 
+// --server-port and --server-pid: another server to load, -1 when not given.
+int g_givenPort = -1;
+pid_t g_givenPid = -1;
+
+// The port and process of the server of argument 0 (the companion server), 1 (the floor) or
+// 2 (the given server); the label names it.
+struct LoadTarget {
+  int port;
+  pid_t pid;
+  const char* label;
+};
+
+bool targetOf(const benchmark::State& state, LoadTarget& target) {
+  switch (state.range(0)) {
+    case 0:
+      target = {companion().port(), companion().pid(), "quorvel-server"};
+      return true;
+    case 1:
+      target = {floorServer().port(), -1, "floor"};
+      return true;
+    default:
+      target = {g_givenPort, g_givenPid, "given server"};
+      return g_givenPort > 0;
+  }
+}
+
 void report(benchmark::State& state, LoadResult& result, pid_t serverPid) {
   state.SetIterationTime(result.seconds);
   state.counters["req_per_s"] = static_cast<double>(result.answered) / result.seconds;
@@ -415,35 +448,37 @@ void report(benchmark::State& state, LoadResult& result, pid_t serverPid) {
   }
 }
 
-// arg 0: the companion server, 1: the floor.
+// arg 0: the companion server, 1: the floor, 2: the server of --server-port.
 void BM_KeptConnections(benchmark::State& state) {
-  const bool isFloor = state.range(0) == 1;
-  const int port = isFloor ? floorServer().port() : companion().port();
+  LoadTarget target{};
+  if (!targetOf(state, target)) return state.SkipWithError("no --server-port given");
   for (auto _ : state) {
-    LoadResult result = runLoad(port, true);
-    report(state, result, isFloor ? -1 : companion().pid());
+    LoadResult result = runLoad(target.port, true);
+    report(state, result, target.pid);
   }
-  state.SetLabel(isFloor ? "floor" : "quorvel-server");
+  state.SetLabel(target.label);
 }
 BENCHMARK(BM_KeptConnections)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
 void BM_ConnectionPerRequest(benchmark::State& state) {
-  const bool isFloor = state.range(0) == 1;
-  const int port = isFloor ? floorServer().port() : companion().port();
+  LoadTarget target{};
+  if (!targetOf(state, target)) return state.SkipWithError("no --server-port given");
   for (auto _ : state) {
-    LoadResult result = runLoad(port, false);
-    report(state, result, isFloor ? -1 : companion().pid());
+    LoadResult result = runLoad(target.port, false);
+    report(state, result, target.pid);
   }
-  state.SetLabel(isFloor ? "floor" : "quorvel-server");
+  state.SetLabel(target.label);
 }
 BENCHMARK(BM_ConnectionPerRequest)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
@@ -735,3 +770,27 @@ BENCHMARK(BM_RequestsWhileOneClientHoldsConnections)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+
+// The benchmark library's main, after taking --server-port PORT and --server-pid PID out.
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int k = 0; k < argc; ++k) {
+    const std::string argument = argv[k];
+    if ((argument == "--server-port" || argument == "--server-pid") && k + 1 < argc) {
+      const int value = std::atoi(argv[++k]);
+      if (value <= 0) {
+        std::fprintf(stderr, "server_load_bench: %s needs a positive number\n", argument.c_str());
+        return 2;
+      }
+      (argument == "--server-port" ? g_givenPort : g_givenPid) = value;
+    } else {
+      rest.push_back(argv[k]);
+    }
+  }
+  int count = static_cast<int>(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,11 +1,14 @@
 // The quote file loader on arbitrary bytes: parseQuoteText on the buffer and loadQuoteFile on
 // the same bytes written to a file must agree, keep within the capacity, give no more rows
-// than lines, report every line, and hold only finite numbers or empty cells.
+// than lines, report every line, and hold only finite numbers or empty cells. Every line the
+// quick reading of the common line takes must give the full line reader's row bit for bit,
+// and every line it leaves must leave the row untouched.
 
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -13,6 +16,7 @@
 #include "base/text_decoding.h"
 #include "fuzz_support.h"
 #include "quotes/quote_file.h"
+#include "support/quick_line_check.h"
 
 namespace {
 
@@ -59,6 +63,11 @@ void checkReport(const quotes::LoadReport& report, std::size_t rows, std::size_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = fuzz::asText(data, size);
   const std::size_t lines = base::splitLines(bytes).size();
+
+  const testing_support::QuickLineComparison quick =
+      testing_support::compareQuickReadingOfText(bytes);
+  if (!quick.failures.empty()) std::fprintf(stderr, "%s\n", quick.failures.front().c_str());
+  FUZZ_CHECK(quick.failures.empty());
 
   quotes::LoadReport report;
   const quotes::PriceSeries series = quotes::parseQuoteText(bytes, report);

@@ -77,22 +77,72 @@ DispersionTable buildDispersionTable(const quotes::PriceSeries& series, int kn, 
     const auto bar = static_cast<std::size_t>(i);
     const auto row = static_cast<std::size_t>(i - firstViewBar);
     for (std::size_t c = quotes::kDate; c <= quotes::kClose; ++c) table(c, row) = series(c, bar);
-    if (i < kBandLength) continue;  // the statistics need all 21 bars
+  }
 
-    // RANGEMEAN's and RANGESD's walks, the run known to exist; the close's mean walked once.
-    const std::size_t first = bar - static_cast<std::size_t>(kBandLength);
-    table(kAvgHigh, row) = meanOfRun(series.column(quotes::kHigh), first, bar);
-    table(kAvgLow, row) = meanOfRun(series.column(quotes::kLow), first, bar);
-    const Cells& closes = series.column(quotes::kClose);
-    const base::Cell average = meanOfRun(closes, first, bar);
+  // Bars with all 21 bars of their run: high, low and close of bars statFrom - 20 ... copyTo
+  // laid out once as plain values, so that a run without an empty cell is walked over them
+  // (the same sums in the same order as over the cells); a run holding an empty cell takes
+  // RANGEMEAN's and RANGESD's walks over the cells.
+  const std::int64_t statFrom = std::max<std::int64_t>(copyFrom, kBandLength);
+  if (statFrom > copyTo) return table;
+  const auto layoutFrom = static_cast<std::size_t>(statFrom - kBandLength);
+  const auto layoutTo = static_cast<std::size_t>(copyTo);
+  const std::size_t laid = layoutTo - layoutFrom + 1;
+  constexpr std::size_t kRun = kBandLength + 1;
+  struct Laid {
+    std::vector<double> values;
+    std::vector<std::uint32_t> emptyBefore;  // empty cells among the laid-out bars before k
+  };
+  const auto layOut = [&](std::size_t column) {
+    Laid out{std::vector<double>(laid), std::vector<std::uint32_t>(laid + 1)};
+    const Cells& cells = series.column(column);
+    for (std::size_t k = 0; k < laid; ++k) {
+      const base::Cell& cell = cells[layoutFrom + k];
+      out.values[k] = base::valueOr0(cell);
+      out.emptyBefore[k + 1] = out.emptyBefore[k] + (cell ? 0u : 1u);
+    }
+    return out;
+  };
+  const Laid highs = layOut(quotes::kHigh);
+  const Laid lows = layOut(quotes::kLow);
+  const Laid closes = layOut(quotes::kClose);
+  // The mean of the run ending at laid-out bar `last`: RANGEMEAN's walk.
+  const auto mean = [&](const Laid& laidOut, std::size_t column, std::size_t last) -> base::Cell {
+    if (laidOut.emptyBefore[last + 1] != laidOut.emptyBefore[last + 1 - kRun]) {
+      return meanOfRun(series.column(column), layoutFrom + last + 1 - kRun, layoutFrom + last);
+    }
+    const double* const run = laidOut.values.data() + (last + 1 - kRun);
+    double sum = 0.0;
+    for (std::size_t k = kRun; k-- > 0;) sum += run[k];
+    return sum / static_cast<double>(kRun);
+  };
+
+  for (std::int64_t i = statFrom; i <= copyTo; ++i) {
+    const auto bar = static_cast<std::size_t>(i);
+    const auto row = static_cast<std::size_t>(i - firstViewBar);
+    const std::size_t last = bar - layoutFrom;
+    table(kAvgHigh, row) = mean(highs, quotes::kHigh, last);
+    table(kAvgLow, row) = mean(lows, quotes::kLow, last);
+    const base::Cell average = mean(closes, quotes::kClose, last);
     table(kAvgClose, row) = average;
     if (!average) continue;
-    const double mean = *average;
-    const double sd = *deviationOfRun(closes, first, bar, mean);
-    table(kBandUp2, row) = mean + 2.0 * sd;
-    table(kBandUp3, row) = mean + 3.0 * sd;
-    table(kBandDown2, row) = mean - 2.0 * sd;
-    table(kBandDown3, row) = mean - 3.0 * sd;
+    const double m = *average;
+    double sd;
+    if (closes.emptyBefore[last + 1] != closes.emptyBefore[last + 1 - kRun]) {
+      sd = *deviationOfRun(series.column(quotes::kClose), bar - kBandLength, bar, m);
+    } else {
+      const double* const run = closes.values.data() + (last + 1 - kRun);
+      double sum = 0.0;
+      for (std::size_t k = kRun; k-- > 0;) {
+        const double difference = run[k] - m;
+        sum += difference * difference;
+      }
+      sd = std::sqrt(sum / static_cast<double>(kRun));
+    }
+    table(kBandUp2, row) = m + 2.0 * sd;
+    table(kBandUp3, row) = m + 3.0 * sd;
+    table(kBandDown2, row) = m - 2.0 * sd;
+    table(kBandDown3, row) = m - 3.0 * sd;
   }
   return table;
 }

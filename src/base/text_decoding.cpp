@@ -210,11 +210,6 @@ std::vector<std::string_view> splitLines(std::string_view bytes) {
   return lines;
 }
 
-std::string_view withoutCarriageReturn(std::string_view line) {
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return line;
-}
-
 std::vector<std::string> decodeLines(std::string_view bytes) {
   std::vector<std::string> lines;
   for (std::string_view line : splitLines(bytes)) lines.push_back(decodeLine(line));

@@ -28,8 +28,12 @@ std::string encodeGb18030(std::string_view utf8);
 // Appends decodeLine(bytes) to `out`, decoding through a small buffer of its own.
 void appendDecodedLine(std::string& out, std::string_view bytes);
 
-// Drops a CR at the end of a line taken up to its LF.
-std::string_view withoutCarriageReturn(std::string_view line);
+// Drops a CR at the end of a line taken up to its LF (inline: it runs twice for every line a
+// load reads).
+inline std::string_view withoutCarriageReturn(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
 
 // Splits bytes into lines: LF ends a line, a CR directly before the LF belongs to the line end.
 // A last line without a line end is a line too; a UTF-8 byte order mark at the start is dropped.

@@ -7,6 +7,7 @@
 
 #include "base/file_reading.h"
 #include "base/text_decoding.h"
+#include "quotes/plain_quote_line.h"
 #include "quotes/quote_line.h"
 
 namespace quotes {
@@ -52,10 +53,10 @@ class LineAssembler {
       const std::string_view piece = block.substr(start, lineFeed - start);
       bool more;
       if (m_tail.empty()) {
-        more = feed(base::withoutCarriageReturn(piece));
+        more = feed(base::withoutCarriageReturn(piece), block.size() - start);
       } else {
         keep(piece);
-        more = feed(base::withoutCarriageReturn(m_tail));
+        more = feed(base::withoutCarriageReturn(m_tail), m_tail.size());
         m_tail.clear();
       }
       start = lineFeed + 1;
@@ -71,7 +72,7 @@ class LineAssembler {
   void finish() {
     // A text of nothing but the byte order mark has no line, as for base::splitLines.
     if (m_first && m_tail == "\xEF\xBB\xBF") m_tail.clear();
-    if (!m_tail.empty()) feed(m_tail);
+    if (!m_tail.empty()) feed(m_tail, m_tail.size());
     m_tail.clear();
     if (m_pendingBeyondCapacity) m_parser.skipLinesBeyondCapacity(1);
     m_pendingBeyondCapacity = false;
@@ -84,13 +85,17 @@ class LineAssembler {
       m_tail.append(bytes.substr(0, kKeptLineBytes - m_tail.size()));
   }
 
-  bool feed(std::string_view line) {
+  // `readable`: the bytes from line.data() on that may be read (QuoteParser::addLine).
+  bool feed(std::string_view line, std::size_t readable) {
     if (m_first) {
       m_first = false;
       constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-      if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+      if (line.starts_with(kByteOrderMark)) {
+        line.remove_prefix(kByteOrderMark.size());
+        readable -= kByteOrderMark.size();
+      }
     }
-    return m_parser.addLine(line);
+    return m_parser.addLine(line, readable);
   }
 
   void countLinesBeyondCapacity(std::string_view bytes) {
@@ -128,7 +133,9 @@ QuoteParser::QuoteParser(std::size_t byteCount, PriceSeries storage)
   m_series.reserveRows(m_reservedRows);
 }
 
-bool QuoteParser::addLine(std::string_view bytes) {
+bool QuoteParser::addLine(std::string_view bytes) { return addLine(bytes, bytes.size()); }
+
+bool QuoteParser::addLine(std::string_view bytes, std::size_t readable) {
   if (full()) {
     skipLinesBeyondCapacity(1);
     return false;
@@ -149,7 +156,9 @@ bool QuoteParser::addLine(std::string_view bytes) {
     m_series.resizeRows(std::max(std::min(m_rows + kRowsMadeAtOnce, m_reservedRows), m_rows + 1));
   }
   LineVerdict verdict;
-  if (base::isAscii(bytes)) {
+  if (readPlainQuoteLine(bytes, readable, m_series, m_rows)) {
+    verdict = LineVerdict::Accepted;
+  } else if (base::isAscii(bytes)) {
     verdict = readQuoteLine(bytes, m_line, m_series, m_rows);
   } else {
     const std::string text = base::decodeLine(bytes);
@@ -200,7 +209,10 @@ PriceSeries parseQuoteText(std::string_view bytes) {
 
 PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report) {
   QuoteParser parser(bytes.size());
-  base::forEachLine(bytes, [&](std::string_view line) { parser.addLine(line); });
+  const char* const end = bytes.data() + bytes.size();
+  base::forEachLine(bytes, [&](std::string_view line) {
+    parser.addLine(line, static_cast<std::size_t>(end - line.data()));
+  });
   PriceSeries series = parser.finish();
   report = parser.report();
   return series;

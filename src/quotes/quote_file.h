@@ -36,6 +36,10 @@ class QuoteParser {
   // A line that is not ASCII is decoded first (UTF-8, else GB18030): lengths and positions in
   // the line count characters, not bytes.
   bool addLine(std::string_view bytes);
+  // The same, where `readable` (at least bytes.size()) bytes from bytes.data() on may be read:
+  // the line and what follows it in the caller's buffer, which lets the common line be read in
+  // place.
+  bool addLine(std::string_view bytes, std::size_t readable);
 
   bool full() const { return m_rows == kPriceSeriesCapacity; }
 

@@ -1,0 +1,394 @@
+#include "quotes/plain_quote_line.h"
+
+// Two readings of the same form: from masks of the line's bytes (SSE2, part of every x86-64
+// processor) for lines of up to 64 bytes, and from 8-byte words for longer lines and other
+// processors. Both are checked against the full reader by tests/quotes/plain_quote_line_test.cpp
+// and the quote_file fuzz target.
+#include <fast_float/fast_float.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include "base/text_decoding.h"
+#include "quotes/bar_date.h"
+
+namespace quotes {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the words below are little-endian");
+
+// Lines longer than this are for the full reader.
+constexpr std::size_t kLongestPlainLine = 224;
+// A separator the quick reading takes is a run of one to seven blanks; longer runs (eleven
+// blanks and more make an empty field) are for the full reader.
+constexpr std::size_t kLongestRun = 7;
+// Up to this many digits, the digits as an integer and any power of ten they are divided by
+// are exact doubles; longer numbers are read by fast_float.
+constexpr std::size_t kExactDigits = 15;
+// A number longer than this is for the full reader (it may not fit a double).
+constexpr std::size_t kLongestNumber = 20;
+// A price above this is two prices run together: the full reader repairs the line.
+constexpr double kHighestPrice = 30000.0;
+constexpr std::size_t kDateLength = 10;
+
+constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The same powers as integers.
+constexpr auto kIntegerPowersOfTen = [] {
+  std::array<std::uint64_t, kExactDigits + 1> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
+
+std::uint64_t wordAt(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The high bit of every byte of `word` that is 0, and of no other byte.
+constexpr std::uint64_t zeroBytes(std::uint64_t word) {
+  return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
+}
+
+// The high bit of the first byte that is not an ASCII digit, and of others: a carry or borrow
+// out of a byte (above '9' + 0x39, or below '0') only spoils the bytes after it, so the lowest
+// marked byte is always the first non-digit.
+constexpr std::uint64_t nonDigitBytes(std::uint64_t word) {
+  return ((word + kOnes * (0x7F - '9')) | (word - kOnes * '0')) & kHighBits;
+}
+
+// The number of leading bytes before the first marked one, 8 when none is marked.
+constexpr std::size_t leadingUnmarked(std::uint64_t marks) {
+  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
+// Digits before the first non-digit at `p`, at most kLongestNumber + 1 (reading stops there),
+// not beyond `end`.
+inline std::size_t digitRun(const char* p, const char* end) {
+  const std::size_t first = leadingUnmarked(nonDigitBytes(wordAt(p)));
+  if (first < 8) return first;
+  const std::size_t second = 8 + leadingUnmarked(nonDigitBytes(wordAt(p + 8)));
+  if (second < 16) return second;
+  std::size_t run = 16;
+  while (run <= kLongestNumber && p + run < end && isDigit(p[run])) ++run;
+  return run;
+}
+
+// The value of the `n` (0 ... 8) ASCII digits at the start of `word`.
+constexpr std::uint64_t digitsValue(std::uint64_t word, std::size_t n) {
+  if (n == 0) return 0;
+  // The digits to the high end, zero bytes (leading zeros) below them.
+  word = (word & (kOnes * 0x0F)) << (8 * (8 - n));
+  word = (word * (1 + (10 << 8))) >> 8 & 0x00FF00FF00FF00FFu;
+  word = (word * (1 + (100 << 16))) >> 16 & 0x0000FFFF0000FFFFu;
+  return (word * (1 + (std::uint64_t{10000} << 32))) >> 32;
+}
+
+// The value of the `n` (0 ... 16) digits at `p`.
+inline std::uint64_t digitsValueAt(const char* p, std::size_t n) {
+  if (n <= 8) return digitsValue(wordAt(p), n);
+  return digitsValue(wordAt(p), 8) * kIntegerPowersOfTen[n - 8] + digitsValue(wordAt(p + 8), n - 8);
+}
+
+// All the digits of the number of `length` bytes at `p` as one integer, the point (at offset
+// `point`, or `length` when there is none) left out; at most kExactDigits digits. A number of
+// up to 8 bytes is one word with the bytes after its point moved down over it.
+inline std::uint64_t digitsOfNumber(const char* p, std::size_t length, std::size_t point) {
+  if (length <= 8) {
+    std::uint64_t word = wordAt(p);
+    if (point == length) return digitsValue(word, length);
+    const std::uint64_t before = (std::uint64_t{1} << (8 * point)) - 1;
+    word = (word & before) | ((word >> 8) & ~before);
+    return digitsValue(word, length - 1);
+  }
+  if (point == length) return digitsValueAt(p, length);
+  const std::size_t fraction = length - point - 1;
+  return digitsValueAt(p, point) * kIntegerPowersOfTen[fraction] +
+         digitsValueAt(p + point + 1, fraction);
+}
+
+// Blanks at `p`, up to 8.
+inline std::size_t blankRun(const char* p) {
+  return leadingUnmarked(~zeroBytes(wordAt(p) ^ (kOnes * ' ')) & kHighBits);
+}
+
+// A plain number of the line: digits, or digits "." digits.
+struct PlainNumber {
+  const char* begin;
+  const char* end;
+  std::uint64_t digits;  // all its digits as one integer, when exact
+  std::size_t decimals;  // digits after the point
+  bool exact;            // at most kExactDigits digits
+};
+
+// Finds the plain number at `p`, which must end at a blank or at `end`; returns false when the
+// field is not such a number.
+inline bool scanPlainNumber(const char* p, const char* end, PlainNumber& number) {
+  const std::size_t whole = digitRun(p, end);
+  if (whole == 0) return false;
+  const char* stop = p + whole;
+  std::size_t fraction = 0;
+  if (stop < end && *stop == '.') {
+    fraction = digitRun(stop + 1, end);
+    if (fraction == 0) return false;
+    stop += 1 + fraction;
+  }
+  if (stop > end || (stop != end && *stop != ' ')) return false;
+  number.begin = p;
+  number.end = stop;
+  number.decimals = fraction;
+  number.exact = whole + fraction <= kExactDigits;
+  if (number.exact) {
+    number.digits = digitsOfNumber(p, static_cast<std::size_t>(stop - p), whole);
+  } else if (static_cast<std::size_t>(stop - p) > kLongestNumber) {
+    return false;
+  }
+  return true;
+}
+
+// A price above kHighestPrice asks for the full reader. Tested on the digits: the exact value
+// is at most kHighestPrice exactly when its correctly rounded double is (kHighestPrice is a
+// double, rounding keeps order), and a long number goes to the full reader anyway.
+// (30000 with k decimals is 30000 * 10^k as digits; none has kExactDigits decimals.)
+constexpr auto kHighestPriceDigits = [] {
+  std::array<std::uint64_t, kExactDigits + 1> digits{};
+  for (std::size_t k = 0; k < kExactDigits; ++k) {
+    digits[k] = static_cast<std::uint64_t>(kHighestPrice) * kIntegerPowersOfTen[k];
+  }
+  return digits;
+}();
+static_assert(kHighestPriceDigits[0] == 30000 && kHighestPriceDigits[14] == 3000000000000000000u);
+
+inline bool isPlainPrice(const PlainNumber& number) {
+  return number.exact && number.decimals < kExactDigits &&
+         number.digits <= kHighestPriceDigits[number.decimals];
+}
+
+// The value of a number found by scanPlainNumber. Exact: the digits as an integer over a power
+// of ten, both exact doubles, so the one division rounds correctly. Longer: fast_float.
+inline double valueOf(const PlainNumber& number) {
+  if (number.exact) {
+    const auto digits = static_cast<double>(number.digits);
+    return number.decimals == 0 ? digits : digits / kPowersOfTen[number.decimals];
+  }
+  double value = 0;
+  fast_float::from_chars(number.begin, number.end, value, fast_float::chars_format::fixed);
+  return value;
+}
+
+constexpr std::size_t kNumbers = kVolume - kOpen + 1;
+
+// Row `row` from the date field and the five numbers of a line found plain.
+void writeRow(std::string_view dateField, const double (&values)[kNumbers], PriceSeries& series,
+              std::size_t row) {
+  const std::optional<double> date = readCommonBarDate(dateField);
+  if (date) {
+    series(kDate, row) = *date;
+  } else {
+    series(kDate, row).reset();
+  }
+  for (std::size_t column = kOpen; column <= kVolume; ++column) {
+    series(column, row) = values[column - kOpen];
+  }
+}
+
+bool readLine(const char* begin, const char* end, PriceSeries& series, std::size_t row) {
+  const char* p = begin;
+  // f0, not read: any ASCII characters but a blank or a bar.
+  while (p != end && *p != ' ') {
+    if (*p == '|' || static_cast<unsigned char>(*p) >= 0x80) return false;
+    ++p;
+  }
+  const auto separator = [&] {
+    const std::size_t run = blankRun(p);
+    p += run;
+    return run != 0 && run <= kLongestRun && p < end;
+  };
+  if (!separator() || static_cast<std::size_t>(end - p) < kDateLength) return false;
+  const std::string_view dateField(p, kDateLength);
+  if (!isCommonBarDate(dateField)) return false;
+  p += kDateLength;
+
+  PlainNumber numbers[kNumbers];
+  for (PlainNumber& number : numbers) {
+    if (!separator() || !scanPlainNumber(p, end, number)) return false;
+    p = number.end;
+  }
+  // What follows the volume is not read, but decides how the line is decoded.
+  if (!base::isAscii(std::string_view(p, static_cast<std::size_t>(end - p)))) return false;
+  for (std::size_t price = 0; price <= kClose - kOpen; ++price) {
+    if (!isPlainPrice(numbers[price])) return false;
+  }
+  // The prices' divisions do not wait for one another.
+  double values[kNumbers];
+  for (std::size_t k = 0; k < kNumbers; ++k) values[k] = valueOf(numbers[k]);
+  writeRow(dateField, values, series, row);
+  return true;
+}
+
+#if defined(__SSE2__)
+// A line of at most 64 bytes, read from masks of its bytes (bit i for byte i): the fields are
+// found from the blanks' mask, and each check covers all fields at once.
+constexpr std::size_t kMaskedLine = 64;
+// Bytes readable from the line's start that the masked reading needs: the 64 bytes of the
+// masks and the 16 bytes of a number's digits read from the last of them.
+constexpr std::size_t kMaskedReadable = kMaskedLine + 16;
+
+struct ByteMasks {
+  std::uint64_t blank = 0, digit = 0, dot = 0, bar = 0, high = 0;
+};
+
+ByteMasks masksOf(const char* p) {
+  ByteMasks masks;
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i dot = _mm_set1_epi8('.');
+  const __m128i bar = _mm_set1_epi8('|');
+  const __m128i belowZero = _mm_set1_epi8('0' - 1);
+  const __m128i aboveNine = _mm_set1_epi8('9' + 1);
+  for (std::size_t chunk = 0; chunk < kMaskedLine; chunk += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + chunk));
+    const auto bits = [&](__m128i hits) {
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)))
+             << chunk;
+    };
+    masks.blank |= bits(_mm_cmpeq_epi8(bytes, blank));
+    masks.dot |= bits(_mm_cmpeq_epi8(bytes, dot));
+    masks.bar |= bits(_mm_cmpeq_epi8(bytes, bar));
+    // Signed compares: bytes of 0x80 and above are negative, so no digits.
+    masks.digit |=
+        bits(_mm_and_si128(_mm_cmpgt_epi8(bytes, belowZero), _mm_cmplt_epi8(bytes, aboveNine)));
+    masks.high |= bits(bytes);
+  }
+  return masks;
+}
+
+// Bits [0, n) set, n below 64.
+constexpr std::uint64_t lowBits(std::size_t n) { return (std::uint64_t{1} << n) - 1; }
+
+// The pattern of digits of a date 2019-06-28 (bit i: character i is a digit).
+constexpr std::uint64_t kDateDigits = 0b1101101111;
+
+bool readMaskedLine(const char* begin, std::size_t size, PriceSeries& series, std::size_t row) {
+  const std::uint64_t inLine = size == kMaskedLine ? ~std::uint64_t{0} : lowBits(size);
+  const ByteMasks masks = masksOf(begin);
+  if ((masks.high & inLine) != 0) return false;  // decoded first by the full reader
+  const std::uint64_t word = ~masks.blank & inLine;
+  const std::uint64_t wordStarts = word & ~(word << 1);
+  const std::uint64_t wordEnds = word & ~(word >> 1);  // the last byte of each word
+  std::uint64_t starts = wordStarts;
+  std::uint64_t ends = wordEnds;
+  // The end of the field before f1: f0's, or the line's start when it begins with a blank.
+  std::size_t previousEnd = 0;
+  if ((word & 1) != 0) {
+    previousEnd = static_cast<std::size_t>(std::countr_zero(ends)) + 1;
+    starts &= starts - 1;
+    ends &= ends - 1;
+  }
+  std::size_t start[kNumbers + 1];
+  std::size_t end[kNumbers + 1];
+  for (std::size_t k = 0; k <= kNumbers; ++k) {
+    if (starts == 0) return false;
+    start[k] = static_cast<std::size_t>(std::countr_zero(starts));
+    end[k] = static_cast<std::size_t>(std::countr_zero(ends)) + 1;
+    starts &= starts - 1;
+    ends &= ends - 1;
+    const std::size_t run = start[k] - previousEnd;
+    if (run == 0 || run > kLongestRun) return false;
+    previousEnd = end[k];
+  }
+  // f1: the date.
+  if (end[0] - start[0] != kDateLength || (masks.digit >> start[0] & kDateDigits) != kDateDigits ||
+      begin[start[0] + 4] != '-' || begin[start[0] + 7] != '-' || begin[start[0]] == '0') {
+    return false;
+  }
+  // f2 ... f6: digits and points only, no bar before the end of f6, a point neither first nor
+  // last in its field.
+  const std::uint64_t fromF2 = ((word & ~masks.digit & ~masks.dot) >> start[1]) << start[1];
+  const std::uint64_t afterF6 = end[kNumbers] == kMaskedLine ? 0 : ~lowBits(end[kNumbers]);
+  if ((fromF2 & ~afterF6) != 0 || (masks.bar & ~afterF6) != 0 ||
+      (masks.dot & (wordStarts | wordEnds) & ~afterF6) != 0) {
+    return false;
+  }
+  // The digits and powers of ten of the four prices, divided two at a time below.
+  double digitValues[kNumbers];
+  double divisors[kNumbers];
+  double values[kNumbers];
+  for (std::size_t k = 0; k < kNumbers; ++k) {
+    const std::size_t from = start[k + 1];
+    const std::size_t length = end[k + 1] - from;
+    const std::uint64_t points = masks.dot >> from & lowBits(length);
+    if ((points & (points - 1)) != 0) return false;  // two points
+    const std::size_t point =
+        points == 0 ? length : static_cast<std::size_t>(std::countr_zero(points));
+    const std::size_t fraction = points == 0 ? 0 : length - point - 1;
+    if (length - (points != 0) > kExactDigits) {
+      // Too many digits for the exact division: fast_float, for the volume only.
+      if (k != kVolume - kOpen || length > kLongestNumber) return false;
+      fast_float::from_chars(begin + from, begin + from + length, values[k],
+                             fast_float::chars_format::fixed);
+      divisors[k] = 0;  // read already
+      continue;
+    }
+    const std::uint64_t digits = digitsOfNumber(begin + from, length, point);
+    if (k != kVolume - kOpen && digits > kHighestPriceDigits[fraction]) return false;
+    digitValues[k] = static_cast<double>(digits);
+    divisors[k] = kPowersOfTen[fraction];
+  }
+  // Each lane's division is the correctly rounded quotient, as the scalar one is.
+  _mm_storeu_pd(values, _mm_div_pd(_mm_loadu_pd(digitValues), _mm_loadu_pd(divisors)));
+  _mm_storeu_pd(values + 2, _mm_div_pd(_mm_loadu_pd(digitValues + 2), _mm_loadu_pd(divisors + 2)));
+  // The volume: mostly whole (no division), 0 when fast_float read it.
+  const double volumeDivisor = divisors[kVolume - kOpen];
+  if (volumeDivisor == 1.0) {
+    values[kVolume - kOpen] = digitValues[kVolume - kOpen];
+  } else if (volumeDivisor != 0) {
+    values[kVolume - kOpen] = digitValues[kVolume - kOpen] / volumeDivisor;
+  }
+  writeRow(std::string_view(begin + start[0], kDateLength), values, series, row);
+  return true;
+}
+#endif
+
+}  // namespace
+
+bool readPlainQuoteLine(std::string_view text, std::size_t readable, PriceSeries& series,
+                        std::size_t row) {
+  if (text.size() > kLongestPlainLine) return false;
+#if defined(__SSE2__)
+  if (text.size() <= kMaskedLine) {
+    if (readable >= kMaskedReadable) return readMaskedLine(text.data(), text.size(), series, row);
+    alignas(16) char copy[kMaskedReadable] = {};
+    std::memcpy(copy, text.data(), text.size());
+    return readMaskedLine(copy, text.size(), series, row);
+  }
+#endif
+  if (readable >= text.size() + kPlainLineSlack) {
+    return readLine(text.data(), text.data() + text.size(), series, row);
+  }
+  // Near the end of its buffer: a copy with room behind it, zeros (neither digits nor blanks).
+  char copy[kLongestPlainLine + kPlainLineSlack] = {};
+  std::memcpy(copy, text.data(), text.size());
+  return readLine(copy, copy + text.size(), series, row);
+}
+
+}  // namespace quotes
