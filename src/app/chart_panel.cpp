@@ -211,6 +211,8 @@ void ChartPanel::hideCrosshair() {
   m_valueLabel->hide();
 }
 
+bool ChartPanel::showsBarLine() const { return !m_barLine->isHidden(); }
+
 bool ChartPanel::isCrosshairLine(const QWidget* control) const {
   return control == m_levelLine || control == m_barLine;
 }

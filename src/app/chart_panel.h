@@ -71,6 +71,9 @@ class ChartPanel : public QWidget {
   void hideCrosshairLines();
   // Hides both lines and the value label (Esc).
   void hideCrosshair();
+  // Whether the vertical line stands over the panel (it does from the start, until Esc or
+  // "800*600" hides it).
+  bool showsBarLine() const;
   // Whether `control` is one of the two crosshair lines.
   bool isCrosshairLine(const QWidget* control) const;
 

@@ -13,6 +13,7 @@
 #include "analysis/navigation.h"
 #include "app/chart_export.h"
 #include "app/code_download.h"
+#include "app/current_file_follow.h"
 #include "app/drawing_feature.h"
 #include "app/energy_view_launcher.h"
 #include "app/housekeeping.h"
@@ -92,6 +93,7 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
       [this](QMenu& menu, int panel, QPoint at) { m_drawings->addToMenu(menu, panel, at); });
   m_finder = new StockFinder(*this, *centralWidget(), m_program.codeTable);
   m_scan = new MarketScanLauncher(*this);
+  m_scan->setFollowing(m_follow->isEnabled());  // "自动刷新"
   m_energy = new EnergyViewLauncher(*this, m_twips.twipsPerPixel(), m_program, m_dialogs);
   const auto openChosen = [this](const QString& fileName) {
     openQuoteFile(fileName.toStdString());
@@ -173,6 +175,7 @@ void FrmMain::createMenu() {
           &FrmMain::munCrl_Click);
   connect(item(setMenu->addAction(QStringLiteral("更新代码")), "munDm"), &QAction::triggered, this,
           &FrmMain::munDm_Click);
+  createAutoRefresh(*setMenu);
 
   QAction* compact = item(bar->addAction(QStringLiteral("800*600")), "munTx");
   compact->setShortcut(QKeySequence(Qt::Key_F1));
@@ -285,10 +288,12 @@ void FrmMain::drawPanels(std::span<const int> order) {
 
 void FrmMain::apply(const session::Change& change) {
   if (change.failed()) m_dialogs.showMessage(this, fromUtf8(change.failure));
+  // The file a load read, or failed to read, is followed from now on.
+  if (change.loaded || change.failed()) m_follow->follow(m_session.currentPath());
   if (change.loaded) {
-    std::string tip = quotes::loadSummary(m_session.loadReport());
-    if (!m_session.builtFrom().empty()) tip += "\n" + m_session.builtFrom();
-    m_statusPanels[0]->setToolTip(fromUtf8(tip));
+    std::string summary = quotes::loadSummary(m_session.loadReport());
+    if (!m_session.builtFrom().empty()) summary += "\n" + m_session.builtFrom();
+    m_statusPanels[0]->setToolTip(loadTip(fromUtf8(summary)));
     m_periods->showFile(m_session.filePeriod());
   }
   if (change.caption && !change.verdictOnly) m_statusTexts.showCaption(*change.caption);

@@ -21,6 +21,7 @@ namespace app {
 
 class ChartExport;
 class DrawingFeature;
+class CurrentFileFollow;
 class EnergyViewLauncher;
 class InfoCardPane;
 class MarketScanLauncher;
@@ -153,6 +154,12 @@ class FrmMain : public QMainWindow {
   void munScan_Click();  // frm_main_scan.cpp
   // The chart again from the file's bars in the period chosen in "周期" (frm_main_period.cpp).
   void showChosenPeriod(bool barsChange);
+  // "自动刷新" and reading the shown file again after a writer changed it (frm_main_follow.cpp).
+  void munAuto_Click();
+  void createAutoRefresh(QMenu& setMenu);
+  void reloadCurrentFile();
+  // Status panel 1's tooltip after a load: its summary, and how the file is followed.
+  QString loadTip(const QString& summary) const;
 
   // Keyboard crosshair and navigation (frm_main_keys.cpp).
   void connectCrosshairKeys();
@@ -182,10 +189,11 @@ class FrmMain : public QMainWindow {
   EnergyViewLauncher* m_energy = nullptr;    // "个股查询", "能量K线"
   analysis::StatusPanels m_statusTexts;
   std::array<QLabel*, kStatusPanels> m_statusPanels{};
-  std::string m_startFile;               // the quote file load() opens, when given (its bytes)
-  DrawingFeature* m_drawings = nullptr;  // "画线": the drawings over panels 0 and 1
-  std::string m_startFile;          // the quote file load() opens, when given (its bytes)
-  PeriodMenu* m_periods = nullptr;  // "周期" and F8
+  std::string m_startFile;                // the quote file load() opens, when given (its bytes)
+  DrawingFeature* m_drawings = nullptr;   // "画线": the drawings over panels 0 and 1
+  PeriodMenu* m_periods = nullptr;        // "周期" and F8
+  CurrentFileFollow* m_follow = nullptr;  // the shown file, read again when a writer changed it
+  QAction* m_autoRefresh = nullptr;       // munAuto, "自动刷新"
 };
 
 }  // namespace app

@@ -25,6 +25,8 @@ class MarketScanLauncher : public QObject {
   void open(const std::string& quoteDir, const quotes::CodeTable& table);
   // The scan window, once opened.
   MarketScanWindow* window() const;
+  // Whether the scan window follows the quote directory's changes (on at first).
+  void setFollowing(bool following);
 
  signals:
   void fileChosen(const QString& fileName);
@@ -34,6 +36,7 @@ class MarketScanLauncher : public QObject {
 
   QWidget& m_window;
   QPointer<MarketScanWindow> m_scan;  // once opened
+  bool m_following = true;
 };
 
 }  // namespace app

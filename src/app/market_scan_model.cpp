@@ -1,5 +1,6 @@
 #include "app/market_scan_model.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "quotes/code_table.h"
@@ -129,15 +130,58 @@ QVariant MarketScanModel::headerData(int section, Qt::Orientation orientation, i
 void MarketScanModel::clear() {
   beginResetModel();
   m_rows.clear();
+  m_rowOfFile.clear();
   endResetModel();
 }
 
-void MarketScanModel::append(std::vector<session::ScanRow> rows) {
-  if (rows.empty()) return;
+int MarketScanModel::rowOfFile(const std::string& fileName) const {
+  const auto found = m_rowOfFile.find(fileName);
+  return found == m_rowOfFile.end() ? -1 : found->second;
+}
+
+void MarketScanModel::put(std::vector<session::ScanRow> rows) {
+  // Rows come in the order they were made: of a file twice, the later one stays.
+  std::vector<session::ScanRow> added;
+  std::unordered_map<std::string, std::size_t> addedAt;
+  for (session::ScanRow& row : rows) {
+    if (const int at = rowOfFile(row.fileName); at >= 0) {
+      m_rows[static_cast<std::size_t>(at)] = std::move(row);
+      emit dataChanged(index(at, 0), index(at, kColumns - 1));
+    } else if (const auto [where, isNew] = addedAt.emplace(row.fileName, added.size()); isNew) {
+      added.push_back(std::move(row));
+    } else {
+      added[where->second] = std::move(row);
+    }
+  }
+  if (added.empty()) return;
   const int first = rowCount();
-  beginInsertRows({}, first, first + int(rows.size()) - 1);
-  for (session::ScanRow& row : rows) m_rows.push_back(std::move(row));
+  beginInsertRows({}, first, first + int(added.size()) - 1);
+  for (session::ScanRow& row : added) {
+    m_rowOfFile.emplace(row.fileName, int(m_rows.size()));
+    m_rows.push_back(std::move(row));
+  }
   endInsertRows();
+}
+
+void MarketScanModel::removeFiles(const std::vector<std::string>& fileNames) {
+  std::vector<int> gone;
+  for (const std::string& name : fileNames)
+    if (const int at = rowOfFile(name); at >= 0) gone.push_back(at);
+  if (gone.empty()) return;
+  std::sort(gone.begin(), gone.end());
+  gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+  // From the last, each run of neighbouring rows at once.
+  for (std::size_t end = gone.size(); end > 0;) {
+    std::size_t begin = end - 1;
+    while (begin > 0 && gone[begin - 1] == gone[begin] - 1) --begin;
+    beginRemoveRows({}, gone[begin], gone[end - 1]);
+    m_rows.erase(m_rows.begin() + gone[begin], m_rows.begin() + gone[end - 1] + 1);
+    endRemoveRows();
+    end = begin;
+  }
+  m_rowOfFile.clear();
+  for (std::size_t i = 0; i < m_rows.size(); ++i)
+    m_rowOfFile.emplace(m_rows[i].fileName, static_cast<int>(i));
 }
 
 MarketScanFilter::MarketScanFilter(QObject* parent) : QSortFilterProxyModel(parent) {

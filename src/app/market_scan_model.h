@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "session/market_scan.h"
@@ -47,13 +48,19 @@ class MarketScanModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
   void clear();
-  void append(std::vector<session::ScanRow> rows);
+  // Rows of files the table has not yet are appended; a row of a file it has replaces that row.
+  void put(std::vector<session::ScanRow> rows);
+  // Removes the rows of these files (names without directory); a name without a row is passed.
+  void removeFiles(const std::vector<std::string>& fileNames);
   const session::ScanRow& row(int index) const {
     return m_rows.at(static_cast<std::size_t>(index));
   }
+  // The row of `fileName`, or -1.
+  int rowOfFile(const std::string& fileName) const;
 
  private:
   std::vector<session::ScanRow> m_rows;
+  std::unordered_map<std::string, int> m_rowOfFile;
 };
 
 // The name shown in the 名称 column: the stock's (or index's) name the row's names give after the

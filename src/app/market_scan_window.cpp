@@ -18,10 +18,12 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "analysis/trend_signal.h"
 #include "app/market_scan_model.h"
+#include "quotes/quote_list.h"
 
 namespace app {
 namespace {
@@ -154,6 +156,15 @@ MarketScanWindow::MarketScanWindow(QWidget* owner)
     width = std::min(width, shown->availableGeometry().width() * 9 / 10);
   resize(width, 640);
 
+  m_clock.start();
+  m_watch = new QuoteDirWatch(this);
+  connect(m_watch, &QuoteDirWatch::fileChanged, this,
+          [this](const std::string& name, FileEvent) { takeChange(name); });
+  connect(m_watch, &QuoteDirWatch::everythingChanged, this, [this] { takeChange({}); });
+  m_quiet = new QTimer(this);
+  m_quiet->setSingleShot(true);
+  connect(m_quiet, &QTimer::timeout, this, &MarketScanWindow::takeQuietChanges);
+
   m_arrivals = new QTimer(this);
   m_arrivals->setInterval(50);
   connect(m_arrivals, &QTimer::timeout, this, [this] {
@@ -249,22 +260,37 @@ MarketScanWindow::~MarketScanWindow() {
 void MarketScanWindow::startScan(const std::string& quoteDir, const quotes::CodeTable& codes,
                                  int kn) {
   m_scan.reset();  // cancels a running scan and waits for its workers
+  m_dir = quoteDir;
+  m_codes = &codes;
+  m_kn = kn;
+  m_changed.clear();
+  m_due.clear();
+  m_quiet->stop();
+  m_completeAt.reset();
+  m_wholeScanned = false;
+  m_rescanned = 0;
+  if (m_following) m_watch->watch(quoteDir);
+  m_model->clear();
+  launch(session::listedQuoteFiles(quoteDir), false);
+  m_status->setText(QStringLiteral("正在扫描 %1 个文件…").arg(m_scan->total()));
+}
+
+void MarketScanWindow::launch(const std::vector<std::string>& fileNames, bool rescan) {
+  m_scan.reset();
   const unsigned generation = ++m_generation;
   {
     const std::lock_guard lock(m_arrivedMutex);
     m_arrived.clear();
   }
-  m_model->clear();
   m_finished = false;
+  m_rescanning = rescan;
 
   session::ScanOptions options;
-  options.kn = kn;
-  m_scan = std::make_unique<session::MarketScan>(quoteDir, session::listedQuoteFiles(quoteDir),
-                                                 codes, options);
+  options.kn = m_kn;
+  m_scan = std::make_unique<session::MarketScan>(m_dir, fileNames, *m_codes, options);
   m_progress->setRange(0, int(m_scan->total()));
   m_progress->setValue(0);
   m_cancel->setEnabled(true);
-  m_status->setText(QStringLiteral("正在扫描 %1 个文件…").arg(m_scan->total()));
 
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
@@ -285,6 +311,95 @@ void MarketScanWindow::startScan(const std::string& quoteDir, const quotes::Code
   };
   m_arrivals->start();
   m_scan->start(std::move(callbacks));
+}
+
+void MarketScanWindow::setFollowing(bool following) {
+  if (following == m_following) return;
+  m_following = following;
+  m_changed.clear();
+  m_due.clear();
+  m_quiet->stop();
+  if (!following) {
+    m_watch->stop();
+    return;
+  }
+  if (m_dir.empty() || !isVisible()) return;
+  // What changed while it did not follow is not known: every file again.
+  m_watch->watch(m_dir);
+  takeChange({});
+}
+
+void MarketScanWindow::takeChange(const std::string& fileName) {
+  const std::int64_t now = m_clock.elapsed();
+  const bool wasQuiet = m_changed.empty() && m_due.empty();
+  if (fileName.empty()) {
+    for (const std::string& name : session::listedQuoteFiles(m_dir)) m_changed.touch(name, now);
+    for (int row = 0; row < m_model->rowCount(); ++row)
+      m_changed.touch(m_model->row(row).fileName, now);
+  } else if (quotes::isListedQuoteFileName(fileName)) {
+    m_changed.touch(fileName, now);
+  } else {
+    return;
+  }
+  if (!m_quiet->isActive()) {
+    if (const std::optional<std::int64_t> due = m_changed.deadline())
+      m_quiet->start(static_cast<int>(std::max<std::int64_t>(0, *due - now)));
+  }
+  // The line says so once, not for every notice of a directory being rewritten.
+  if (m_finished && wasQuiet) showFollowStatus();
+}
+
+void MarketScanWindow::takeQuietChanges() {
+  const std::int64_t now = m_clock.elapsed();
+  for (std::string& name : m_changed.takeQuiet(now)) m_due.insert(std::move(name));
+  if (const std::optional<std::int64_t> due = m_changed.deadline())
+    m_quiet->start(static_cast<int>(std::max<std::int64_t>(0, *due - now)));
+  if (m_finished && !m_due.empty()) startRescan();
+}
+
+void MarketScanWindow::startRescan() {
+  std::vector<std::string> again;
+  std::vector<std::string> gone;
+  for (const std::string& name : m_due) {
+    std::error_code ignored;
+    // Links to regular files count, as the list has them.
+    if (std::filesystem::is_regular_file(session::quoteFilePath(m_dir, name), ignored))
+      again.push_back(name);
+    else
+      gone.push_back(name);
+  }
+  m_due.clear();
+  m_model->removeFiles(gone);
+  if (again.empty()) {
+    showFollowStatus();
+    return;
+  }
+  m_rescanned += again.size();
+  launch(again, true);
+  showFollowStatus();
+}
+
+QString MarketScanWindow::completeText() const {
+  return m_completeAt ? QStringLiteral("表格完整于 %1")
+                            .arg(m_completeAt->toString(QStringLiteral("HH:mm:ss")))
+                      : QStringLiteral("表格尚未完整");
+}
+
+void MarketScanWindow::showFollowStatus() {
+  if (!m_finished && m_rescanning) {
+    m_status->setText(
+        QStringLiteral("正在更新 %1 个改动的文件…（%2）").arg(m_scan->total()).arg(completeText()));
+    return;
+  }
+  if (!m_finished) return;  // the scan of every file says how far it is
+  if (!m_changed.empty() || !m_due.empty()) {
+    m_status->setText(QStringLiteral("文件有改动，写完后更新…（%1）").arg(completeText()));
+    return;
+  }
+  if (m_wholeScanned) m_completeAt = QDateTime::currentDateTime();
+  m_status->setText(
+      QStringLiteral("已重新扫描 %1 个改动的文件；%2").arg(m_rescanned).arg(completeText()));
+  m_rescanned = 0;
 }
 
 int MarketScanWindow::fitColumnsToTheirTexts() {
@@ -314,10 +429,12 @@ void MarketScanWindow::takeArrivedRows() {
     const std::lock_guard lock(m_arrivedMutex);
     rows.swap(m_arrived);
   }
-  m_model->append(std::move(rows));
+  m_model->put(std::move(rows));
 }
 
-void MarketScanWindow::showProgress() { m_progress->setValue(m_model->rowCount()); }
+void MarketScanWindow::showProgress() {
+  if (m_scan) m_progress->setValue(int(m_scan->done()));
+}
 
 void MarketScanWindow::finishScan(const session::ScanSummary& summary, qint64 elapsedMs) {
   takeArrivedRows();
@@ -325,13 +442,32 @@ void MarketScanWindow::finishScan(const session::ScanSummary& summary, qint64 el
   m_arrivals->stop();
   m_finished = true;
   m_cancel->setEnabled(false);
-  if (summary.cancelled)
+  const bool rescan = m_rescanning;
+  m_rescanning = false;
+  if (summary.cancelled) {
+    // The rows not made stay as they were: the table is not complete until the next scan.
+    m_completeAt.reset();
+    m_wholeScanned = false;
+    m_changed.clear();
+    m_due.clear();
+    m_quiet->stop();
     m_status->setText(
         QStringLiteral("已取消：扫描了 %1 / %2 个文件").arg(summary.done).arg(summary.total));
-  else
-    m_status->setText(QStringLiteral("扫描完成：%1 个文件，用时 %2 秒")
+    emit scanFinished();
+    return;
+  }
+  if (!rescan) m_wholeScanned = true;
+  if (!m_due.empty()) {
+    startRescan();
+  } else if (!rescan && m_changed.empty()) {
+    m_completeAt = QDateTime::currentDateTime();
+    m_status->setText(QStringLiteral("扫描完成：%1 个文件，用时 %2 秒；%3")
                           .arg(summary.done)
-                          .arg(double(elapsedMs) / 1000.0, 0, 'f', 2));
+                          .arg(double(elapsedMs) / 1000.0, 0, 'f', 2)
+                          .arg(completeText()));
+  } else {
+    showFollowStatus();
+  }
   emit scanFinished();
 }
 
@@ -348,6 +484,11 @@ void MarketScanWindow::changeEvent(QEvent* event) {
 
 void MarketScanWindow::closeEvent(QCloseEvent* event) {
   cancelScan();
+  // Closed, it follows nothing: the next opening scans every file again.
+  m_watch->stop();
+  m_quiet->stop();
+  m_changed.clear();
+  m_due.clear();
   QWidget::closeEvent(event);
 }
 

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/quote_dir_watch.h"
+#include "base/file_settle.h"
 #include "session/market_scan.h"
 
 class QCheckBox;
@@ -30,6 +36,11 @@ class MarketScanModel;
 // the stocks matching a code, pinyin initials or name, a verdict filter one verdict (or the
 // rows without one), and a check box the daily files whose weekly verdict (周线信号) is their
 // daily one. A double click asks the main window to open the file and steps aside.
+//
+// While it follows the quote directory (on unless told, until the window is closed), a file
+// that a writer changes is scanned again on its own once nothing has happened to it for
+// kQuietMs, a new file gets its row and a removed one loses it; the status line says when
+// every row was last current.
 class MarketScanWindow : public QWidget {
   Q_OBJECT
 
@@ -43,6 +54,13 @@ class MarketScanWindow : public QWidget {
                  int kn = analysis::kDefaultWindowLength);
   void cancelScan();
   bool isScanning() const { return m_scan && !m_finished; }
+
+  static constexpr int kQuietMs = 200;
+  void setFollowing(bool following);
+  bool isFollowing() const { return m_following; }
+  // When every row was last current (the scan done and every change since scanned again);
+  // empty while it never was, since the last start.
+  std::optional<QDateTime> completeAt() const { return m_completeAt; }
 
   const MarketScanModel& model() const { return *m_model; }
 
@@ -70,9 +88,17 @@ class MarketScanWindow : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Scans `fileNames` of the directory on the workers; their rows go into the table.
+  void launch(const std::vector<std::string>& fileNames, bool rescan);
   void takeArrivedRows();
   void finishScan(const session::ScanSummary& summary, qint64 elapsedMs);
   void showProgress();
+  // A file that something happened to; every file, for an empty name.
+  void takeChange(const std::string& fileName);
+  void takeQuietChanges();
+  void startRescan();
+  void showFollowStatus();
+  QString completeText() const;
   // Column widths from their widest texts, so that the reason column shows at the default size;
   // their sum, the reason's column aside.
   int fitColumnsToTheirTexts();
@@ -94,7 +120,21 @@ class MarketScanWindow : public QWidget {
 
   std::unique_ptr<session::MarketScan> m_scan;
   bool m_finished = true;
-  unsigned m_generation = 0;  // the scan whose rows and end are still wanted
+  bool m_rescanning = false;    // the running scan is of changed files
+  bool m_wholeScanned = false;  // the scan of every file ended without a cancel
+
+  std::string m_dir;
+  const quotes::CodeTable* m_codes = nullptr;
+  int m_kn = analysis::kDefaultWindowLength;
+  bool m_following = true;
+  QuoteDirWatch* m_watch = nullptr;
+  base::QuietNames m_changed{kQuietMs};  // files that something happened to, not yet quiet
+  std::set<std::string> m_due;           // quiet, to be scanned again (or removed)
+  QTimer* m_quiet = nullptr;             // runs only while changed files wait
+  QElapsedTimer m_clock;
+  std::optional<QDateTime> m_completeAt;
+  std::size_t m_rescanned = 0;  // files scanned again since the table was last complete
+  unsigned m_generation = 0;    // the scan whose rows and end are still wanted
   std::mutex m_arrivedMutex;
   std::vector<session::ScanRow> m_arrived;  // made by the workers, not yet in the model
 };

@@ -63,6 +63,8 @@ std::string QuoteListPane::fileOfRow(std::optional<int> rowNumber,
   return quotes::fileOfRow(m_fileNames, rowNumber, currentFile);
 }
 
+void QuoteListPane::setFollowing(bool following) { m_fill->setFollowing(following); }
+
 void QuoteListPane::close() {
   m_fill->stop();
   m_list->hide();

@@ -54,6 +54,9 @@ class QuoteListPane : public QObject {
   // showing. closeForChart also gives the keys to the chart.
   void close();
   void closeForChart();
+  // Whether the shown list follows the files added to and removed from its directory
+  // (QuoteListFill::setFollowing).
+  void setFollowing(bool following);
 
  signals:
   void rowChosen(std::optional<int> rowNumber);

@@ -91,6 +91,8 @@ namespace {
 
 const QString kPeriodKey = QStringLiteral("Period");
 
+constexpr const char* kAutoRefreshKey = "AutoRefresh";
+
 }  // namespace
 
 std::optional<analysis::BuiltPeriod> readPeriodChoice(const ProgramFolders& folders) {
@@ -120,6 +122,22 @@ info::QtOutcome writePeriodChoice(const ProgramFolders& folders,
       break;
   }
   return info::QtOutcome::failure(QStringLiteral("quorvel.ini 无法写入"));
+}
+
+bool readAutoRefresh(const ProgramFolders& folders) {
+  const QSettings settings(QString::fromStdString(programFile(folders, "quorvel.ini")),
+                           QSettings::IniFormat);
+  return settings.value(QLatin1String(kAutoRefreshKey), true).toBool();
+}
+
+info::QtOutcome writeAutoRefresh(const ProgramFolders& folders, bool on) {
+  const QString path = QString::fromStdString(programFile(folders, "quorvel.ini"));
+  QSettings settings(path, QSettings::IniFormat);
+  settings.setValue(QLatin1String(kAutoRefreshKey), on);
+  settings.sync();
+  if (settings.status() != QSettings::NoError)
+    return info::QtOutcome::failure(QStringLiteral("无法写入 %1").arg(path));
+  return info::QtOutcome::success();
 }
 
 }  // namespace app

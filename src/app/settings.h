@@ -70,6 +70,11 @@ std::optional<analysis::BuiltPeriod> readPeriodChoice(const ProgramFolders& fold
 info::QtOutcome writePeriodChoice(const ProgramFolders& folders,
                                   std::optional<analysis::BuiltPeriod> period);
 
+// "自动刷新" from quorvel.ini (key AutoRefresh) in the settings folder: on unless it says false.
+bool readAutoRefresh(const ProgramFolders& folders);
+// Writes it there, keeping the file's other keys; the reason of a failure is the system's.
+info::QtOutcome writeAutoRefresh(const ProgramFolders& folders, bool on);
+
 constexpr const char* kDefaultServerBaseUrl = "http://127.0.0.1:8618/";
 
 }  // namespace app

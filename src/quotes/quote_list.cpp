@@ -28,6 +28,10 @@ bool isQuoteFileName(std::string_view name) {
   return true;
 }
 
+bool isListedQuoteFileName(std::string_view name) {
+  return isQuoteFileName(name) && base::countCharacters(name) == kListedNameCharacters;
+}
+
 bool isClearableQuoteFileName(std::string_view name) {
   constexpr std::string_view kCodeTable = "dm.txt";
   if (!isQuoteFileName(name)) return false;
@@ -39,7 +43,7 @@ bool isClearableQuoteFileName(std::string_view name) {
 
 std::optional<QuoteListRow> QuoteListNumbering::addName(std::string_view name) {
   ++m_count;
-  if (base::countCharacters(name) != kListedNameCharacters) return std::nullopt;
+  if (!isListedQuoteFileName(name)) return std::nullopt;
   FileNames names = namesOfFile(*m_table, name);
   std::string text = std::to_string(m_count) + " " + names.displayText;
   return QuoteListRow{m_count, std::move(text), std::string(name), std::move(names)};

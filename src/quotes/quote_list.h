@@ -24,6 +24,10 @@ struct QuoteListRow {
 // (ASCII only). ".txt" itself matches, as the wildcard also matches an empty stem.
 bool isQuoteFileName(std::string_view name);
 
+// Whether the quote file list shows a file of this name: a quote file name (isQuoteFileName) of
+// exactly ten characters, a six-character code and ".txt".
+bool isListedQuoteFileName(std::string_view name);
+
 // Whether "清空目录" removes a file of this name: a quote file name (isQuoteFileName) other
 // than the stock code table's, dm.txt, in any case. Every other name stays: programs,
 // libraries, images, ini files, documents, dm.txt.bak. The quote directory may be a folder

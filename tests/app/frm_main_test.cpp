@@ -88,9 +88,9 @@ TEST_F(MenuTest, HasEveryItemInOrderWithItsCaption) {
   createWindow();
   QStringList top;
   for (QAction* item : window->menuBar()->actions()) top << item->text();
-  EXPECT_EQ(top, QStringList({"股票行情", "自选股", "图形KN", "周期", "刷新", "系统设置",
-                              "800*600", "←左移", "右移→", "个股查询", "基本信息", "能量K线",
-                              "市场扫描", "画线"}));
+  EXPECT_EQ(top,
+            QStringList({"股票行情", "自选股", "图形KN", "周期", "刷新", "系统设置", "800*600",
+                         "←左移", "右移→", "个股查询", "基本信息", "能量K线", "市场扫描", "画线"}));
 
   const auto captions = [this](const char* menu) {
     QStringList texts;
@@ -99,9 +99,11 @@ TEST_F(MenuTest, HasEveryItemInOrderWithItsCaption) {
   };
   EXPECT_EQ(captions("muuKnz"),
             QStringList({"KN=89", "KN=144", "KN=233", "KN=377", "KN=610", "KN=987"}));
-  EXPECT_EQ(captions("munSet"), QStringList({"行情目录", "删除文件", "清空目录", "更新代码"}));
-  EXPECT_EQ(captions("muuDraw"), QStringList({"趋势线", "射线", "水平线", "平行通道", "文字", "",
-                                              "撤销\tCtrl+Z", "重做\tCtrl+Y", "删除画线\tDelete"}));
+  EXPECT_EQ(captions("munSet"),
+            QStringList({"行情目录", "删除文件", "清空目录", "更新代码", "自动刷新"}));
+  EXPECT_EQ(captions("muuDraw"),
+            QStringList({"趋势线", "射线", "水平线", "平行通道", "文字", "", "撤销	Ctrl+Z",
+                         "重做	Ctrl+Y", "删除画线	Delete"}));
   EXPECT_EQ(action("munF5")->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(action("munTx")->shortcut(), QKeySequence(Qt::Key_F1));
   for (const char* name :

@@ -524,5 +524,77 @@ TEST_F(MarketScanWindowTest, ClosingTheMainWindowDuringAScanEndsItsWorkers) {
   QTest::qWait(50);  // nothing the workers posted arrives at a window that has gone
 }
 
+// The status line's time of the last complete table, "HH:mm:ss".
+QString completeTime(const QString& status) {
+  const qsizetype at = status.indexOf(QStringLiteral("表格完整于 "));
+  return at < 0 ? QString() : status.mid(at + 6, 8);
+}
+
+TEST_F(MarketScanWindowTest, ChangedFilesAreScannedAgainOnTheirOwn) {
+  writeQuote("600000.txt", swingingBars(400, 0.0));
+  writeQuote("000001.txt", swingingBars(400, 2.0));
+  writeQuote("600519.txt", swingingBars(100, 4.0));
+  startWindow();
+  scanToTheEnd();
+  auto* status = control<QLabel>("scanStatus");
+  ASSERT_TRUE(status->text().startsWith("扫描完成：4 个文件")) << status->text().toStdString();
+  const std::optional<QDateTime> firstComplete = scanWindow()->completeAt();
+  ASSERT_TRUE(firstComplete);
+  EXPECT_EQ(completeTime(status->text()), firstComplete->toString("HH:mm:ss"));
+  const session::ScanRow unchanged = *rowOf("000001.txt");
+
+  // A writer rewrites one file in place, puts a new one in by a rename, removes a third and
+  // writes a file the list does not show.
+  writeQuote("600000.txt", swingingBars(420, 3.0));
+  writeQuote("600036.txt.part", fiveMinuteBars(300));
+  ASSERT_TRUE(QFile::rename(quoteDir + "600036.txt.part", quoteDir + "600036.txt"));
+  ASSERT_TRUE(QFile::remove(quoteDir + "600519.txt"));
+  writeQuote("notes.txt", "not listed");
+  QTRY_VERIFY_WITH_TIMEOUT(scanWindow()->completeAt() > firstComplete, 10000);
+  EXPECT_FALSE(scanWindow()->isScanning());
+
+  // Only the two files written were read again; every row says what a fresh window says.
+  EXPECT_TRUE(status->text().startsWith(QStringLiteral("已重新扫描 2 个改动的文件；表格完整于 ")))
+      << status->text().toStdString();
+  EXPECT_EQ(completeTime(status->text()), scanWindow()->completeAt()->toString("HH:mm:ss"));
+  ASSERT_EQ(scanWindow()->model().rowCount(), 4);
+  EXPECT_EQ(rowOf("600519.txt"), nullptr);
+  ASSERT_NE(rowOf("600036.txt"), nullptr);
+  EXPECT_EQ(rowOf("600036.txt")->period, "5分钟");
+  EXPECT_EQ(rowOf("600000.txt")->barsRead, 420u);
+  EXPECT_EQ(*rowOf("000001.txt"), unchanged);
+  expectRowsAgreeWithFreshWindows(scanWindow()->model(), program, quoteDir);
+  // The new row takes its place in the sorted table.
+  EXPECT_EQ(column(MarketScanModel::kCodeColumn),
+            QStringList({"000001", "600000", "600036", "999999"}));
+  EXPECT_EQ(control<QLabel>("scanShown")->text(), QStringLiteral("显示 4 / 4 行"));
+}
+
+TEST_F(MarketScanWindowTest, WithoutAutoRefreshOrOnceClosedTheTableStaysAsScanned) {
+  writeQuote("600000.txt", swingingBars(400, 0.0));
+  startWindow();
+  trigger("munAuto");
+  scanToTheEnd();
+  const QString scanned = control<QLabel>("scanStatus")->text();
+  const session::ScanRow before = *rowOf("600000.txt");
+  writeQuote("600000.txt", swingingBars(420, 3.0));
+  writeQuote("000001.txt", swingingBars(400, 2.0));
+  QTest::qWait(3 * MarketScanWindow::kQuietMs + 300);
+  EXPECT_EQ(*rowOf("600000.txt"), before);
+  EXPECT_EQ(rowOf("000001.txt"), nullptr);
+  EXPECT_EQ(control<QLabel>("scanStatus")->text(), scanned);
+
+  // On again, it scans what changed meanwhile (every file: what changed is not known).
+  trigger("munAuto");
+  QTRY_VERIFY_WITH_TIMEOUT(rowOf("000001.txt") != nullptr && !scanWindow()->isScanning() &&
+                               rowOf("600000.txt")->barsRead == 420u,
+                           10000);
+  // Closed, the window follows nothing.
+  scanWindow()->close();
+  writeQuote("600036.txt", swingingBars(400, 1.0));
+  QTest::qWait(3 * MarketScanWindow::kQuietMs + 300);
+  EXPECT_EQ(rowOf("600036.txt"), nullptr);
+}
+
 }  // namespace
 }  // namespace app::testing

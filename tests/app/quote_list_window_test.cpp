@@ -9,6 +9,7 @@
 
 #include "app/quote_list_fill.h"
 #include "app/quote_list_pane.h"
+#include "chart_keys.h"
 #include "event_loop_gap.h"
 #include "quotes/quote_file.h"
 #include "quotes/quote_list.h"
@@ -354,6 +355,90 @@ TEST_F(QuoteListWindowTest, AClickOpensTheFileOfTheRowsOwnNumberNotOfItsText) {
                     list()->visualItemRect(row).center());
   EXPECT_EQ(window->session().currentFile(), "000001.txt");
   EXPECT_EQ(window->session().series().rows(), 250u);
+}
+
+// The rows a new filling would give now: every ten-character name with its running number
+// among all *.txt names, in the directory's order, shown as `shownAs` names it.
+QStringList freshRows(const std::map<std::string, int>& numbers,
+                      const std::map<std::string, QString>& shownAs) {
+  std::vector<std::pair<int, QString>> rows;
+  for (const auto& [name, k] : numbers)
+    if (name.size() == 10) rows.emplace_back(k, QString::number(k) + " " + shownAs.at(name));
+  std::sort(rows.begin(), rows.end());
+  QStringList texts;
+  for (const auto& row : rows) texts << row.second;
+  return texts;
+}
+
+TEST_F(QuoteListWindowTest, TheShownListFollowsFilesAddedAndRemovedInPlace) {
+  writeQuote("600000.txt", quoteBars(200, 50));
+  writeQuote("SH600000.txt", quoteBars(200, 60));
+  writeQuote("000001.txt", quoteBars(250, 70));
+  writeQuote("123456.txt", quoteBars(200, 80));
+  startWindow();
+  showWindow();
+  openList();
+  // A keyboard user reaches the list with Tab.
+  for (int tabs = 0; tabs < 8 && QApplication::focusWidget() != list(); ++tabs)
+    typeKey(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), list());
+  std::map<std::string, QString> shownAs{
+      {"999999.txt", "999999 上证指数"}, {"600000.txt", "600000 浦发银行"},
+      {"000001.txt", "000001 平安银行"}, {"123456.txt", "123456.txt"},
+      {"300001.txt", "300001.txt"},      {"600010.txt", "600010.txt"}};
+  ASSERT_EQ(rows(), freshRows(numbersByName(), shownAs));
+  // The user walks the list with the keys onto 000001's row.
+  const QString chosen = QStringLiteral(" 000001 平安银行");
+  for (int step = 0; step < list()->count() &&
+                     !(list()->currentItem() && list()->currentItem()->text().endsWith(chosen));
+       ++step)
+    typeKey(Qt::Key_Down);
+  ASSERT_TRUE(list()->currentItem()->text().endsWith(chosen));
+  QListWidgetItem* const chosenRow = list()->currentItem();
+  QListWidgetItem* const keptRow = list()->findItems(" 600000 ", Qt::MatchContains).front();
+
+  // A writer adds files (created, renamed in), removes others (one that used up a number).
+  writeQuote("300001.txt", quoteBars(100, 5));
+  writeQuote("600010.txt.part", quoteBars(100, 5));
+  ASSERT_TRUE(QFile::rename(quoteDir + "600010.txt.part", quoteDir + "600010.txt"));
+  ASSERT_TRUE(QFile::remove(quoteDir + "123456.txt"));
+  ASSERT_TRUE(QFile::remove(quoteDir + "SH600000.txt"));
+  const std::map<std::string, int> numbers = numbersByName();
+  QTRY_COMPARE(rows(), freshRows(numbers, shownAs));
+  std::map<int, std::string> stored;
+  for (const auto& [name, k] : numbers)
+    if (name.size() == 10) stored[k] = name;
+  EXPECT_EQ(feature<QuoteListPane>().fileNames(), stored);
+
+  // In place: the rows of files still there are the same rows, the choice still on its file.
+  EXPECT_EQ(list()->findItems(" 600000 ", Qt::MatchContains).front(), keptRow);
+  EXPECT_EQ(list()->currentItem(), chosenRow);
+  EXPECT_TRUE(chosenRow->isSelected());
+  EXPECT_EQ(chosenRow->text(), QString::number(numbers.at("000001.txt")) + chosen);
+  typeKey(Qt::Key_Return);
+  EXPECT_EQ(window->session().currentFile(), "000001.txt");
+  EXPECT_EQ(window->session().series().rows(), 250u);
+  EXPECT_TRUE(list()->isHidden());
+}
+
+TEST_F(QuoteListWindowTest, WithoutAutoRefreshTheListKeepsWhatItListed) {
+  writeQuote("600000.txt", quoteBars(200, 50));
+  startWindow();
+  showWindow();
+  trigger("munAuto");
+  ASSERT_FALSE(action("munAuto")->isChecked());
+  openList();
+  const QStringList listed = rows();
+  ASSERT_EQ(listed.size(), 2);
+  writeQuote("000001.txt", quoteBars(250, 70));
+  ASSERT_TRUE(QFile::remove(quoteDir + "600000.txt"));
+  QTest::qWait(3 * QuoteListFill::kGatherMs + 200);
+  EXPECT_EQ(rows(), listed);
+  // Turned on again, it follows what came and went meanwhile.
+  trigger("munAuto");
+  QTRY_VERIFY(rows().filter(" 600000 ").isEmpty());
+  EXPECT_EQ(rows().size(), 2);
+  EXPECT_EQ(rows().filter(" 000001 平安银行").size(), 1) << rows().join('|').toStdString();
 }
 
 }  // namespace

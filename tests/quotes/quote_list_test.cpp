@@ -48,6 +48,15 @@ void expectRow(const std::optional<QuoteListRow>& actual,
   EXPECT_EQ(actual->fileName, expected->fileName);
 }
 
+TEST(QuoteListNames, ListedNamesAreTenCharacterQuoteFileNames) {
+  const std::pair<const char*, bool> cases[] = {
+      {"600000.txt", true},       {"600000.TXT", true}, {"浦发银行01.txt", true},
+      {"SH600000.txt", false},    {"银123.txt", false}, {"600000.csv", false},
+      {"600000.txt.part", false}, {"60000.txt", false}, {"", false},
+  };
+  for (const auto& [name, listed] : cases) EXPECT_EQ(isListedQuoteFileName(name), listed) << name;
+}
+
 TEST(QuoteListNumbering, CountsEveryNameAndListsOnlyTenCharacterNames) {
   const CodeTable table = sampleTable();
   QuoteListNumbering numbering(table);
