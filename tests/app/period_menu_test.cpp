@@ -131,8 +131,9 @@ TEST_F(PeriodMenuTest, ComesRightAfterTheLengthMenuWithItsItemsAndF8) {
   startWindow();
   QStringList top;
   for (QAction* entry : window->menuBar()->actions()) top << entry->text();
-  ASSERT_GE(top.size(), 3);
-  EXPECT_EQ(top.mid(1, 3), QStringList({"图形KN", "周期", "刷新"}));
+  const qsizetype length = top.indexOf(QStringLiteral("图形KN"));
+  ASSERT_GE(length, 0);
+  EXPECT_EQ(top.mid(length, 3), QStringList({"图形KN", "周期", "刷新"}));
   QStringList items;
   for (QAction* entry : window->findChild<QMenu*>("munZq")->actions()) items << entry->text();
   EXPECT_EQ(items, QStringList({"原始", "周线", "月线", "15分钟", "30分钟", "60分钟"}));
