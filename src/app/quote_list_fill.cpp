@@ -55,6 +55,15 @@ QListWidgetItem* QuoteListFill::addRow(QListWidget& list, const QString& text,
   return item;
 }
 
+void QuoteListFill::leave() {
+  stop();
+  m_dir.clear();
+  m_counted.clear();
+  m_relistAfterFill = false;
+  m_gather->stop();
+  m_watch->stop();
+}
+
 void QuoteListFill::start(const std::string& quoteDir) {
   stop();
   m_list.clear();

@@ -44,6 +44,9 @@ class QuoteListFill : public QObject {
 
   // Ends the running filling, if any; the rows listed so far stay.
   void stop();
+  // The list shows rows of another source now (a watch list): the filling ends and the
+  // directory is no longer followed into the list, until the next start.
+  void leave();
 
   bool isRunning() const { return m_names != nullptr; }
 

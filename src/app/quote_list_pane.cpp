@@ -38,7 +38,7 @@ void QuoteListPane::toggle(const std::string& quoteDir) {
 void QuoteListPane::fill(const std::string& quoteDir) {
   if (m_rowSource) {
     if (const std::optional<std::vector<ShownRow>> rows = m_rowSource()) {
-      m_fill->stop();
+      m_fill->leave();
       m_list->clear();
       m_fileNames.clear();
       int number = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/market_scan_window.h"
+#include "app/quote_list_fill.h"
 #include "app/quote_list_pane.h"
 #include "app/stock_finder_popup.h"
 #include "base/text_decoding.h"
@@ -210,6 +211,27 @@ TEST_F(WatchlistWindowTest, TheSwitchShowsTheListInItsOrderAMissingFileGreyed) {
   QTRY_COMPARE(list()->count(), 5);
   EXPECT_EQ(list()->dragDropMode(), QAbstractItemView::NoDragDrop);
   EXPECT_TRUE(dialogs.asked.empty());
+}
+
+// The shown list follows the directory's files when it shows them all; a watch list's rows stay
+// what the list holds when a file comes.
+TEST_F(WatchlistWindowTest, AFileAddedWhileAListIsShownLeavesItsRows) {
+  writeList("自选股", "300750\n600000\n");
+  openWindow();
+  openList(5);
+  writeQuote("600001.txt", quoteBars(200, 90));
+  QTRY_COMPARE(list()->count(), 6);  // all files: the new one comes in
+
+  clickTab(1);
+  const QStringList listed{"1 300750 宁德时代", "2 600000 浦发银行"};
+  ASSERT_EQ(rows(), listed);
+  writeQuote("601398.txt", quoteBars(200, 95));
+  // Past the time the directory's notices take to reach the list and be gathered.
+  QTest::qWait(3 * QuoteListFill::kGatherMs + 300);
+  EXPECT_EQ(rows(), listed);
+
+  clickTab(0);
+  QTRY_COMPARE(list()->count(), 7);
 }
 
 TEST_F(WatchlistWindowTest, CtrlDownAndUpOpenTheNextAndPreviousOfWhatTheListShowsWrapping) {
