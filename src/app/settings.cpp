@@ -78,66 +78,61 @@ info::QtOutcome writeSetIni(const ProgramFolders& folders, const std::string& qu
                        QByteArray::fromStdString(quoteDir + "\r\n"));
 }
 
+namespace {
+
+const QString kPeriodKey = QStringLiteral("Period");
+constexpr const char* kAutoRefreshKey = "AutoRefresh";
+
+// The program's own settings, quorvel.ini in the settings folder.
+QString quorvelIniPath(const ProgramFolders& folders) {
+  return QString::fromStdString(programFile(folders, "quorvel.ini"));
+}
+
+// Writes what `settings` was given; QSettings writes the whole file anew through a temporary
+// file renamed over the old one, so a failure keeps the old file.
+info::QtOutcome synced(QSettings& settings) {
+  settings.sync();
+  if (settings.status() != QSettings::NoError)
+    return info::QtOutcome::failure(QStringLiteral("无法写入 %1").arg(settings.fileName()));
+  return info::QtOutcome::success();
+}
+
+}  // namespace
+
 QString readServerBaseUrl(const ProgramFolders& folders) {
-  const QSettings settings(QString::fromStdString(programFile(folders, "quorvel.ini")),
-                           QSettings::IniFormat);
+  const QSettings settings(quorvelIniPath(folders), QSettings::IniFormat);
   QString url = settings.value(QStringLiteral("ServerBaseUrl")).toString().trimmed();
   if (url.isEmpty()) url = QString::fromLatin1(kDefaultServerBaseUrl);
   if (!url.endsWith(QLatin1Char('/'))) url += QLatin1Char('/');
   return url;
 }
 
-namespace {
-
-const QString kPeriodKey = QStringLiteral("Period");
-
-constexpr const char* kAutoRefreshKey = "AutoRefresh";
-
-}  // namespace
-
 std::optional<analysis::BuiltPeriod> readPeriodChoice(const ProgramFolders& folders) {
-  const QSettings settings(QString::fromStdString(programFile(folders, "quorvel.ini")),
-                           QSettings::IniFormat);
+  const QSettings settings(quorvelIniPath(folders), QSettings::IniFormat);
   return analysis::periodOfWord(settings.value(kPeriodKey).toString().trimmed().toStdString());
 }
 
 info::QtOutcome writePeriodChoice(const ProgramFolders& folders,
                                   std::optional<analysis::BuiltPeriod> period) {
-  QSettings settings(QString::fromStdString(programFile(folders, "quorvel.ini")),
-                     QSettings::IniFormat);
+  QSettings settings(quorvelIniPath(folders), QSettings::IniFormat);
   if (period) {
     const std::string_view word = analysis::periodWord(*period);
     settings.setValue(kPeriodKey, QString::fromUtf8(word.data(), qsizetype(word.size())));
   } else {
     settings.remove(kPeriodKey);
   }
-  // QSettings writes the whole file anew through a temporary file renamed over the old one.
-  settings.sync();
-  switch (settings.status()) {
-    case QSettings::NoError:
-      return info::QtOutcome::success();
-    case QSettings::FormatError:
-      return info::QtOutcome::failure(QStringLiteral("quorvel.ini 的格式有误"));
-    case QSettings::AccessError:
-      break;
-  }
-  return info::QtOutcome::failure(QStringLiteral("quorvel.ini 无法写入"));
+  return synced(settings);
 }
 
 bool readAutoRefresh(const ProgramFolders& folders) {
-  const QSettings settings(QString::fromStdString(programFile(folders, "quorvel.ini")),
-                           QSettings::IniFormat);
+  const QSettings settings(quorvelIniPath(folders), QSettings::IniFormat);
   return settings.value(QLatin1String(kAutoRefreshKey), true).toBool();
 }
 
 info::QtOutcome writeAutoRefresh(const ProgramFolders& folders, bool on) {
-  const QString path = QString::fromStdString(programFile(folders, "quorvel.ini"));
-  QSettings settings(path, QSettings::IniFormat);
+  QSettings settings(quorvelIniPath(folders), QSettings::IniFormat);
   settings.setValue(QLatin1String(kAutoRefreshKey), on);
-  settings.sync();
-  if (settings.status() != QSettings::NoError)
-    return info::QtOutcome::failure(QStringLiteral("无法写入 %1").arg(path));
-  return info::QtOutcome::success();
+  return synced(settings);
 }
 
 }  // namespace app

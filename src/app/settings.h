@@ -66,13 +66,13 @@ QString readServerBaseUrl(const ProgramFolders& folders);
 std::optional<analysis::BuiltPeriod> readPeriodChoice(const ProgramFolders& folders);
 
 // Keeps `period` in quorvel.ini (no key for the file's own bars); the file's other settings
-// stay. The reason of a failure is Qt's.
+// stay; a failure names the file.
 info::QtOutcome writePeriodChoice(const ProgramFolders& folders,
                                   std::optional<analysis::BuiltPeriod> period);
 
 // "自动刷新" from quorvel.ini (key AutoRefresh) in the settings folder: on unless it says false.
 bool readAutoRefresh(const ProgramFolders& folders);
-// Writes it there, keeping the file's other keys; the reason of a failure is the system's.
+// Writes it there, keeping the file's other keys; a failure names the file.
 info::QtOutcome writeAutoRefresh(const ProgramFolders& folders, bool on);
 
 constexpr const char* kDefaultServerBaseUrl = "http://127.0.0.1:8618/";
