@@ -89,7 +89,7 @@ void ConnectionWatch::finish() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void ConnectionWatch::add(WatchedConnection& connection) {
+void ConnectionWatch::add(WatchedConnection& connection, Clock::time_point accepted) {
   const std::lock_guard lock(m_mutex);
   connection.slot = m_connections.size();
   m_connections.push_back(&connection);
@@ -98,7 +98,7 @@ void ConnectionWatch::add(WatchedConnection& connection) {
     return;
   }
   connection.bytesBeforeHead = 0;
-  connection.deadline = deadlineFromNow();
+  connection.deadline = (accepted + m_readTimeout).time_since_epoch().count();
   if (m_connections.size() - m_evictedOpen > m_capacity) {
     m_roomWanted = true;
     m_changed.notify_all();
