@@ -294,7 +294,7 @@ base::Outcome CompanionServer::run() {
     if (impl.listenFd < 0) return base::Outcome::failure("not bound");
     impl.running = true;
     listenFd = impl.listenFd;
-    impl.listenFd = -1;  // the library's from here on
+    impl.listenFd = -1;  // run()'s from here on, closed when it returns
   }
   const auto finished = [&impl] {
     {
@@ -314,8 +314,10 @@ base::Outcome CompanionServer::run() {
   impl.watch.start();
   // The acceptor keeps the open connections at the library limit of the capacity; the
   // library's own limit, which it divides among its workers, lets any one worker take all of
-  // them, so that how the connections fall on the workers never refuses one.
-  impl.acceptor = std::make_unique<ConnectionAcceptor>(capacity.library);
+  // them, so that how the connections fall on the workers never refuses one. One accepting
+  // thread: it takes the connections in exactly the order they came, and two were not faster
+  // (alternated runs under a new connection per request).
+  impl.acceptor = std::make_unique<ConnectionAcceptor>(capacity.library, 1);
   const auto connections = static_cast<unsigned int>(
       std::min<std::size_t>(capacity.library * threads, std::numeric_limits<unsigned int>::max()));
   MHD_Daemon* daemon = MHD_start_daemon(

@@ -1,7 +1,7 @@
 #include "server/connection_acceptor.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,44 +34,53 @@ bool onlyThisConnectionFailed(int error) {
   }
 }
 
-bool outOfResources(int error) {
-  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-}
+// How long accepting waits, out of descriptors or memory without any open connection whose
+// close would tell of room, before it tries again.
+constexpr auto kResourceRetry = std::chrono::milliseconds(100);
 
-// How long accepting waits, without any open connection whose close would wake it, before it
-// tries again after running out of descriptors or memory.
-constexpr int kResourceRetryMs = 100;
+constexpr std::uint64_t kNotOutOfRoom = ~std::uint64_t(0);
 
 }  // namespace
 
-ConnectionAcceptor::ConnectionAcceptor(std::size_t limit) : m_limit(limit == 0 ? 1 : limit) {}
+ConnectionAcceptor::ConnectionAcceptor(std::size_t limit, std::size_t threads)
+    : m_limit(std::max<std::size_t>(1, limit)), m_threadCount(std::max<std::size_t>(1, threads)) {}
 
 ConnectionAcceptor::~ConnectionAcceptor() { stop(); }
 
 base::Outcome ConnectionAcceptor::start(int listenFd, HandOff handOff) {
-  if (m_thread.joinable()) return base::Outcome::failure("already accepting");
+  if (!m_threads.empty()) return base::Outcome::failure("already accepting");
+  const int flags = ::fcntl(listenFd, F_GETFL);
+  if (flags < 0 || ::fcntl(listenFd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return base::Outcome::failure(std::strerror(errno));
+  }
   m_handOff = std::move(handOff);
-  m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (m_wakeFd < 0) return base::Outcome::failure(std::strerror(errno));
   m_listenFd = listenFd;
-  m_stopping = false;
+  {
+    const std::lock_guard lock(m_mutex);
+    m_stopping = false;
+  }
   try {
-    m_thread = std::thread([this] { acceptUntilStopped(); });
+    for (std::size_t i = 0; i < m_threadCount; ++i) {
+      m_threads.emplace_back([this] { acceptUntilStopped(); });
+    }
   } catch (const std::system_error& error) {
-    ::close(m_wakeFd);
-    m_wakeFd = -1;
+    stop();
     return base::Outcome::failure(error.what());
   }
   return base::Outcome::success();
 }
 
 void ConnectionAcceptor::stop() {
-  if (!m_thread.joinable()) return;
-  m_stopping = true;
-  wake();
-  m_thread.join();
-  ::close(m_wakeFd);
-  m_wakeFd = -1;
+  if (m_threads.empty()) return;
+  {
+    const std::lock_guard lock(m_mutex);
+    m_stopping = true;
+  }
+  m_room.notify_all();
+  // Ends the waits in accept: the socket stops listening.
+  ::shutdown(m_listenFd, SHUT_RDWR);
+  for (std::thread& thread : m_threads) thread.join();
+  m_threads.clear();
 }
 
 ConnectionAcceptor::Clock::time_point ConnectionAcceptor::takeAcceptedAt(int fd) {
@@ -86,15 +95,12 @@ ConnectionAcceptor::Clock::time_point ConnectionAcceptor::takeAcceptedAt(int fd)
 }
 
 void ConnectionAcceptor::closed() {
-  ++m_closes;
-  --m_open;
-  // After the counts, so that accepting either sees the room or is woken.
-  if (m_waitingForRoom.exchange(false)) wake();
-}
-
-void ConnectionAcceptor::wake() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+  {
+    const std::lock_guard lock(m_mutex);
+    --m_open;
+    ++m_closes;
+  }
+  m_room.notify_one();
 }
 
 void ConnectionAcceptor::recordAcceptedAt(int fd, Clock::rep when) {
@@ -104,49 +110,52 @@ void ConnectionAcceptor::recordAcceptedAt(int fd, Clock::rep when) {
   m_acceptedAt[slot] = when;
 }
 
+// Takes a place for the connection to be accepted, once there is one; false when stopping.
+// `closes` is the count of closes at that moment.
+bool ConnectionAcceptor::waitForRoom(std::uint64_t& closes) {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    if (m_stopping) return false;
+    const bool outOfRoom = m_closes == m_outOfRoomAt;
+    if (!outOfRoom && m_open < m_limit) break;
+    if (outOfRoom && m_open == 0) {
+      // No connection open whose close would tell of room.
+      if (m_room.wait_for(lock, kResourceRetry) == std::cv_status::timeout &&
+          m_closes == m_outOfRoomAt) {
+        m_outOfRoomAt = kNotOutOfRoom;
+      }
+      continue;
+    }
+    m_room.wait(lock);
+  }
+  ++m_open;
+  closes = m_closes;
+  return true;
+}
+
 void ConnectionAcceptor::acceptUntilStopped() {
-  pollfd waits[2] = {{m_wakeFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}};
-  // The count of closes when the process ran out of descriptors or memory: accepting waits
-  // for another close (or, with none open that could close, tries again a while later).
-  constexpr std::uint64_t kNotOut = ~std::uint64_t(0);
-  std::uint64_t outOfRoomAt = kNotOut;
-  const auto room = [&] { return m_open < m_limit && m_closes != outOfRoomAt; };
-  while (!m_stopping) {
-    bool accepting = room();
-    if (!accepting) {
-      // Before the second look, so that a close either is seen by it or wakes this thread.
-      m_waitingForRoom = true;
-      if (room()) {
-        m_waitingForRoom = false;
-        accepting = true;
-      }
+  for (;;) {
+    std::uint64_t closes = 0;
+    if (!waitForRoom(closes)) return;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    int fd = -1;
+    do {
+      length = sizeof address;
+      fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    } while (fd < 0 && onlyThisConnectionFailed(errno));
+    if (fd < 0) {
+      // Out of descriptors or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM), or stopping (the socket
+      // no longer listens). Any other failure waits for a close too, so that it is not retried
+      // at once and for ever.
+      const std::lock_guard lock(m_mutex);
+      --m_open;
+      if (!m_stopping) m_outOfRoomAt = closes;
+      continue;
     }
-    const int timeout = !accepting && outOfRoomAt != kNotOut && m_open == 0 ? kResourceRetryMs : -1;
-    const int ready = ::poll(waits, accepting ? 2 : 1, timeout);
-    if (ready < 0) continue;  // EINTR; the descriptors are this object's own
-    if (ready == 0) outOfRoomAt = kNotOut;
-    if ((waits[0].revents & POLLIN) != 0) {
-      std::uint64_t wakes = 0;
-      [[maybe_unused]] const ssize_t got = ::read(m_wakeFd, &wakes, sizeof wakes);
-    }
-    if (!accepting || (waits[1].revents & POLLIN) == 0) continue;
-    outOfRoomAt = kNotOut;
-    // Every connection queued, while there is room: one wake-up takes a whole burst.
-    while (!m_stopping && m_open < m_limit) {
-      const std::uint64_t closes = m_closes;
-      sockaddr_storage address{};
-      socklen_t length = sizeof address;
-      const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length,
-                               SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (onlyThisConnectionFailed(errno)) continue;
-        if (outOfResources(errno)) outOfRoomAt = closes;
-        break;  // none queued (EAGAIN), or out of descriptors or memory
-      }
-      recordAcceptedAt(fd, Clock::now().time_since_epoch().count());
-      ++m_open;
-      if (!m_handOff(fd, reinterpret_cast<const sockaddr*>(&address), length)) closed();
-    }
+    recordAcceptedAt(fd, Clock::now().time_since_epoch().count());
+    if (!m_handOff(fd, reinterpret_cast<const sockaddr*>(&address), length)) closed();
   }
 }
 

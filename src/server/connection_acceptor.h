@@ -2,8 +2,8 @@
 
 #include <sys/socket.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,12 +15,14 @@
 
 namespace server {
 
-// Accepts the connections of one listening socket on a thread of its own and hands each to the
-// HTTP library's workers. One thread takes every connection, in the order the kernel queued
-// them, so the time each was accepted orders all of them, whichever worker serves it; and no
-// worker is woken for a connection another one takes (with every worker waiting on the
+// Accepts the connections of one listening socket on threads of its own and hands each to the
+// HTTP library's workers. The accepting threads wait in accept itself, where the kernel wakes
+// one of them for each connection, and take the connections in the order the kernel queued
+// them, so the time each was accepted orders all of them, whichever worker serves it; no worker
+// of the library is woken for a connection another one takes (with every worker waiting on the
 // listening socket, each connection woke all of them, and they met in the kernel's lock of the
-// socket).
+// socket). More than one accepting thread keeps connections coming while one of them is not
+// running.
 //
 // At most `limit` connections are open at once: past it, new ones wait in the listen backlog
 // until a handed-off one is closed (closed()). When the process runs out of descriptors or
@@ -29,19 +31,19 @@ class ConnectionAcceptor {
  public:
   using Clock = std::chrono::steady_clock;
   // Takes over an accepted socket (non-blocking, closed on exec); false when it could not, the
-  // socket then closed by it.
+  // socket then closed by it. Called on any of the accepting threads, by several at once.
   using HandOff = std::function<bool(int fd, const sockaddr* address, socklen_t length)>;
 
-  explicit ConnectionAcceptor(std::size_t limit);
+  ConnectionAcceptor(std::size_t limit, std::size_t threads);
   ~ConnectionAcceptor();
   ConnectionAcceptor(const ConnectionAcceptor&) = delete;
   ConnectionAcceptor& operator=(const ConnectionAcceptor&) = delete;
 
-  // Starts accepting on `listenFd` (a non-blocking listening socket, still the caller's), each
-  // connection going to `handOff` on the accepting thread; a failure when no thread or wake-up
-  // descriptor could be had.
+  // Starts accepting on `listenFd`, a listening socket that stays the caller's, to be closed by
+  // it after stop(); the socket is made blocking. A failure when no thread could be had.
   base::Outcome start(int listenFd, HandOff handOff);
-  // No connection is accepted after it returns. Safe more than once.
+  // Ends accepting: the socket stops listening (connections still in its backlog are reset),
+  // and no connection is handed off after it returns. Safe more than once.
   void stop();
 
   // When the connection on `fd` was accepted; now for a socket this acceptor did not accept.
@@ -53,18 +55,23 @@ class ConnectionAcceptor {
 
  private:
   void acceptUntilStopped();
-  void wake();
+  bool waitForRoom(std::uint64_t& closes);
   void recordAcceptedAt(int fd, Clock::rep when);
 
   const std::size_t m_limit;
+  const std::size_t m_threadCount;
   HandOff m_handOff;
   int m_listenFd = -1;
-  int m_wakeFd = -1;
-  std::atomic<std::size_t> m_open = 0;  // handed off and not closed yet
-  std::atomic<std::uint64_t> m_closes = 0;
-  std::atomic<bool> m_waitingForRoom = false;
-  std::atomic<bool> m_stopping = false;
-  std::thread m_thread;
+  std::vector<std::thread> m_threads;
+
+  std::mutex m_mutex;
+  std::condition_variable m_room;
+  std::size_t m_open = 0;  // handed off and not closed yet, or being accepted
+  std::uint64_t m_closes = 0;
+  // The count of closes when the process ran out of descriptors or memory: accepting waits
+  // for another close.
+  std::uint64_t m_outOfRoomAt = ~std::uint64_t(0);
+  bool m_stopping = false;
 
   std::mutex m_timesMutex;
   std::vector<Clock::rep> m_acceptedAt;  // by descriptor; 0 when unknown

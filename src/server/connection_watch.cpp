@@ -233,7 +233,8 @@ void ConnectionWatch::watch() {
       makeRoom();
     }
     // Every deadline is the same time after its start and only ever moves later, so none
-    // can come before the earliest one seen at the last look-over.
+    // can come before the earliest one seen at the last look-over (but for a connection
+    // added after it, which was accepted before: it is cut at most that hand-off's time late).
     // Set before the look-over: a connection that begins waiting during it either is seen
     // or sees this and wakes the watch.
     m_sleepingIndefinitely = true;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -138,12 +139,29 @@ class ConnectionAcceptorTest : public ::testing::Test {
   std::vector<int> m_clients;
 };
 
-// Connections come in the order they were queued, each with the time it was accepted; past the
-// limit the rest wait in the backlog until a handed-off one is closed, or one is refused by
-// the taker; after stop() none is taken.
-TEST_F(ConnectionAcceptorTest, TakesConnectionsInOrderUpToItsLimitAndTheRestWaitForAClose) {
+// Ports in ascending order.
+std::vector<int> sorted(std::vector<int> ports) {
+  std::sort(ports.begin(), ports.end());
+  return ports;
+}
+std::vector<int> portsOf(const std::vector<HandedOff::Connection>& taken) {
+  std::vector<int> ports;
+  for (const HandedOff::Connection& connection : taken) ports.push_back(connection.clientPort);
+  return ports;
+}
+
+class AcceptingThreadsTest : public ConnectionAcceptorTest,
+                             public ::testing::WithParamInterface<std::size_t> {};
+
+// Connections are taken as they were queued, each with the time it was accepted (in exactly
+// that order by one accepting thread; by several, two taken at once may be stamped either
+// way); past the limit the rest wait in the backlog until a handed-off one is closed, or one is
+// refused by the taker; after stop() the socket no longer listens and none is taken.
+TEST_P(AcceptingThreadsTest, TakeConnectionsUpToTheLimitAndTheRestWaitForAClose) {
+  const std::size_t threads = GetParam();
+  const bool inOrder = threads == 1;
   HandedOff handedOff;
-  ConnectionAcceptor acceptor(3);
+  ConnectionAcceptor acceptor(3, threads);
   // The fifth offered is refused by the taker, which frees its place at once.
   ASSERT_TRUE(acceptor.start(m_listen.fd, handedOff.sink(4)).ok());
   std::vector<int> ports;
@@ -153,13 +171,18 @@ TEST_F(ConnectionAcceptorTest, TakesConnectionsInOrderUpToItsLimitAndTheRestWait
   ASSERT_EQ(taken.size(), 3u);
   ASSERT_TRUE(waitUntilQueued(m_listen.fd, 3)) << queued(m_listen.fd) << " waiting";
   EXPECT_EQ(handedOff.offered(), 3u) << "a connection past the limit was taken";
-  Clock::time_point previous{};
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    EXPECT_EQ(taken[i].clientPort, ports[i]) << i;
-    const Clock::time_point accepted = acceptor.takeAcceptedAt(taken[i].fd);
-    EXPECT_GT(accepted, previous) << i;
-    EXPECT_LE(accepted, Clock::now()) << i;
-    previous = accepted;
+  if (inOrder) {
+    EXPECT_EQ(portsOf(taken), std::vector<int>(ports.begin(), ports.begin() + 3));
+  } else {
+    EXPECT_EQ(sorted(portsOf(taken)), sorted({ports.begin(), ports.begin() + 3}));
+  }
+  std::vector<Clock::time_point> accepted;
+  for (const HandedOff::Connection& connection : taken) {
+    accepted.push_back(acceptor.takeAcceptedAt(connection.fd));
+    EXPECT_LE(accepted.back(), Clock::now());
+  }
+  if (inOrder) {
+    EXPECT_TRUE(std::is_sorted(accepted.begin(), accepted.end()));
   }
   // Taken once; a descriptor it did not accept: now.
   const Clock::time_point asked = Clock::now();
@@ -171,27 +194,43 @@ TEST_F(ConnectionAcceptorTest, TakesConnectionsInOrderUpToItsLimitAndTheRestWait
   acceptor.closed();
   taken = handedOff.waitFor(4);
   ASSERT_EQ(taken.size(), 4u);
-  EXPECT_EQ(taken[3].clientPort, ports[3]);
+  if (inOrder) {
+    EXPECT_EQ(taken[3].clientPort, ports[3]);
+  }
   ASSERT_TRUE(waitUntilQueued(m_listen.fd, 2));
   EXPECT_EQ(handedOff.offered(), 4u);
   const Clock::time_point fourth = acceptor.takeAcceptedAt(taken[3].fd);
-  EXPECT_GT(fourth, previous);
-  EXPECT_LT(fourth, asked + 5s);
-  // Another closed: the fifth is refused by the taker, so the sixth comes without a close.
+  EXPECT_GT(fourth, *std::max_element(accepted.begin(), accepted.end()));
+  EXPECT_LE(fourth, Clock::now());
+  // Another closed: the fifth offered is refused by the taker, so the sixth comes without a
+  // close.
   handedOff.close(1);
   acceptor.closed();
   taken = handedOff.waitFor(5);
   ASSERT_EQ(taken.size(), 5u);
-  EXPECT_EQ(taken[4].clientPort, ports[5]);
+  ASSERT_TRUE(waitUntilQueued(m_listen.fd, 0));
   EXPECT_EQ(handedOff.offered(), 6u);
+  if (inOrder) {
+    EXPECT_EQ(taken[4].clientPort, ports[5]);
+  }
+  EXPECT_EQ(sorted(portsOf(taken)), sorted({ports[0], ports[1], ports[2], ports[3], ports[5]}));
 
   acceptor.stop();
   handedOff.close(2);
   acceptor.closed();
-  connectClient();
-  ASSERT_TRUE(waitUntilQueued(m_listen.fd, 1));
+  const int late = testing::connectToLoopback(m_listen.port);
+  ASSERT_GE(late, 0);
+  m_clients.push_back(late);
+  pollfd done{late, POLLOUT, 0};
+  ASSERT_EQ(::poll(&done, 1, 5000), 1);
+  int error = 0;
+  socklen_t length = sizeof error;
+  ::getsockopt(late, SOL_SOCKET, SO_ERROR, &error, &length);
+  EXPECT_EQ(error, ECONNREFUSED) << "still listening after stop()";
   EXPECT_EQ(handedOff.offered(), 6u) << "taken after stop()";
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, AcceptingThreadsTest, ::testing::Values(1, 3));
 
 // The highest descriptor open in this process.
 int highestOpenDescriptor() {
@@ -204,53 +243,64 @@ int highestOpenDescriptor() {
   return highest;
 }
 
-// Out of descriptors, a connection waits in the backlog, not lost, until one is closed; then
-// accepting goes on.
+// Out of descriptors, a connection waits in the backlog, not lost, until a handed-off one is
+// closed; then accepting goes on. One accepting thread: a thread waiting in accept holds a
+// descriptor for the connection to come (the kernel takes it first), and the test counts them.
 TEST_F(ConnectionAcceptorTest, OutOfDescriptorsConnectionsWaitUntilOneIsClosed) {
-  HandedOff handedOff;
-  ConnectionAcceptor acceptor(100);
-  ASSERT_TRUE(acceptor.start(m_listen.fd, handedOff.sink()).ok());
-  // One connection stays open throughout, so only a close can tell that room was made.
-  const int held = connectClient();
-  ASSERT_EQ(handedOff.waitFor(1).size(), 1u);
-  EXPECT_EQ(handedOff.waitFor(1)[0].clientPort, held);
-  // The clients' sockets, made now and connected once no descriptor is left.
+  // The clients' sockets, made now and connected once descriptors are short.
   std::vector<int> clients;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     clients.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     ASSERT_GE(clients.back(), 0);
     m_clients.push_back(clients.back());
   }
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  // Every descriptor below the limit taken but one.
+  // Every descriptor below the limit taken but two.
   rlimit low = saved;
   low.rlim_cur = static_cast<rlim_t>(highestOpenDescriptor() + 8);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   std::vector<int> filler;
   for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) filler.push_back(fd);
-  ASSERT_FALSE(filler.empty());
-  ::close(filler.back());
-  filler.pop_back();
+  ASSERT_GE(filler.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    ::close(filler.back());
+    filler.pop_back();
+  }
+  HandedOff handedOff;
+  ConnectionAcceptor acceptor(100, 1);
+  ASSERT_TRUE(acceptor.start(m_listen.fd, handedOff.sink()).ok());
 
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(m_listen.port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::vector<int> ports;
-  for (const int fd : clients) {
+  const auto connectNext = [&] {
+    const int fd = clients[ports.size()];
     ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    pollfd connected{fd, POLLOUT, 0};
+    EXPECT_EQ(::poll(&connected, 1, 5000), 1);
     ports.push_back(localPort(fd));
+  };
+  // The two free descriptors: two connections taken, which stay open.
+  for (std::size_t i = 1; i <= 2; ++i) {
+    connectNext();
+    ASSERT_EQ(handedOff.waitFor(i).size(), i);
   }
-  for (std::size_t round = 1; round <= clients.size(); ++round) {
-    const std::vector<HandedOff::Connection> taken = handedOff.waitFor(round + 1);
-    ASSERT_EQ(taken.size(), round + 1);
-    EXPECT_EQ(taken.back().clientPort, ports[round - 1]);
-    EXPECT_TRUE(waitUntilQueued(m_listen.fd, static_cast<std::uint32_t>(clients.size() - round)))
-        << "round " << round << ": " << queued(m_listen.fd) << " waiting";
-    // Its descriptor closed: room for the next.
-    handedOff.close(round);
+  connectNext();
+  connectNext();
+  EXPECT_TRUE(waitUntilQueued(m_listen.fd, 2)) << queued(m_listen.fd) << " waiting";
+  EXPECT_EQ(handedOff.offered(), 2u);
+  // Each close makes room for the next, while others stay open.
+  for (std::size_t taken = 3; taken <= 4; ++taken) {
+    handedOff.close(taken - 2);
     acceptor.closed();
+    const std::vector<HandedOff::Connection> all = handedOff.waitFor(taken);
+    ASSERT_EQ(all.size(), taken);
+    EXPECT_EQ(portsOf(all),
+              std::vector<int>(ports.begin(), ports.begin() + static_cast<long>(taken)));
+    EXPECT_TRUE(waitUntilQueued(m_listen.fd, static_cast<std::uint32_t>(4 - taken)));
   }
   for (const int fd : filler) ::close(fd);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
