@@ -146,6 +146,7 @@ std::vector<int> sorted(std::vector<int> ports) {
 }
 std::vector<int> portsOf(const std::vector<HandedOff::Connection>& taken) {
   std::vector<int> ports;
+  ports.reserve(taken.size());
   for (const HandedOff::Connection& connection : taken) ports.push_back(connection.clientPort);
   return ports;
 }
@@ -165,6 +166,7 @@ TEST_P(AcceptingThreadsTest, TakeConnectionsUpToTheLimitAndTheRestWaitForAClose)
   // The fifth offered is refused by the taker, which frees its place at once.
   ASSERT_TRUE(acceptor.start(m_listen.fd, handedOff.sink(4)).ok());
   std::vector<int> ports;
+  ports.reserve(6);
   for (int i = 0; i < 6; ++i) ports.push_back(connectClient());
 
   std::vector<HandedOff::Connection> taken = handedOff.waitFor(3);
@@ -258,7 +260,7 @@ TEST_F(ConnectionAcceptorTest, OutOfDescriptorsConnectionsWaitUntilOneIsClosed) 
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // Every descriptor below the limit taken but two.
   rlimit low = saved;
-  low.rlim_cur = static_cast<rlim_t>(highestOpenDescriptor() + 8);
+  low.rlim_cur = static_cast<rlim_t>(highestOpenDescriptor()) + 8;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   std::vector<int> filler;
   for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;) filler.push_back(fd);
@@ -278,7 +280,8 @@ TEST_F(ConnectionAcceptorTest, OutOfDescriptorsConnectionsWaitUntilOneIsClosed) 
   std::vector<int> ports;
   const auto connectNext = [&] {
     const int fd = clients[ports.size()];
-    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    // Non-blocking: EINPROGRESS, then the wait below.
+    (void)::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     pollfd connected{fd, POLLOUT, 0};
     EXPECT_EQ(::poll(&connected, 1, 5000), 1);
     ports.push_back(localPort(fd));
