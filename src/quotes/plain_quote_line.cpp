@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -340,7 +341,8 @@ constexpr std::uint64_t kDateDashes = 0b10010000;
 // Where the fields of a plain line stand, found from its blanks and points alone; a line whose
 // blanks and points match is plain when its bytes are (fitsShape) and its prices are in range.
 struct LineShape {
-  std::size_t size = 0;  // the line's bytes; 0 before the first shape is found
+  // The line's bytes; before the first shape is found, a size no line of the masks has.
+  std::size_t size = kMaskedLine + 1;
   std::uint64_t blank = 0, dot = 0;
   std::uint64_t fields = 0;  // the bytes of the date and the five numbers
   std::uint64_t digits = 0;  // those that must be digits: all but the date's dashes and the points
@@ -349,6 +351,12 @@ struct LineShape {
   std::size_t from[kNumbers] = {}, length[kNumbers] = {}, point[kNumbers] = {};
   std::size_t decimals[kNumbers] = {};
   bool longVolume = false;  // the volume has more than kExactDigits digits
+  // For the wide reading of the four prices (prepareWideNumbers): each price's digits moved
+  // into eight bytes (the point left out), their greatest digits, and their powers of ten.
+  bool wideNumbers = false;
+  alignas(32) std::uint8_t gather[4][16] = {};
+  alignas(32) std::int32_t greatest[8] = {};
+  alignas(32) double divisor[4] = {};
 };
 
 // The shape of a line of `size` bytes from its masks; false when no plain line has it.
@@ -431,36 +439,95 @@ inline bool fitsShape(const char* begin, const ByteMasks& masks, const LineShape
          begin[shape.date + 7] == '-' && begin[shape.date] != '0';
 }
 
+// The volume of a line of shape `shape`, mostly whole (no division); fast_float reads one
+// of more than kExactDigits digits.
+inline double readShapedVolume(const char* begin, const LineShape& shape) {
+  constexpr std::size_t k = kVolume - kOpen;
+  const char* const from = begin + shape.from[k];
+  if (shape.longVolume) {
+    double value = 0;
+    fast_float::from_chars(from, from + shape.length[k], value, fast_float::chars_format::fixed);
+    return value;
+  }
+  const auto digits = static_cast<double>(digitsOfNumber(from, shape.length[k], shape.point[k]));
+  return shape.decimals[k] == 0 ? digits : digits / kPowersOfTen[shape.decimals[k]];
+}
+
 // The five numbers of a line of shape `shape`; false when a price is out of range.
 inline bool readShapedNumbers(const char* begin, const LineShape& shape,
                               double (&values)[kNumbers]) {
   // The digits and powers of ten of the four prices, divided two at a time below.
-  double digitValues[kNumbers];
-  double divisors[kNumbers];
-  for (std::size_t k = 0; k < kNumbers; ++k) {
-    if (k == kVolume - kOpen && shape.longVolume) {
-      const char* const from = begin + shape.from[k];
-      fast_float::from_chars(from, from + shape.length[k], values[k],
-                             fast_float::chars_format::fixed);
-      divisors[k] = 0;  // read already
-      continue;
-    }
-    const std::uint64_t digits = digitsOfNumber(begin + shape.from[k], shape.length[k],
-                                                shape.point[k]);
-    if (k != kVolume - kOpen && digits > kHighestPriceDigits[shape.decimals[k]]) return false;
+  double digitValues[4];
+  double divisors[4];
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::uint64_t digits =
+        digitsOfNumber(begin + shape.from[k], shape.length[k], shape.point[k]);
+    if (digits > kHighestPriceDigits[shape.decimals[k]]) return false;
     digitValues[k] = static_cast<double>(digits);
     divisors[k] = kPowersOfTen[shape.decimals[k]];
   }
   // Each lane's division is the correctly rounded quotient, as the scalar one is.
   _mm_storeu_pd(values, _mm_div_pd(_mm_loadu_pd(digitValues), _mm_loadu_pd(divisors)));
   _mm_storeu_pd(values + 2, _mm_div_pd(_mm_loadu_pd(digitValues + 2), _mm_loadu_pd(divisors + 2)));
-  // The volume: mostly whole (no division), 0 when fast_float read it.
-  const double volumeDivisor = divisors[kVolume - kOpen];
-  if (volumeDivisor == 1.0) {
-    values[kVolume - kOpen] = digitValues[kVolume - kOpen];
-  } else if (volumeDivisor != 0) {
-    values[kVolume - kOpen] = digitValues[kVolume - kOpen] / volumeDivisor;
+  values[kVolume - kOpen] = readShapedVolume(begin, shape);
+  return true;
+}
+
+// Prices of up to this many digits are read eight digits to a lane.
+constexpr std::size_t kWideDigits = 8;
+
+// Fills in the wide reading of a shape found by findShape; leaves wideNumbers false when a
+// price has more than kWideDigits digits.
+void prepareWideNumbers(LineShape& shape) {
+  shape.wideNumbers = false;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::size_t digits = shape.length[k] - (shape.point[k] != shape.length[k]);
+    if (digits > kWideDigits) return;
+    // Digit j of the price goes to byte 8 - digits + j of its half of the lane (prices 0 and 2
+    // in the low half, 1 and 3 in the high one); the other bytes are cleared (0x80).
+    const std::size_t half = k % 2 == 0 ? 0 : 8;
+    for (std::uint8_t& byte : shape.gather[k]) byte = 0x80;
+    for (std::size_t j = 0; j < digits; ++j) {
+      const std::size_t source = j < shape.point[k] ? j : j + 1;
+      shape.gather[k][half + kWideDigits - digits + j] = static_cast<std::uint8_t>(source);
+    }
+    // Every price is within range when its digits are at most these; none of kWideDigits
+    // digits reaches the 32-bit limit.
+    const std::uint64_t greatest = std::min<std::uint64_t>(kHighestPriceDigits[shape.decimals[k]],
+                                                           99'999'999);
+    shape.greatest[k] = static_cast<std::int32_t>(greatest);
+    shape.divisor[k] = kPowersOfTen[shape.decimals[k]];
   }
+  shape.wideNumbers = true;
+}
+
+// readShapedNumbers for a shape with wideNumbers: the four prices' digits gathered into two
+// 16-byte lanes, each lane's two prices made from their digits by multiply-adds, the four
+// quotients taken at once (each correctly rounded, as the scalar division is).
+__attribute__((target("avx2"))) inline bool readWideShapedNumbers(const char* begin,
+                                                                   const LineShape& shape,
+                                                                   double (&values)[kNumbers]) {
+  const __m128i zeros = _mm_set1_epi8('0');
+  const auto gathered = [&](std::size_t k) __attribute__((target("avx2"))) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + shape.from[k]));
+    return _mm_shuffle_epi8(_mm_sub_epi8(bytes, zeros),
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(shape.gather[k])));
+  };
+  // Open and high in the low lane, low and close in the high one, eight digits each.
+  const __m256i digits = _mm256_set_m128i(_mm_or_si128(gathered(2), gathered(3)),
+                                          _mm_or_si128(gathered(0), gathered(1)));
+  const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+  const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+  const __m256i eights =
+      _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+  // Lanes 0, 1, 4, 5: open, high, low, close.
+  const __m128i prices =
+      _mm256_castsi256_si128(_mm256_permute4x64_epi64(eights, 0b00001000));
+  const __m128i greatest = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.greatest));
+  if (_mm_movemask_epi8(_mm_cmpgt_epi32(prices, greatest)) != 0) return false;
+  _mm256_storeu_pd(values, _mm256_div_pd(_mm256_cvtepi32_pd(prices),
+                                         _mm256_load_pd(shape.divisor)));
+  values[kVolume - kOpen] = readShapedVolume(begin, shape);
   return true;
 }
 
@@ -477,7 +544,7 @@ bool readMaskedLine(const char* begin, std::size_t size, PriceSeries& series, st
 }
 
 // The run of lines of readPlainQuoteLines, with the masks of `Masks`.
-template <ByteMasks (*Masks)(const char*)>
+template <ByteMasks (*Masks)(const char*), bool kWide>
 [[gnu::always_inline]] inline PlainLines readMaskedLines(const char* text, std::size_t size,
                                                          std::size_t readable,
                                                          PriceSeries& series, std::size_t row,
@@ -496,9 +563,20 @@ template <ByteMasks (*Masks)(const char*)>
     const auto lineFeed = static_cast<std::size_t>(std::countr_zero(masks.lineFeed));
     if (lineFeed >= static_cast<std::size_t>(end - p)) break;
     const std::size_t lineSize = lineFeed - (lineFeed != 0 && p[lineFeed - 1] == '\r');
-    if (!hasShape(masks, lineSize, shape) && !findShape(masks, lineSize, shape)) break;
+    if (!hasShape(masks, lineSize, shape)) {
+      if (!findShape(masks, lineSize, shape)) break;
+      if constexpr (kWide) prepareWideNumbers(shape);
+    }
+    if (!fitsShape(p, masks, shape)) break;
     double values[kNumbers];
-    if (!fitsShape(p, masks, shape) || !readShapedNumbers(p, shape, values)) break;
+    if constexpr (kWide) {
+      if (shape.wideNumbers ? !readWideShapedNumbers(p, shape, values)
+                            : !readShapedNumbers(p, shape, values)) {
+        break;
+      }
+    } else if (!readShapedNumbers(p, shape, values)) {
+      break;
+    }
     cells.write(read.lines, dates.read(std::string_view(p + shape.date, kDateLength)), values);
     ++read.lines;
     p += lineFeed + 1;
@@ -509,7 +587,7 @@ template <ByteMasks (*Masks)(const char*)>
 
 PlainLines readNarrowMaskedLines(const char* text, std::size_t size, std::size_t readable,
                                  PriceSeries& series, std::size_t row, std::size_t rows) {
-  return readMaskedLines<masksOf>(text, size, readable, series, row, rows);
+  return readMaskedLines<masksOf, false>(text, size, readable, series, row, rows);
 }
 
 __attribute__((target("avx2"))) PlainLines readWideMaskedLines(const char* text,
@@ -518,7 +596,7 @@ __attribute__((target("avx2"))) PlainLines readWideMaskedLines(const char* text,
                                                                PriceSeries& series,
                                                                std::size_t row,
                                                                std::size_t rows) {
-  return readMaskedLines<masksOfWide>(text, size, readable, series, row, rows);
+  return readMaskedLines<masksOfWide, true>(text, size, readable, series, row, rows);
 }
 #endif
 

@@ -84,6 +84,8 @@ const LineCase kLines[] = {
     {" 2019-06-28-09:35 1 2 3 4 5", false},
     {" 0019-06-28 1 2 3 4 5", false},
     {" 2019-6-28 1 2 3 4 5", false},
+    {" 2.19-06-28 1 2 3 4 5", false},
+    {" 2019-06-2. 1 2 3 4 5", false},
     {"2019-06-28 3414.52 3474.92 3414.52 3473.07 375555000", false},  // no first field
     {" 2019-06-28\t3414.52\t3474.92\t3414.52\t3473.07\t375555000", false},
     {" 2019-06-28 3414\t 3474\t3414\t 3473\t 375555000", false},
@@ -280,6 +282,8 @@ TEST(PlainLineRuns, LinesAtTheEdgesOfARunReadAsLineByLine) {
         texts.push_back(text);
         texts.push_back(text + full);
         texts.push_back(text + "x");
+        // An empty line, then bytes where a date's dashes would stand.
+        texts.push_back(text + "\n123-56-89 1 2 3 4 5\n" + full + end);
       }
     }
   }
