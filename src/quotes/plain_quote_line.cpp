@@ -19,6 +19,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/decimal_quotient.h"
 #include "base/text_decoding.h"
 #include "quotes/bar_date.h"
 
@@ -352,11 +353,13 @@ struct LineShape {
   std::size_t decimals[kNumbers] = {};
   bool longVolume = false;  // the volume has more than kExactDigits digits
   // For the wide reading of the four prices (prepareWideNumbers): each price's digits moved
-  // into eight bytes (the point left out), their greatest digits, and their powers of ten.
+  // into eight bytes (the point left out), their greatest digits, their powers of ten and
+  // those powers' reciprocals.
   bool wideNumbers = false;
   alignas(32) std::uint8_t gather[4][16] = {};
   alignas(32) std::int32_t greatest[8] = {};
   alignas(32) double divisor[4] = {};
+  alignas(32) double reciprocal[4] = {};
 };
 
 // The shape of a line of `size` bytes from its masks; false when no plain line has it.
@@ -477,12 +480,13 @@ inline bool readShapedNumbers(const char* begin, const LineShape& shape,
 constexpr std::size_t kWideDigits = 8;
 
 // Fills in the wide reading of a shape found by findShape; leaves wideNumbers false when a
-// price has more than kWideDigits digits.
+// price has more than kWideDigits digits, or more decimals than base::fusedQuotient is
+// checked for.
 void prepareWideNumbers(LineShape& shape) {
   shape.wideNumbers = false;
   for (std::size_t k = 0; k < 4; ++k) {
     const std::size_t digits = shape.length[k] - (shape.point[k] != shape.length[k]);
-    if (digits > kWideDigits) return;
+    if (digits > kWideDigits || shape.decimals[k] > base::kFusedQuotientDecimals) return;
     // Digit j of the price goes to byte 8 - digits + j of its half of the lane (prices 0 and 2
     // in the low half, 1 and 3 in the high one); the other bytes are cleared (0x80).
     const std::size_t half = k % 2 == 0 ? 0 : 8;
@@ -497,18 +501,20 @@ void prepareWideNumbers(LineShape& shape) {
                                                            99'999'999);
     shape.greatest[k] = static_cast<std::int32_t>(greatest);
     shape.divisor[k] = kPowersOfTen[shape.decimals[k]];
+    shape.reciprocal[k] = 1.0 / shape.divisor[k];
   }
   shape.wideNumbers = true;
 }
 
 // readShapedNumbers for a shape with wideNumbers: the four prices' digits gathered into two
 // 16-byte lanes, each lane's two prices made from their digits by multiply-adds, the four
-// quotients taken at once (each correctly rounded, as the scalar division is).
-__attribute__((target("avx2"))) inline bool readWideShapedNumbers(const char* begin,
+// quotients taken at once by base::fusedQuotient's steps (correctly rounded in the range the
+// prices are checked to be in, as the division is).
+__attribute__((target("avx2,fma"))) inline bool readWideShapedNumbers(const char* begin,
                                                                    const LineShape& shape,
                                                                    double (&values)[kNumbers]) {
   const __m128i zeros = _mm_set1_epi8('0');
-  const auto gathered = [&](std::size_t k) __attribute__((target("avx2"))) {
+  const auto gathered = [&](std::size_t k) __attribute__((target("avx2,fma"))) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + shape.from[k]));
     return _mm_shuffle_epi8(_mm_sub_epi8(bytes, zeros),
                             _mm_load_si128(reinterpret_cast<const __m128i*>(shape.gather[k])));
@@ -525,8 +531,11 @@ __attribute__((target("avx2"))) inline bool readWideShapedNumbers(const char* be
       _mm256_castsi256_si128(_mm256_permute4x64_epi64(eights, 0b00001000));
   const __m128i greatest = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.greatest));
   if (_mm_movemask_epi8(_mm_cmpgt_epi32(prices, greatest)) != 0) return false;
-  _mm256_storeu_pd(values, _mm256_div_pd(_mm256_cvtepi32_pd(prices),
-                                         _mm256_load_pd(shape.divisor)));
+  const __m256d digits4 = _mm256_cvtepi32_pd(prices);
+  const __m256d reciprocals = _mm256_load_pd(shape.reciprocal);
+  const __m256d product = _mm256_mul_pd(digits4, reciprocals);
+  const __m256d remainder = _mm256_fnmadd_pd(product, _mm256_load_pd(shape.divisor), digits4);
+  _mm256_storeu_pd(values, _mm256_fmadd_pd(remainder, reciprocals, product));
   values[kVolume - kOpen] = readShapedVolume(begin, shape);
   return true;
 }
@@ -590,7 +599,7 @@ PlainLines readNarrowMaskedLines(const char* text, std::size_t size, std::size_t
   return readMaskedLines<masksOf, false>(text, size, readable, series, row, rows);
 }
 
-__attribute__((target("avx2"))) PlainLines readWideMaskedLines(const char* text,
+__attribute__((target("avx2,fma"))) PlainLines readWideMaskedLines(const char* text,
                                                                std::size_t size,
                                                                std::size_t readable,
                                                                PriceSeries& series,
@@ -624,7 +633,7 @@ bool readPlainQuoteLine(std::string_view text, std::size_t readable, PriceSeries
 
 bool wideByteScanAvailable() {
 #if defined(__SSE2__)
-  static const bool available = __builtin_cpu_supports("avx2");
+  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return available;
 #else
   return false;

@@ -38,7 +38,8 @@ PlainLines readPlainQuoteLines(std::string_view text, std::size_t readable, Pric
                                std::size_t row, std::size_t rows);
 
 // How readPlainQuoteLines looks at a line's bytes: 16 at a time (SSE2), or 32 at a time where
-// the processor has AVX2 (the default when it has). Both read the same lines the same way.
+// the processor has AVX2 and FMA (the default when it has). Both read the same lines the same
+// way and give the same rows.
 enum class ByteScan { Narrow, Wide };
 bool wideByteScanAvailable();
 PlainLines readPlainQuoteLines(std::string_view text, std::size_t readable, PriceSeries& series,

@@ -293,6 +293,33 @@ TEST(PlainLineRuns, LinesAtTheEdgesOfARunReadAsLineByLine) {
   }
 }
 
+// Runs of lines of one shape with random prices of every number of decimals a run reads at
+// once and beyond, so that each price is made from its digits and divided in every way.
+TEST(PlainLineRuns, RandomPricesOfEveryShapeReadAsLineByLine) {
+  std::mt19937 engine(20270103u);
+  std::string text;
+  for (int run = 0; run < 400; ++run) {
+    const int whole = std::uniform_int_distribution<int>(1, 5)(engine);
+    const int decimals = std::uniform_int_distribution<int>(0, 6)(engine);
+    const auto number = [&](int wholeDigits) {
+      std::string digits;
+      for (int k = 0; k < wholeDigits + decimals; ++k) {
+        if (k == wholeDigits) digits += '.';
+        digits += static_cast<char>('0' + std::uniform_int_distribution<int>(0, 9)(engine));
+      }
+      if (decimals == 0) digits.pop_back();
+      if (digits.empty() || digits.front() == '.') digits.insert(digits.begin(), '0');
+      return digits;
+    };
+    for (int line = 0; line < 50; ++line) {
+      text += " 2019-06-28";
+      for (int price = 0; price < 4; ++price) text.append(" ").append(number(whole));
+      text.append(" ").append(number(9)).append("\r\n");
+    }
+  }
+  EXPECT_EQ(joined(compareRunReading(text)), "");
+}
+
 // A run beyond the table's capacity: the rows up to it, the rest counted as beyond it.
 TEST(PlainLineRuns, ARunPastTheCapacityCountsTheRestAsLineByLine) {
   std::string text;
