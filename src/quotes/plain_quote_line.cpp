@@ -394,8 +394,8 @@ bool findShape(const ByteMasks& masks, std::size_t size, LineShape& shape) {
     return false;
   }
   // f2 ... f6: a point neither first nor last in its field (nor in f0's).
-  const std::uint64_t beforeTail = end[kNumbers] == kMaskedLine ? ~std::uint64_t{0}
-                                                                : lowBits(end[kNumbers]);
+  const std::uint64_t beforeTail =
+      end[kNumbers] == kMaskedLine ? ~std::uint64_t{0} : lowBits(end[kNumbers]);
   if ((masks.dot & (wordStarts | wordEnds) & beforeTail) != 0) return false;
   shape.longVolume = false;
   for (std::size_t k = 0; k < kNumbers; ++k) {
@@ -445,15 +445,18 @@ inline bool fitsShape(const char* begin, const ByteMasks& masks, const LineShape
 // The volume of a line of shape `shape`, mostly whole (no division); fast_float reads one
 // of more than kExactDigits digits.
 inline double readShapedVolume(const char* begin, const LineShape& shape) {
-  constexpr std::size_t k = kVolume - kOpen;
-  const char* const from = begin + shape.from[k];
+  constexpr std::size_t kVolumeNumber = kVolume - kOpen;
+  const char* const from = begin + shape.from[kVolumeNumber];
   if (shape.longVolume) {
     double value = 0;
-    fast_float::from_chars(from, from + shape.length[k], value, fast_float::chars_format::fixed);
+    fast_float::from_chars(from, from + shape.length[kVolumeNumber], value,
+                           fast_float::chars_format::fixed);
     return value;
   }
-  const auto digits = static_cast<double>(digitsOfNumber(from, shape.length[k], shape.point[k]));
-  return shape.decimals[k] == 0 ? digits : digits / kPowersOfTen[shape.decimals[k]];
+  const auto digits = static_cast<double>(
+      digitsOfNumber(from, shape.length[kVolumeNumber], shape.point[kVolumeNumber]));
+  return shape.decimals[kVolumeNumber] == 0 ? digits
+                                            : digits / kPowersOfTen[shape.decimals[kVolumeNumber]];
 }
 
 // The five numbers of a line of shape `shape`; false when a price is out of range.
@@ -497,8 +500,8 @@ void prepareWideNumbers(LineShape& shape) {
     }
     // Every price is within range when its digits are at most these; none of kWideDigits
     // digits reaches the 32-bit limit.
-    const std::uint64_t greatest = std::min<std::uint64_t>(kHighestPriceDigits[shape.decimals[k]],
-                                                           99'999'999);
+    const std::uint64_t greatest =
+        std::min<std::uint64_t>(kHighestPriceDigits[shape.decimals[k]], 99'999'999);
     shape.greatest[k] = static_cast<std::int32_t>(greatest);
     shape.divisor[k] = kPowersOfTen[shape.decimals[k]];
     shape.reciprocal[k] = 1.0 / shape.divisor[k];
@@ -511,8 +514,8 @@ void prepareWideNumbers(LineShape& shape) {
 // quotients taken at once by base::fusedQuotient's steps (correctly rounded in the range the
 // prices are checked to be in, as the division is).
 __attribute__((target("avx2,fma"))) inline bool readWideShapedNumbers(const char* begin,
-                                                                   const LineShape& shape,
-                                                                   double (&values)[kNumbers]) {
+                                                                      const LineShape& shape,
+                                                                      double (&values)[kNumbers]) {
   const __m128i zeros = _mm_set1_epi8('0');
   const auto gathered = [&](std::size_t k) __attribute__((target("avx2,fma"))) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + shape.from[k]));
@@ -527,8 +530,7 @@ __attribute__((target("avx2,fma"))) inline bool readWideShapedNumbers(const char
   const __m256i eights =
       _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
   // Lanes 0, 1, 4, 5: open, high, low, close.
-  const __m128i prices =
-      _mm256_castsi256_si128(_mm256_permute4x64_epi64(eights, 0b00001000));
+  const __m128i prices = _mm256_castsi256_si128(_mm256_permute4x64_epi64(eights, 0b00001000));
   const __m128i greatest = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.greatest));
   if (_mm_movemask_epi8(_mm_cmpgt_epi32(prices, greatest)) != 0) return false;
   const __m256d digits4 = _mm256_cvtepi32_pd(prices);
@@ -555,9 +557,8 @@ bool readMaskedLine(const char* begin, std::size_t size, PriceSeries& series, st
 // The run of lines of readPlainQuoteLines, with the masks of `Masks`.
 template <ByteMasks (*Masks)(const char*), bool kWide>
 [[gnu::always_inline]] inline PlainLines readMaskedLines(const char* text, std::size_t size,
-                                                         std::size_t readable,
-                                                         PriceSeries& series, std::size_t row,
-                                                         std::size_t rows) {
+                                                         std::size_t readable, PriceSeries& series,
+                                                         std::size_t row, std::size_t rows) {
   PlainLines read;
   if (rows == 0) return read;
   RowCells cells(series, row);
@@ -599,12 +600,9 @@ PlainLines readNarrowMaskedLines(const char* text, std::size_t size, std::size_t
   return readMaskedLines<masksOf, false>(text, size, readable, series, row, rows);
 }
 
-__attribute__((target("avx2,fma"))) PlainLines readWideMaskedLines(const char* text,
-                                                               std::size_t size,
-                                                               std::size_t readable,
-                                                               PriceSeries& series,
-                                                               std::size_t row,
-                                                               std::size_t rows) {
+__attribute__((target("avx2,fma"))) PlainLines readWideMaskedLines(
+    const char* text, std::size_t size, std::size_t readable, PriceSeries& series, std::size_t row,
+    std::size_t rows) {
   return readMaskedLines<masksOfWide, true>(text, size, readable, series, row, rows);
 }
 #endif

@@ -235,8 +235,7 @@ PriceSeries parseQuoteText(std::string_view bytes) {
 }
 
 PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report) {
-  return parseQuoteText(bytes, report,
-                        wideByteScanAvailable() ? ByteScan::Wide : ByteScan::Narrow);
+  return parseQuoteText(bytes, report, wideByteScanAvailable() ? ByteScan::Wide : ByteScan::Narrow);
 }
 
 PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report, ByteScan scan) {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "base/outcome.h"
-#include "quotes/plain_quote_line.h"
 #include "quotes/load_report.h"
+#include "quotes/plain_quote_line.h"
 #include "quotes/price_series.h"
 
 namespace quotes {

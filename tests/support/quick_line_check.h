@@ -6,9 +6,9 @@
 // line is tried twice: read in place with the text after it in memory, and from a copy.
 
 #include <bit>
-#include <initializer_list>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,7 +120,7 @@ inline std::vector<std::string> loadDifferences(const quotes::PriceSeries& a,
   if (aReport.linesRead != bReport.linesRead || aReport.accepted != bReport.accepted ||
       aReport.skipped != bReport.skipped || aReport.byReason != bReport.byReason ||
       aReport.firstSkips.size() != bReport.firstSkips.size()) {
-    differences.push_back("reports differ");
+    differences.emplace_back("reports differ");
   } else {
     for (std::size_t k = 0; k < aReport.firstSkips.size(); ++k) {
       const auto& x = aReport.firstSkips[k];
