@@ -274,61 +274,65 @@ std::optional<BuiltPeriod> periodOfWord(std::string_view word) {
 
 std::optional<std::string> recognisedPeriodOfSeries(const quotes::PriceSeries& series) {
   if (series.columns() <= quotes::kDate) return std::nullopt;
-  // Votes per name. A file has few distinct gaps (a day, a weekend; five minutes, the lunch
-  // break, the night): the last few are kept with their vote, so that the rule is looked up
-  // again only for a gap not seen lately.
-  std::vector<std::pair<std::string, std::size_t>> votes;
-  struct SeenGap {
-    std::int64_t gap = -1;
-    std::optional<std::size_t> vote;
+  // The names a gap can get, finest first: on a tie of votes the finer period wins, the one
+  // whose bars are closer together.
+  static constexpr std::array<std::string_view, 8> kFinestFirst = {
+      "1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线", "月线"};
+  std::array<std::size_t, kFinestFirst.size()> votes{};
+  const auto vote = [&](std::int64_t gap, std::size_t count) {
+    if (count == 0) return;
+    const std::optional<std::string> name = periodNameOfMinutes(gap);
+    if (!name) return;
+    const auto place = std::find(kFinestFirst.begin(), kFinestFirst.end(), *name);
+    if (place != kFinestFirst.end())
+      votes[static_cast<std::size_t>(place - kFinestFirst.begin())] += count;
   };
-  std::array<SeenGap, 4> seen{};
-  std::size_t nextSeen = 0;
-  std::optional<std::int64_t> previous;
+
+  // A file has few distinct gaps (a day, a weekend; five minutes, the lunch break, the night):
+  // the last few seen are counted here, each in its own slot, without a branch on which one it
+  // is, and a gap's count goes to its name's votes when its slot is taken by another gap (or at
+  // the end). The slots start with gaps of their own, told apart, which count nothing.
+  struct GapCount {
+    std::int64_t gap;
+    std::size_t count;
+  };
+  std::array<GapCount, 4> slots{{{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}}};
+  std::size_t nextSlot = 0;
+  const base::Cell* const dates = series.column(quotes::kDate).data();
   const std::size_t rows = series.rows();
   const std::size_t first = rows > kRecognisedBars ? rows - kRecognisedBars : 0;
+  bool havePrevious = false;
+  std::int64_t previous = 0;
   for (std::size_t row = first; row < rows; ++row) {
-    const base::Cell& date = series(quotes::kDate, row);
+    const base::Cell& date = dates[row];
     if (!date) {
-      previous.reset();
+      havePrevious = false;
       continue;
     }
     const std::int64_t minute = base::minuteOfDate(*date);
-    if (!previous) {
-      previous = minute;
-      continue;
-    }
-    const std::int64_t gap = minute - *previous;
-    previous = minute;
-    const auto known = std::find_if(seen.begin(), seen.end(),
-                                    [gap](const SeenGap& entry) { return entry.gap == gap; });
-    std::optional<std::size_t> vote;
-    if (known != seen.end()) {
-      vote = known->vote;
-    } else {
-      if (std::optional<std::string> name = periodNameOfMinutes(gap)) {
-        auto found = std::find_if(votes.begin(), votes.end(),
-                                  [&](const auto& entry) { return entry.first == *name; });
-        if (found == votes.end()) found = votes.insert(votes.end(), {std::move(*name), 0});
-        vote = static_cast<std::size_t>(found - votes.begin());
+    if (havePrevious) {
+      const std::int64_t gap = minute - previous;
+      bool seen = false;
+      for (GapCount& slot : slots) {
+        const bool same = slot.gap == gap;
+        slot.count += same ? 1 : 0;
+        seen = seen || same;
       }
-      seen[nextSeen] = {gap, vote};
-      nextSeen = (nextSeen + 1) % seen.size();
+      if (!seen) {
+        GapCount& slot = slots[nextSlot];
+        vote(slot.gap, slot.count);
+        slot = {gap, 1};
+        nextSlot = (nextSlot + 1) % slots.size();
+      }
     }
-    if (vote) ++votes[*vote].second;
+    previous = minute;
+    havePrevious = true;
   }
-  if (votes.empty()) return std::nullopt;
-  // On a tie the finer period wins: the one whose bars are closer together.
-  const auto finerFirst = [](std::string_view name) {
-    static constexpr std::array<std::string_view, 8> kOrder = {
-        "1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线", "月线"};
-    return std::find(kOrder.begin(), kOrder.end(), name) - kOrder.begin();
-  };
-  const auto best = std::max_element(votes.begin(), votes.end(), [&](const auto& a, const auto& b) {
-    if (a.second != b.second) return a.second < b.second;
-    return finerFirst(a.first) > finerFirst(b.first);
-  });
-  return best->first;
+  for (const GapCount& slot : slots) vote(slot.gap, slot.count);
+
+  const auto best = std::max_element(votes.begin(), votes.end());  // the first, on a tie
+  if (*best == 0) return std::nullopt;
+  return std::string(kFinestFirst[static_cast<std::size_t>(best - votes.begin())]);
 }
 
 bool periodApplies(BuiltPeriod period, std::string_view filePeriod) {

@@ -250,38 +250,29 @@ WindowTable buildWindowTable(const quotes::PriceSeries& series, int kn, int view
   }
 
   // Bars with a complete fit run: the closes of bars fitFrom - 143 ... copyTo are laid out once
-  // in one contiguous buffer, so each fit is two dot products over a span of it.
+  // in one contiguous buffer, so each fit is two dot products over a span of it. The buffer
+  // runs on with zeros to a whole number of blocks; the sums of those rows are not kept.
   const std::int64_t fitFrom = std::max<std::int64_t>(copyFrom, kTrendFitLength - 1);
   if (fitFrom > copyTo) return table;
   const std::int64_t bufferFrom = fitFrom - (kTrendFitLength - 1);
-  std::vector<double> closes(static_cast<std::size_t>(copyTo - bufferFrom + 1));
-  for (std::size_t k = 0; k < closes.size(); ++k)
+  const auto fits = static_cast<std::size_t>(copyTo - fitFrom + 1);
+  const std::size_t blocks = (fits + kFitBlock - 1) / kFitBlock;
+  const auto closeCount = static_cast<std::size_t>(copyTo - bufferFrom + 1);
+  std::vector<double> closes(closeCount + blocks * kFitBlock - fits);
+  for (std::size_t k = 0; k < closeCount; ++k)
     closes[k] = base::valueOr0(series(quotes::kClose, static_cast<std::size_t>(bufferFrom) + k));
 
   const std::array<double, kTrendFitLength>& w5 = trendWeights(5);
   const std::array<double, kTrendFitLength>& w4 = trendWeights(4);
-  const auto fits = static_cast<std::size_t>(copyTo - fitFrom + 1);
   const auto firstFitRow = static_cast<std::size_t>(fitFrom - firstViewBar);
-  std::size_t fit = 0;
-  for (; fit + kFitBlock <= fits; fit += kFitBlock) {
+  for (std::size_t fit = 0; fit < fits; fit += kFitBlock) {
     std::array<double, kFitBlock> fit5{};
     std::array<double, kFitBlock> fit4{};
     sumTrendBlock(w5, w4, closes.data() + fit, fit5, fit4);
-    for (std::size_t b = 0; b < kFitBlock; ++b) {
+    for (std::size_t b = 0; b < kFitBlock && fit + b < fits; ++b) {
       table(kFit5, firstFitRow + fit + b) = fit5[b];
       table(kFit4, firstFitRow + fit + b) = fit4[b];
     }
-  }
-  for (; fit < fits; ++fit) {
-    const double* y = closes.data() + fit;
-    double fit5 = 0.0;
-    double fit4 = 0.0;
-    for (std::size_t k = 0; k < w5.size(); ++k) {
-      fit5 += w5[k] * y[k];
-      fit4 += w4[k] * y[k];
-    }
-    table(kFit5, firstFitRow + fit) = fit5;
-    table(kFit4, firstFitRow + fit) = fit4;
   }
   return table;
 }
