@@ -66,11 +66,6 @@ std::vector<std::string_view> sourcesOf(BuiltPeriod period) {
   return {};
 }
 
-// One built bar.
-struct BuiltBar {
-  base::Cell date, open, high, low, close, volume;
-};
-
 // The values of one bar being built, as plain numbers and flags so that they stay in
 // registers while the source bars are read.
 struct BarValues {
@@ -105,16 +100,25 @@ struct BarValues {
     }
   }
 
-  // The bar dated `barDate`, or by its last source bar that had a value when that is empty.
-  BuiltBar bar(const base::Cell& barDate) const {
+  // Writes the bar into row `row` of `out`, dated `barDate`, or by its last source bar that
+  // had a value when that is empty.
+  void writeRow(quotes::PriceSeries& out, std::size_t row, const base::Cell& barDate) const {
     const auto cell = [](bool has, double value) { return has ? base::Cell(value) : base::Cell(); };
-    return {barDate ? barDate : base::Cell(date),
-            cell(hasOpen, open),
-            cell(hasHigh, high),
-            cell(hasLow, low),
-            cell(hasClose, close),
-            cell(hasVolume, volume)};
+    out(quotes::kDate, row) = barDate ? *barDate : date;
+    out(quotes::kOpen, row) = cell(hasOpen, open);
+    out(quotes::kHigh, row) = cell(hasHigh, high);
+    out(quotes::kLow, row) = cell(hasLow, low);
+    out(quotes::kClose, row) = cell(hasClose, close);
+    out(quotes::kVolume, row) = cell(hasVolume, volume);
   }
+};
+
+// One built bar: its values as numbers and flags, and its group's date. Kept so until the
+// table is written: cells assembled here and copied would be written a byte at a time and read
+// back whole, which the processor cannot forward from its store buffer.
+struct BuiltBar {
+  BarValues values;
+  base::Cell date;
 };
 
 // The minutes of the day a minute bar collects, first to last, and the minute it ends.
@@ -186,7 +190,8 @@ quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf group
     // The group takes the bars from `row` up to the first of another group.
     const double low = static_cast<double>(group.firstMinute) - 0.5;
     const double high = static_cast<double>(group.lastMinute) + 0.5;
-    std::optional<Group> next;
+    Group next;
+    bool moved = false;
     BarValues values;
     for (; row < rows; ++row) {
       const base::Cell& date = dates[row];
@@ -194,12 +199,17 @@ quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf group
       const double minutes = *date * kMinutes;
       if (!(minutes >= low && minutes < high)) {
         next = groupOf(*date);
-        if (next->firstMinute != group.firstMinute) break;
+        moved = true;
+        if (next.firstMinute != group.firstMinute) break;
       }
       values.add(*date, opens[row], highs[row], lows[row], closes[row], volumes[row]);
     }
-    if (values.any) bars.push_back(values.bar(group.date));
-    if (next) group = *next;
+    if (values.any) {
+      BuiltBar& bar = bars.emplace_back();
+      bar.values = values;
+      bar.date = group.date;
+    }
+    if (moved) group = next;
   }
 
   built = bars.size();
@@ -207,12 +217,7 @@ quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf group
   quotes::PriceSeries out(quotes::kPriceColumns, bars.size() - skipped);
   for (std::size_t k = 0; k < out.rows(); ++k) {
     const BuiltBar& bar = bars[skipped + k];
-    out(quotes::kDate, k) = bar.date;
-    out(quotes::kOpen, k) = bar.open;
-    out(quotes::kHigh, k) = bar.high;
-    out(quotes::kLow, k) = bar.low;
-    out(quotes::kClose, k) = bar.close;
-    out(quotes::kVolume, k) = bar.volume;
+    bar.values.writeRow(out, k, bar.date);
   }
   return out;
 }
@@ -289,15 +294,12 @@ std::optional<std::string> recognisedPeriodOfSeries(const quotes::PriceSeries& s
   };
 
   // A file has few distinct gaps (a day, a weekend; five minutes, the lunch break, the night):
-  // the last few seen are counted here, each in its own slot, without a branch on which one it
-  // is, and a gap's count goes to its name's votes when its slot is taken by another gap (or at
-  // the end). The slots start with gaps of their own, told apart, which count nothing.
-  struct GapCount {
-    std::int64_t gap;
-    std::size_t count;
-  };
-  std::array<GapCount, 4> slots{{{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}}};
-  std::size_t nextSlot = 0;
+  // the last four distinct gaps are counted here, newest first, without a branch on which one a
+  // bar's gap is and in locals that stay in registers; a gap not among them takes the first
+  // place and the oldest one's count goes to its name's votes (the rest at the end). The places
+  // start with gaps of their own, told apart, which count nothing.
+  std::int64_t gap0 = -1, gap1 = -2, gap2 = -3, gap3 = -4;
+  std::size_t count0 = 0, count1 = 0, count2 = 0, count3 = 0;
   const base::Cell* const dates = series.column(quotes::kDate).data();
   const std::size_t rows = series.rows();
   const std::size_t first = rows > kRecognisedBars ? rows - kRecognisedBars : 0;
@@ -312,23 +314,30 @@ std::optional<std::string> recognisedPeriodOfSeries(const quotes::PriceSeries& s
     const std::int64_t minute = base::minuteOfDate(*date);
     if (havePrevious) {
       const std::int64_t gap = minute - previous;
-      bool seen = false;
-      for (GapCount& slot : slots) {
-        const bool same = slot.gap == gap;
-        slot.count += same ? 1 : 0;
-        seen = seen || same;
-      }
-      if (!seen) {
-        GapCount& slot = slots[nextSlot];
-        vote(slot.gap, slot.count);
-        slot = {gap, 1};
-        nextSlot = (nextSlot + 1) % slots.size();
+      const bool same0 = gap == gap0, same1 = gap == gap1, same2 = gap == gap2, same3 = gap == gap3;
+      count0 += same0 ? 1 : 0;
+      count1 += same1 ? 1 : 0;
+      count2 += same2 ? 1 : 0;
+      count3 += same3 ? 1 : 0;
+      if (!(same0 || same1 || same2 || same3)) {
+        vote(gap3, count3);
+        gap3 = gap2;
+        count3 = count2;
+        gap2 = gap1;
+        count2 = count1;
+        gap1 = gap0;
+        count1 = count0;
+        gap0 = gap;
+        count0 = 1;
       }
     }
     previous = minute;
     havePrevious = true;
   }
-  for (const GapCount& slot : slots) vote(slot.gap, slot.count);
+  vote(gap0, count0);
+  vote(gap1, count1);
+  vote(gap2, count2);
+  vote(gap3, count3);
 
   const auto best = std::max_element(votes.begin(), votes.end());  // the first, on a tie
   if (*best == 0) return std::nullopt;
