@@ -314,12 +314,16 @@ std::optional<std::string> recognisedPeriodOfSeries(const quotes::PriceSeries& s
     const std::int64_t minute = base::minuteOfDate(*date);
     if (havePrevious) {
       const std::int64_t gap = minute - previous;
-      const bool same0 = gap == gap0, same1 = gap == gap1, same2 = gap == gap2, same3 = gap == gap3;
-      count0 += same0 ? 1 : 0;
-      count1 += same1 ? 1 : 0;
-      count2 += same2 ? 1 : 0;
-      count3 += same3 ? 1 : 0;
-      if (!(same0 || same1 || same2 || same3)) {
+      // As numbers, so that the test for none of them is one more instruction, not a branch each.
+      const std::size_t same0 = gap == gap0 ? 1 : 0;
+      const std::size_t same1 = gap == gap1 ? 1 : 0;
+      const std::size_t same2 = gap == gap2 ? 1 : 0;
+      const std::size_t same3 = gap == gap3 ? 1 : 0;
+      count0 += same0;
+      count1 += same1;
+      count2 += same2;
+      count3 += same3;
+      if ((same0 | same1 | same2 | same3) == 0) {
         vote(gap3, count3);
         gap3 = gap2;
         count3 = count2;
