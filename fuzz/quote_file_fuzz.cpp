@@ -2,7 +2,9 @@
 // the same bytes written to a file must agree, keep within the capacity, give no more rows
 // than lines, report every line, and hold only finite numbers or empty cells. Every line the
 // quick reading of the common line takes must give the full line reader's row bit for bit,
-// and every line it leaves must leave the row untouched.
+// and every line it leaves must leave the row untouched. Read in runs of plain lines (with
+// each byte scan the processor has), the text must give the rows and report it gives read line
+// by line.
 
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/text_decoding.h"
 #include "fuzz_support.h"
@@ -68,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       testing_support::compareQuickReadingOfText(bytes);
   if (!quick.failures.empty()) std::fprintf(stderr, "%s\n", quick.failures.front().c_str());
   FUZZ_CHECK(quick.failures.empty());
+  const std::vector<std::string> runs = testing_support::compareRunReading(bytes);
+  if (!runs.empty()) std::fprintf(stderr, "%s\n", runs.front().c_str());
+  FUZZ_CHECK(runs.empty());
 
   quotes::LoadReport report;
   const quotes::PriceSeries series = quotes::parseQuoteText(bytes, report);

@@ -28,24 +28,25 @@ std::optional<double> readBarDate(std::string_view field) {
 }
 
 std::optional<double> readCommonBarDate(std::string_view field) {
+  thread_local CommonBarDateReader reader;
+  return reader.read(field);
+}
+
+bool CommonBarDateReader::startMonth(std::string_view field, std::uint64_t key) {
   const int year = digitsAt(field, 0, 4);
   const int month = digitsAt(field, 5, 2);
-  const int day = digitsAt(field, 8, 2);
-  // Consecutive bars mostly fall in the same month: keep its first day and length.
-  struct Month {
-    int year = 0, month = 0, days = 0;
-    double firstDay = 0;
-  };
-  thread_local Month cached;
-  if (year != cached.year || month != cached.month) {
-    const std::optional<double> first = base::serialDay(year, month, 1);
-    const std::optional<double> next =
-        month == 12 ? base::serialDay(year + 1, 1, 1) : base::serialDay(year, month + 1, 1);
-    if (!first || !next) return base::serialDay(year, month, day);
-    cached = {year, month, static_cast<int>(*next - *first), *first};
-  }
-  if (day < 1 || day > cached.days) return std::nullopt;
-  return cached.firstDay + (day - 1);
+  const std::optional<double> first = base::serialDay(year, month, 1);
+  const std::optional<double> next =
+      month == 12 ? base::serialDay(year + 1, 1, 1) : base::serialDay(year, month + 1, 1);
+  if (!first || !next) return false;
+  m_key = key;
+  m_firstDay = *first;
+  m_days = static_cast<int>(*next - *first);
+  return true;
+}
+
+std::optional<double> CommonBarDateReader::dateOutsideMonths(std::string_view field) {
+  return base::serialDay(digitsAt(field, 0, 4), digitsAt(field, 5, 2), digitsAt(field, 8, 2));
 }
 
 }  // namespace quotes

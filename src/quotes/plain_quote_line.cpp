@@ -7,16 +7,19 @@
 #include <fast_float/fast_float.h>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <system_error>
 
+#include "base/decimal_quotient.h"
 #include "base/text_decoding.h"
 #include "quotes/bar_date.h"
 
@@ -198,18 +201,32 @@ inline double valueOf(const PlainNumber& number) {
 
 constexpr std::size_t kNumbers = kVolume - kOpen + 1;
 
+// The cells of row `row` on, one pointer per column.
+struct RowCells {
+  base::Cell* column[kPriceColumns];
+
+  RowCells(PriceSeries& series, std::size_t row) {
+    for (std::size_t c = 0; c < kPriceColumns; ++c) column[c] = &series(c, row);
+  }
+
+  // Row `at` (counted from the first) from its date and five numbers. The cells are made anew,
+  // whatever they held.
+  void write(std::size_t at, const std::optional<double>& date, const double (&values)[kNumbers]) {
+    if (date) {
+      std::construct_at(&column[kDate][at], *date);
+    } else {
+      std::construct_at(&column[kDate][at]);
+    }
+    for (std::size_t c = kOpen; c <= kVolume; ++c) {
+      std::construct_at(&column[c][at], values[c - kOpen]);
+    }
+  }
+};
+
 // Row `row` from the date field and the five numbers of a line found plain.
 void writeRow(std::string_view dateField, const double (&values)[kNumbers], PriceSeries& series,
               std::size_t row) {
-  const std::optional<double> date = readCommonBarDate(dateField);
-  if (date) {
-    series(kDate, row) = *date;
-  } else {
-    series(kDate, row).reset();
-  }
-  for (std::size_t column = kOpen; column <= kVolume; ++column) {
-    series(column, row) = values[column - kOpen];
-  }
+  RowCells(series, row).write(0, readCommonBarDate(dateField), values);
 }
 
 bool readLine(const char* begin, const char* end, PriceSeries& series, std::size_t row) {
@@ -248,21 +265,25 @@ bool readLine(const char* begin, const char* end, PriceSeries& series, std::size
 
 #if defined(__SSE2__)
 // A line of at most 64 bytes, read from masks of its bytes (bit i for byte i): the fields are
-// found from the blanks' mask, and each check covers all fields at once.
+// found from the blanks' mask, and each check covers all fields at once. The masks of 64 bytes
+// also hold the line feed that ends a line of up to 63 bytes: a run of such lines is read line
+// after line without looking for line ends first, and a line whose blanks and points stand
+// where the last line's did is read without finding its fields again.
 constexpr std::size_t kMaskedLine = 64;
 // Bytes readable from the line's start that the masked reading needs: the 64 bytes of the
 // masks and the 16 bytes of a number's digits read from the last of them.
 constexpr std::size_t kMaskedReadable = kMaskedLine + 16;
 
 struct ByteMasks {
-  std::uint64_t blank = 0, digit = 0, dot = 0, bar = 0, high = 0;
+  std::uint64_t blank = 0, digit = 0, dot = 0, bar = 0, high = 0, lineFeed = 0;
 };
 
-ByteMasks masksOf(const char* p) {
+inline ByteMasks masksOf(const char* p) {
   ByteMasks masks;
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i dot = _mm_set1_epi8('.');
   const __m128i bar = _mm_set1_epi8('|');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i belowZero = _mm_set1_epi8('0' - 1);
   const __m128i aboveNine = _mm_set1_epi8('9' + 1);
   for (std::size_t chunk = 0; chunk < kMaskedLine; chunk += 16) {
@@ -274,6 +295,7 @@ ByteMasks masksOf(const char* p) {
     masks.blank |= bits(_mm_cmpeq_epi8(bytes, blank));
     masks.dot |= bits(_mm_cmpeq_epi8(bytes, dot));
     masks.bar |= bits(_mm_cmpeq_epi8(bytes, bar));
+    masks.lineFeed |= bits(_mm_cmpeq_epi8(bytes, lineFeed));
     // Signed compares: bytes of 0x80 and above are negative, so no digits.
     masks.digit |=
         bits(_mm_and_si128(_mm_cmpgt_epi8(bytes, belowZero), _mm_cmplt_epi8(bytes, aboveNine)));
@@ -282,16 +304,67 @@ ByteMasks masksOf(const char* p) {
   return masks;
 }
 
+// The high bits of the 32 bytes of `hits`, as bits `shift` on.
+__attribute__((target("avx2"))) inline std::uint64_t wideBits(__m256i hits, std::size_t shift) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)))
+         << shift;
+}
+
+// The same masks from two 32-byte loads, for processors with AVX2.
+__attribute__((target("avx2"))) inline ByteMasks masksOfWide(const char* p) {
+  ByteMasks masks;
+  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i dot = _mm256_set1_epi8('.');
+  const __m256i bar = _mm256_set1_epi8('|');
+  const __m256i lineFeed = _mm256_set1_epi8('\n');
+  const __m256i belowZero = _mm256_set1_epi8('0' - 1);
+  const __m256i aboveNine = _mm256_set1_epi8('9' + 1);
+  for (std::size_t chunk = 0; chunk < kMaskedLine; chunk += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + chunk));
+    masks.blank |= wideBits(_mm256_cmpeq_epi8(bytes, blank), chunk);
+    masks.dot |= wideBits(_mm256_cmpeq_epi8(bytes, dot), chunk);
+    masks.bar |= wideBits(_mm256_cmpeq_epi8(bytes, bar), chunk);
+    masks.lineFeed |= wideBits(_mm256_cmpeq_epi8(bytes, lineFeed), chunk);
+    masks.digit |= wideBits(
+        _mm256_and_si256(_mm256_cmpgt_epi8(bytes, belowZero), _mm256_cmpgt_epi8(aboveNine, bytes)),
+        chunk);
+    masks.high |= wideBits(bytes, chunk);
+  }
+  return masks;
+}
+
 // Bits [0, n) set, n below 64.
 constexpr std::uint64_t lowBits(std::size_t n) { return (std::uint64_t{1} << n) - 1; }
 
-// The pattern of digits of a date 2019-06-28 (bit i: character i is a digit).
-constexpr std::uint64_t kDateDigits = 0b1101101111;
+// The date's dashes, bits 4 and 7 of 2019-06-28.
+constexpr std::uint64_t kDateDashes = 0b10010000;
 
-bool readMaskedLine(const char* begin, std::size_t size, PriceSeries& series, std::size_t row) {
+// Where the fields of a plain line stand, found from its blanks and points alone; a line whose
+// blanks and points match is plain when its bytes are (fitsShape) and its prices are in range.
+struct LineShape {
+  // The line's bytes; before the first shape is found, a size no line of the masks has.
+  std::size_t size = kMaskedLine + 1;
+  std::uint64_t blank = 0, dot = 0;
+  std::uint64_t fields = 0;  // the bytes of the date and the five numbers
+  std::uint64_t digits = 0;  // those that must be digits: all but the date's dashes and the points
+  std::uint64_t beforeTail = 0;  // the bytes up to the end of the volume, where no bar may be
+  std::size_t date = 0;          // the date's first byte
+  std::size_t from[kNumbers] = {}, length[kNumbers] = {}, point[kNumbers] = {};
+  std::size_t decimals[kNumbers] = {};
+  bool longVolume = false;  // the volume has more than kExactDigits digits
+  // For the wide reading of the four prices (prepareWideNumbers): each price's digits moved
+  // into eight bytes (the point left out), their greatest digits, their powers of ten and
+  // those powers' reciprocals.
+  bool wideNumbers = false;
+  alignas(32) std::uint8_t gather[4][16] = {};
+  alignas(32) std::int32_t greatest[8] = {};
+  alignas(32) double divisor[4] = {};
+  alignas(32) double reciprocal[4] = {};
+};
+
+// The shape of a line of `size` bytes from its masks; false when no plain line has it.
+bool findShape(const ByteMasks& masks, std::size_t size, LineShape& shape) {
   const std::uint64_t inLine = size == kMaskedLine ? ~std::uint64_t{0} : lowBits(size);
-  const ByteMasks masks = masksOf(begin);
-  if ((masks.high & inLine) != 0) return false;  // decoded first by the full reader
   const std::uint64_t word = ~masks.blank & inLine;
   const std::uint64_t wordStarts = word & ~(word << 1);
   const std::uint64_t wordEnds = word & ~(word >> 1);  // the last byte of each word
@@ -317,22 +390,14 @@ bool readMaskedLine(const char* begin, std::size_t size, PriceSeries& series, st
     previousEnd = end[k];
   }
   // f1: the date.
-  if (end[0] - start[0] != kDateLength || (masks.digit >> start[0] & kDateDigits) != kDateDigits ||
-      begin[start[0] + 4] != '-' || begin[start[0] + 7] != '-' || begin[start[0]] == '0') {
+  if (end[0] - start[0] != kDateLength || (masks.dot >> start[0] & lowBits(kDateLength)) != 0) {
     return false;
   }
-  // f2 ... f6: digits and points only, no bar before the end of f6, a point neither first nor
-  // last in its field.
-  const std::uint64_t fromF2 = ((word & ~masks.digit & ~masks.dot) >> start[1]) << start[1];
-  const std::uint64_t afterF6 = end[kNumbers] == kMaskedLine ? 0 : ~lowBits(end[kNumbers]);
-  if ((fromF2 & ~afterF6) != 0 || (masks.bar & ~afterF6) != 0 ||
-      (masks.dot & (wordStarts | wordEnds) & ~afterF6) != 0) {
-    return false;
-  }
-  // The digits and powers of ten of the four prices, divided two at a time below.
-  double digitValues[kNumbers];
-  double divisors[kNumbers];
-  double values[kNumbers];
+  // f2 ... f6: a point neither first nor last in its field (nor in f0's).
+  const std::uint64_t beforeTail =
+      end[kNumbers] == kMaskedLine ? ~std::uint64_t{0} : lowBits(end[kNumbers]);
+  if ((masks.dot & (wordStarts | wordEnds) & beforeTail) != 0) return false;
+  shape.longVolume = false;
   for (std::size_t k = 0; k < kNumbers; ++k) {
     const std::size_t from = start[k + 1];
     const std::size_t length = end[k + 1] - from;
@@ -340,32 +405,205 @@ bool readMaskedLine(const char* begin, std::size_t size, PriceSeries& series, st
     if ((points & (points - 1)) != 0) return false;  // two points
     const std::size_t point =
         points == 0 ? length : static_cast<std::size_t>(std::countr_zero(points));
-    const std::size_t fraction = points == 0 ? 0 : length - point - 1;
     if (length - (points != 0) > kExactDigits) {
       // Too many digits for the exact division: fast_float, for the volume only.
       if (k != kVolume - kOpen || length > kLongestNumber) return false;
-      fast_float::from_chars(begin + from, begin + from + length, values[k],
-                             fast_float::chars_format::fixed);
-      divisors[k] = 0;  // read already
-      continue;
+      shape.longVolume = true;
     }
-    const std::uint64_t digits = digitsOfNumber(begin + from, length, point);
-    if (k != kVolume - kOpen && digits > kHighestPriceDigits[fraction]) return false;
+    shape.from[k] = from;
+    shape.length[k] = length;
+    shape.point[k] = point;
+    shape.decimals[k] = points == 0 ? 0 : length - point - 1;
+  }
+  shape.size = size;
+  shape.blank = masks.blank & inLine;
+  shape.dot = masks.dot & inLine;
+  shape.fields = word & beforeTail & ~lowBits(start[0]);
+  shape.digits = shape.fields & ~shape.dot & ~(kDateDashes << start[0]);
+  shape.beforeTail = beforeTail;
+  shape.date = start[0];
+  return true;
+}
+
+// A line of `size` bytes has the shape of an earlier one.
+inline bool hasShape(const ByteMasks& masks, std::size_t size, const LineShape& shape) {
+  const std::uint64_t inLine = lowBits(size);
+  return size == shape.size && (masks.blank & inLine) == shape.blank &&
+         (masks.dot & inLine) == shape.dot;
+}
+
+// The bytes at `begin`, with the masks `masks`, are those of a plain line of shape `shape`
+// (prices apart): ASCII, digits where the shape has digits and nothing else there but its
+// points and the date's dashes, no bar before the end of the volume, a date not starting with 0.
+inline bool fitsShape(const char* begin, const ByteMasks& masks, const LineShape& shape) {
+  const std::uint64_t inLine = shape.size == kMaskedLine ? ~std::uint64_t{0} : lowBits(shape.size);
+  return (masks.high & inLine) == 0 && (masks.digit & shape.fields) == shape.digits &&
+         (masks.bar & shape.beforeTail) == 0 && begin[shape.date + 4] == '-' &&
+         begin[shape.date + 7] == '-' && begin[shape.date] != '0';
+}
+
+// The volume of a line of shape `shape`, mostly whole (no division); fast_float reads one
+// of more than kExactDigits digits.
+inline double readShapedVolume(const char* begin, const LineShape& shape) {
+  constexpr std::size_t kVolumeNumber = kVolume - kOpen;
+  const char* const from = begin + shape.from[kVolumeNumber];
+  if (shape.longVolume) {
+    double value = 0;
+    fast_float::from_chars(from, from + shape.length[kVolumeNumber], value,
+                           fast_float::chars_format::fixed);
+    return value;
+  }
+  const auto digits = static_cast<double>(
+      digitsOfNumber(from, shape.length[kVolumeNumber], shape.point[kVolumeNumber]));
+  return shape.decimals[kVolumeNumber] == 0 ? digits
+                                            : digits / kPowersOfTen[shape.decimals[kVolumeNumber]];
+}
+
+// The five numbers of a line of shape `shape`; false when a price is out of range.
+inline bool readShapedNumbers(const char* begin, const LineShape& shape,
+                              double (&values)[kNumbers]) {
+  // The digits and powers of ten of the four prices, divided two at a time below.
+  double digitValues[4];
+  double divisors[4];
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::uint64_t digits =
+        digitsOfNumber(begin + shape.from[k], shape.length[k], shape.point[k]);
+    if (digits > kHighestPriceDigits[shape.decimals[k]]) return false;
     digitValues[k] = static_cast<double>(digits);
-    divisors[k] = kPowersOfTen[fraction];
+    divisors[k] = kPowersOfTen[shape.decimals[k]];
   }
   // Each lane's division is the correctly rounded quotient, as the scalar one is.
   _mm_storeu_pd(values, _mm_div_pd(_mm_loadu_pd(digitValues), _mm_loadu_pd(divisors)));
   _mm_storeu_pd(values + 2, _mm_div_pd(_mm_loadu_pd(digitValues + 2), _mm_loadu_pd(divisors + 2)));
-  // The volume: mostly whole (no division), 0 when fast_float read it.
-  const double volumeDivisor = divisors[kVolume - kOpen];
-  if (volumeDivisor == 1.0) {
-    values[kVolume - kOpen] = digitValues[kVolume - kOpen];
-  } else if (volumeDivisor != 0) {
-    values[kVolume - kOpen] = digitValues[kVolume - kOpen] / volumeDivisor;
-  }
-  writeRow(std::string_view(begin + start[0], kDateLength), values, series, row);
+  values[kVolume - kOpen] = readShapedVolume(begin, shape);
   return true;
+}
+
+// Prices of up to this many digits are read eight digits to a lane.
+constexpr std::size_t kWideDigits = 8;
+
+// Fills in the wide reading of a shape found by findShape; leaves wideNumbers false when a
+// price has more than kWideDigits digits, or more decimals than base::fusedQuotient is
+// checked for.
+void prepareWideNumbers(LineShape& shape) {
+  shape.wideNumbers = false;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::size_t digits = shape.length[k] - (shape.point[k] != shape.length[k]);
+    if (digits > kWideDigits || shape.decimals[k] > base::kFusedQuotientDecimals) return;
+    // Digit j of the price goes to byte 8 - digits + j of its half of the lane (prices 0 and 2
+    // in the low half, 1 and 3 in the high one); the other bytes are cleared (0x80).
+    const std::size_t half = k % 2 == 0 ? 0 : 8;
+    for (std::uint8_t& byte : shape.gather[k]) byte = 0x80;
+    for (std::size_t j = 0; j < digits; ++j) {
+      const std::size_t source = j < shape.point[k] ? j : j + 1;
+      shape.gather[k][half + kWideDigits - digits + j] = static_cast<std::uint8_t>(source);
+    }
+    // Every price is within range when its digits are at most these; none of kWideDigits
+    // digits reaches the 32-bit limit.
+    const std::uint64_t greatest =
+        std::min<std::uint64_t>(kHighestPriceDigits[shape.decimals[k]], 99'999'999);
+    shape.greatest[k] = static_cast<std::int32_t>(greatest);
+    shape.divisor[k] = kPowersOfTen[shape.decimals[k]];
+    shape.reciprocal[k] = 1.0 / shape.divisor[k];
+  }
+  shape.wideNumbers = true;
+}
+
+// readShapedNumbers for a shape with wideNumbers: the four prices' digits gathered into two
+// 16-byte lanes, each lane's two prices made from their digits by multiply-adds, the four
+// quotients taken at once by base::fusedQuotient's steps (correctly rounded in the range the
+// prices are checked to be in, as the division is).
+__attribute__((target("avx2,fma"))) inline bool readWideShapedNumbers(const char* begin,
+                                                                      const LineShape& shape,
+                                                                      double (&values)[kNumbers]) {
+  const __m128i zeros = _mm_set1_epi8('0');
+  const auto gathered = [&](std::size_t k) __attribute__((target("avx2,fma"))) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + shape.from[k]));
+    return _mm_shuffle_epi8(_mm_sub_epi8(bytes, zeros),
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(shape.gather[k])));
+  };
+  // Open and high in the low lane, low and close in the high one, eight digits each.
+  const __m256i digits = _mm256_set_m128i(_mm_or_si128(gathered(2), gathered(3)),
+                                          _mm_or_si128(gathered(0), gathered(1)));
+  const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+  const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+  const __m256i eights =
+      _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+  // Lanes 0, 1, 4, 5: open, high, low, close.
+  const __m128i prices = _mm256_castsi256_si128(_mm256_permute4x64_epi64(eights, 0b00001000));
+  const __m128i greatest = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.greatest));
+  if (_mm_movemask_epi8(_mm_cmpgt_epi32(prices, greatest)) != 0) return false;
+  const __m256d digits4 = _mm256_cvtepi32_pd(prices);
+  const __m256d reciprocals = _mm256_load_pd(shape.reciprocal);
+  const __m256d product = _mm256_mul_pd(digits4, reciprocals);
+  const __m256d remainder = _mm256_fnmadd_pd(product, _mm256_load_pd(shape.divisor), digits4);
+  _mm256_storeu_pd(values, _mm256_fmadd_pd(remainder, reciprocals, product));
+  values[kVolume - kOpen] = readShapedVolume(begin, shape);
+  return true;
+}
+
+bool readMaskedLine(const char* begin, std::size_t size, PriceSeries& series, std::size_t row) {
+  const ByteMasks masks = masksOf(begin);
+  LineShape shape;
+  double values[kNumbers];
+  if (!findShape(masks, size, shape) || !fitsShape(begin, masks, shape) ||
+      !readShapedNumbers(begin, shape, values)) {
+    return false;
+  }
+  writeRow(std::string_view(begin + shape.date, kDateLength), values, series, row);
+  return true;
+}
+
+// The run of lines of readPlainQuoteLines, with the masks of `Masks`.
+template <ByteMasks (*Masks)(const char*), bool kWide>
+[[gnu::always_inline]] inline PlainLines readMaskedLines(const char* text, std::size_t size,
+                                                         std::size_t readable, PriceSeries& series,
+                                                         std::size_t row, std::size_t rows) {
+  PlainLines read;
+  if (rows == 0) return read;
+  RowCells cells(series, row);
+  const char* p = text;
+  const char* const end = text + size;
+  const char* const readableEnd = text + readable;
+  LineShape shape;
+  CommonBarDateReader dates;
+  while (read.lines < rows && static_cast<std::size_t>(readableEnd - p) >= kMaskedReadable) {
+    const ByteMasks masks = Masks(p);
+    if (masks.lineFeed == 0) break;  // a line of 64 bytes or more
+    const auto lineFeed = static_cast<std::size_t>(std::countr_zero(masks.lineFeed));
+    if (lineFeed >= static_cast<std::size_t>(end - p)) break;
+    const std::size_t lineSize = lineFeed - (lineFeed != 0 && p[lineFeed - 1] == '\r');
+    if (!hasShape(masks, lineSize, shape)) {
+      if (!findShape(masks, lineSize, shape)) break;
+      if constexpr (kWide) prepareWideNumbers(shape);
+    }
+    if (!fitsShape(p, masks, shape)) break;
+    double values[kNumbers];
+    if constexpr (kWide) {
+      if (shape.wideNumbers ? !readWideShapedNumbers(p, shape, values)
+                            : !readShapedNumbers(p, shape, values)) {
+        break;
+      }
+    } else if (!readShapedNumbers(p, shape, values)) {
+      break;
+    }
+    cells.write(read.lines, dates.read(std::string_view(p + shape.date, kDateLength)), values);
+    ++read.lines;
+    p += lineFeed + 1;
+  }
+  read.bytes = static_cast<std::size_t>(p - text);
+  return read;
+}
+
+PlainLines readNarrowMaskedLines(const char* text, std::size_t size, std::size_t readable,
+                                 PriceSeries& series, std::size_t row, std::size_t rows) {
+  return readMaskedLines<masksOf, false>(text, size, readable, series, row, rows);
+}
+
+__attribute__((target("avx2,fma"))) PlainLines readWideMaskedLines(
+    const char* text, std::size_t size, std::size_t readable, PriceSeries& series, std::size_t row,
+    std::size_t rows) {
+  return readMaskedLines<masksOfWide, true>(text, size, readable, series, row, rows);
 }
 #endif
 
@@ -389,6 +627,34 @@ bool readPlainQuoteLine(std::string_view text, std::size_t readable, PriceSeries
   char copy[kLongestPlainLine + kPlainLineSlack] = {};
   std::memcpy(copy, text.data(), text.size());
   return readLine(copy, copy + text.size(), series, row);
+}
+
+bool wideByteScanAvailable() {
+#if defined(__SSE2__)
+  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return available;
+#else
+  return false;
+#endif
+}
+
+PlainLines readPlainQuoteLines(std::string_view text, std::size_t readable, PriceSeries& series,
+                               std::size_t row, std::size_t rows) {
+  return readPlainQuoteLines(text, readable, series, row, rows,
+                             wideByteScanAvailable() ? ByteScan::Wide : ByteScan::Narrow);
+}
+
+PlainLines readPlainQuoteLines(std::string_view text, std::size_t readable, PriceSeries& series,
+                               std::size_t row, std::size_t rows, ByteScan scan) {
+#if defined(__SSE2__)
+  if (scan == ByteScan::Wide && wideByteScanAvailable()) {
+    return readWideMaskedLines(text.data(), text.size(), readable, series, row, rows);
+  }
+  return readNarrowMaskedLines(text.data(), text.size(), readable, series, row, rows);
+#else
+  (void)text, (void)readable, (void)series, (void)row, (void)rows, (void)scan;
+  return {};
+#endif
 }
 
 }  // namespace quotes

@@ -25,4 +25,24 @@ constexpr std::size_t kPlainLineSlack = 32;
 bool readPlainQuoteLine(std::string_view text, std::size_t readable, PriceSeries& series,
                         std::size_t row);
 
+// The plain lines at the start of `text`, each ended by a line feed (a CR before it is not
+// part of the line), read as readPlainQuoteLine reads each into rows `row`, `row` + 1, ... of
+// `series`, at most `rows` of them (the table has those rows). It stops before the first line
+// it does not take: one that is not plain, or longer than it reads this way, or too near the
+// end of the `readable` bytes (at least text.size()); the caller reads that one line by line.
+struct PlainLines {
+  std::size_t bytes = 0;  // of the lines read, with their line ends
+  std::size_t lines = 0;
+};
+PlainLines readPlainQuoteLines(std::string_view text, std::size_t readable, PriceSeries& series,
+                               std::size_t row, std::size_t rows);
+
+// How readPlainQuoteLines looks at a line's bytes: 16 at a time (SSE2), or 32 at a time where
+// the processor has AVX2 and FMA (the default when it has). Both read the same lines the same
+// way and give the same rows.
+enum class ByteScan { Narrow, Wide };
+bool wideByteScanAvailable();
+PlainLines readPlainQuoteLines(std::string_view text, std::size_t readable, PriceSeries& series,
+                               std::size_t row, std::size_t rows, ByteScan scan);
+
 }  // namespace quotes

@@ -7,7 +7,6 @@
 
 #include "base/file_reading.h"
 #include "base/text_decoding.h"
-#include "quotes/plain_quote_line.h"
 #include "quotes/quote_line.h"
 
 namespace quotes {
@@ -48,6 +47,14 @@ class LineAssembler {
     }
     std::size_t start = 0;
     for (;;) {
+      // After a plain line, a run of them is read at once.
+      if (m_tail.empty() && !m_first && m_parser.lastLinePlain()) {
+        start += m_parser.addPlainLines(block.substr(start), block.size() - start);
+        if (m_parser.full()) {
+          countLinesBeyondCapacity(block.substr(start));
+          return;
+        }
+      }
       const std::size_t lineFeed = block.find('\n', start);
       if (lineFeed == std::string_view::npos) break;
       const std::string_view piece = block.substr(start, lineFeed - start);
@@ -148,15 +155,10 @@ bool QuoteParser::addLine(std::string_view bytes, std::size_t readable) {
     return true;
   }
 
-  // The row the line may fill, empty; a line that gives no row leaves it empty for the next.
-  // Rows are made a stretch at a time within the room reserved (finish() cuts the rest), so
-  // that the columns are not resized on every line.
-  if (m_series.rows() == m_rows) {
-    constexpr std::size_t kRowsMadeAtOnce = 256;
-    m_series.resizeRows(std::max(std::min(m_rows + kRowsMadeAtOnce, m_reservedRows), m_rows + 1));
-  }
+  makeRowRoom();
   LineVerdict verdict;
-  if (readPlainQuoteLine(bytes, readable, m_series, m_rows)) {
+  m_lastLinePlain = readPlainQuoteLine(bytes, readable, m_series, m_rows);
+  if (m_lastLinePlain) {
     verdict = LineVerdict::Accepted;
   } else if (base::isAscii(bytes)) {
     verdict = readQuoteLine(bytes, m_line, m_series, m_rows);
@@ -184,6 +186,31 @@ bool QuoteParser::addLine(std::string_view bytes, std::size_t readable) {
   return !full();
 }
 
+std::size_t QuoteParser::addPlainLines(std::string_view text, std::size_t readable) {
+  std::size_t taken = 0;
+  while (!full()) {
+    makeRowRoom();
+    const std::size_t room = m_series.rows() - m_rows;
+    const PlainLines read =
+        readPlainQuoteLines(text.substr(taken), readable - taken, m_series, m_rows, room, m_scan);
+    taken += read.bytes;
+    m_rows += read.lines;
+    m_report.linesRead += read.lines;
+    m_report.accepted += read.lines;
+    if (read.lines < room) break;
+  }
+  return taken;
+}
+
+// Rows are made a stretch at a time within the room reserved (finish() cuts the rest), so that
+// the columns are not resized on every line; a line that gives no row leaves its row empty for
+// the next.
+void QuoteParser::makeRowRoom() {
+  if (m_series.rows() > m_rows) return;
+  constexpr std::size_t kRowsMadeAtOnce = 256;
+  m_series.resizeRows(std::max(std::min(m_rows + kRowsMadeAtOnce, m_reservedRows), m_rows + 1));
+}
+
 void QuoteParser::skipLine(SkipReason reason, std::string_view bytes) {
   ++m_report.skipped;
   ++m_report.byReason[static_cast<std::size_t>(reason)];
@@ -208,11 +235,15 @@ PriceSeries parseQuoteText(std::string_view bytes) {
 }
 
 PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report) {
+  return parseQuoteText(bytes, report, wideByteScanAvailable() ? ByteScan::Wide : ByteScan::Narrow);
+}
+
+PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report, ByteScan scan) {
   QuoteParser parser(bytes.size());
-  const char* const end = bytes.data() + bytes.size();
-  base::forEachLine(bytes, [&](std::string_view line) {
-    parser.addLine(line, static_cast<std::size_t>(end - line.data()));
-  });
+  parser.setByteScan(scan);
+  LineAssembler lines(parser);
+  lines.addBlock(bytes);
+  lines.finish();
   PriceSeries series = parser.finish();
   report = parser.report();
   return series;

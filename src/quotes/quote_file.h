@@ -7,6 +7,7 @@
 
 #include "base/outcome.h"
 #include "quotes/load_report.h"
+#include "quotes/plain_quote_line.h"
 #include "quotes/price_series.h"
 
 namespace quotes {
@@ -41,6 +42,17 @@ class QuoteParser {
   // place.
   bool addLine(std::string_view bytes, std::size_t readable);
 
+  // Reads the lines at the start of `text` (each ended by a line feed) for as long as they are
+  // of the common plain form (readPlainQuoteLines), as addLine would read each; `readable` as
+  // for addLine. Returns the bytes of the lines read; the caller goes on with addLine.
+  std::size_t addPlainLines(std::string_view text, std::size_t readable);
+
+  // How addPlainLines looks at the bytes (the processor's best by default).
+  void setByteScan(ByteScan scan) { m_scan = scan; }
+
+  // The last line fed was of the common plain form: the next is likely one too.
+  bool lastLinePlain() const { return m_lastLinePlain; }
+
   bool full() const { return m_rows == kPriceSeriesCapacity; }
 
   // Counts `count` lines that arrive once the table is full, without their text.
@@ -55,11 +67,15 @@ class QuoteParser {
 
  private:
   void skipLine(SkipReason reason, std::string_view bytes);
+  // Makes sure the table has the row a line may fill (row m_rows).
+  void makeRowRoom();
 
   PriceSeries m_series;
   std::size_t m_rows = 0;
   std::size_t m_reservedRows = 0;  // the room made for rows, at most the capacity
   LoadReport m_report;
+  bool m_lastLinePlain = false;
+  ByteScan m_scan = wideByteScanAvailable() ? ByteScan::Wide : ByteScan::Narrow;
   // The line being read after its separators are normalised; kept between lines so that
   // reading a line allocates nothing once the buffers have grown.
   std::string m_line;
@@ -69,6 +85,8 @@ class QuoteParser {
 // Parses a whole quote text held in memory.
 PriceSeries parseQuoteText(std::string_view bytes);
 PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report);
+// The same, looking at the bytes of runs of plain lines as `scan` says.
+PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report, ByteScan scan);
 
 enum class LoadStatus { Ok, Missing, NotRegular, Unreadable };
 

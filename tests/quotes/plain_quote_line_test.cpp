@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::compareQuickReading;
 using testing_support::compareQuickReadingOfText;
+using testing_support::compareRunReading;
 using testing_support::QuickLineComparison;
 
 std::string failuresOf(const QuickLineComparison& result) {
@@ -83,6 +84,8 @@ const LineCase kLines[] = {
     {" 2019-06-28-09:35 1 2 3 4 5", false},
     {" 0019-06-28 1 2 3 4 5", false},
     {" 2019-6-28 1 2 3 4 5", false},
+    {" 2.19-06-28 1 2 3 4 5", false},
+    {" 2019-06-2. 1 2 3 4 5", false},
     {"2019-06-28 3414.52 3474.92 3414.52 3473.07 375555000", false},  // no first field
     {" 2019-06-28\t3414.52\t3474.92\t3414.52\t3473.07\t375555000", false},
     {" 2019-06-28 3414\t 3474\t3414\t 3473\t 375555000", false},
@@ -211,6 +214,121 @@ TEST(QuickQuoteLine, ALoadMixesBothReadingsInFileOrder) {
           << "row " << row << " column " << column;
     ++row;
   });
+}
+
+std::string joined(const std::vector<std::string>& failures) {
+  std::string text;
+  for (const std::string& failure : failures) text += failure + "\n";
+  return text;
+}
+
+// Runs of plain lines are read at once, a line's fields found again only where its blanks or
+// points move. The texts below are read both ways: in runs and line by line.
+TEST(PlainLineRuns, FixturesAndGeneratedLinesReadAsLineByLine) {
+  for (const char* folder : {QUORVEL_TEST_DATA, QUORVEL_QUOTE_SEEDS}) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      SCOPED_TRACE(entry.path().string());
+      EXPECT_EQ(joined(compareRunReading(readFile(entry.path()))), "");
+    }
+  }
+  std::mt19937 engine(20270102u);
+  std::string text;
+  for (int k = 0; k < 40000; ++k) text += randomLine(engine) + (k % 3 == 0 ? "\n" : "\r\n");
+  EXPECT_EQ(joined(compareRunReading(text)), "");
+}
+
+// A line of the last line's shape (the same blanks and points) whose bytes differ: each byte
+// of plain lines replaced in turn by bytes that break the form or keep it, the line read
+// between unchanged ones.
+TEST(PlainLineRuns, ALineOfTheLastShapeIsCheckedByteForByte) {
+  const std::vector<std::string> plain = {
+      " 2019-06-28 3414.52 3474.92 3414.52 3473.07 375555000",
+      "600000 2019-06-28 9.85 10.02 9.80 9.99 1234567890123456789",
+      "   2019-06-28   30000 29999.99 1 0.5   123",
+  };
+  const std::string replacements = "0914-.|x\t\r\x80\xE6";
+  std::string text = " 日期 开盘 最高 最低 收盘 成交量\r\n";
+  for (const std::string& line : plain) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+      for (const char replacement : replacements) {
+        std::string changed = line;
+        changed[at] = replacement;
+        text += line + "\r\n" + changed + "\r\n" + line + "\n";
+      }
+    }
+  }
+  EXPECT_EQ(joined(compareRunReading(text)), "");
+  LoadReport report;
+  const PriceSeries series = parseQuoteText(text, report);
+  EXPECT_GT(report.skipped, 0u);
+  EXPECT_GT(series.rows(), 3 * report.skipped);
+}
+
+// Lines around the 64 bytes a run reads at once, line ends of every kind, a last line with and
+// without its line feed, and texts that end a few bytes after a line.
+TEST(PlainLineRuns, LinesAtTheEdgesOfARunReadAsLineByLine) {
+  std::vector<std::string> texts;
+  for (std::size_t blanks = 1; blanks <= 7; ++blanks) {
+    const std::string gap(blanks, ' ');
+    // 46 + 5 * blanks bytes before the tail; tails make lines of 58 to 66 bytes.
+    const std::string line = gap + "2019-06-28" + gap + "3414.52" + gap + "3474.92" + gap +
+                             "3414.52" + gap + "3473.07" + gap + "375555000";
+    for (std::size_t tail = 0; tail + line.size() <= 66; ++tail) {
+      std::string full = line;
+      if (tail != 0) full.append(" ").append(tail - 1, 'x');
+      for (const char* end : {"\n", "\r\n", "\r\r\n", "\r"}) {
+        std::string text;
+        for (int k = 0; k < 5; ++k) text += full + end;
+        texts.push_back(text);
+        texts.push_back(text + full);
+        texts.push_back(text + "x");
+        // An empty line, then bytes where a date's dashes would stand.
+        texts.push_back(text + "\n123-56-89 1 2 3 4 5\n" + full + end);
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(joined(compareRunReading(text)), "");
+  }
+}
+
+// Runs of lines of one shape with random prices of every number of decimals a run reads at
+// once and beyond, so that each price is made from its digits and divided in every way.
+TEST(PlainLineRuns, RandomPricesOfEveryShapeReadAsLineByLine) {
+  std::mt19937 engine(20270103u);
+  std::string text;
+  for (int run = 0; run < 400; ++run) {
+    const int whole = std::uniform_int_distribution<int>(1, 5)(engine);
+    const int decimals = std::uniform_int_distribution<int>(0, 6)(engine);
+    const auto number = [&](int wholeDigits) {
+      std::string digits;
+      for (int k = 0; k < wholeDigits + decimals; ++k) {
+        if (k == wholeDigits) digits += '.';
+        digits += static_cast<char>('0' + std::uniform_int_distribution<int>(0, 9)(engine));
+      }
+      if (decimals == 0) digits.pop_back();
+      if (digits.empty() || digits.front() == '.') digits.insert(digits.begin(), '0');
+      return digits;
+    };
+    for (int line = 0; line < 50; ++line) {
+      text += " 2019-06-28";
+      for (int price = 0; price < 4; ++price) text.append(" ").append(number(whole));
+      text.append(" ").append(number(9)).append("\r\n");
+    }
+  }
+  EXPECT_EQ(joined(compareRunReading(text)), "");
+}
+
+// A run beyond the table's capacity: the rows up to it, the rest counted as beyond it.
+TEST(PlainLineRuns, ARunPastTheCapacityCountsTheRestAsLineByLine) {
+  std::string text;
+  for (std::size_t k = 0; k < kPriceSeriesCapacity + 300; ++k)
+    text += " 2019-06-28 3414.52 3474.92 3414.52 3473.07 " + std::to_string(k) + "\r\n";
+  EXPECT_EQ(joined(compareRunReading(text)), "");
+  LoadReport report;
+  EXPECT_EQ(parseQuoteText(text, report).rows(), kPriceSeriesCapacity);
+  EXPECT_EQ(report.count(SkipReason::BeyondCapacity), 300u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,72 @@ inline QuickLineComparison compareQuickReadingOfText(std::string_view text) {
     compareQuickReading(line, line.size(), result);
   });
   return result;
+}
+
+// The rows and report of `text` read line by line, each line by QuoteParser::addLine (the quick
+// reading of one line, else the full reader), as the loader reads a line it does not take in
+// a run of plain lines.
+inline quotes::PriceSeries readLineByLine(std::string_view text, quotes::LoadReport& report) {
+  quotes::QuoteParser parser(text.size());
+  const char* const end = text.data() + text.size();
+  base::forEachLine(text, [&](std::string_view line) {
+    parser.addLine(line, static_cast<std::size_t>(end - line.data()));
+  });
+  report = parser.report();
+  return parser.finish();
+}
+
+// What differs between two loads of the same text, empty when nothing does.
+inline std::vector<std::string> loadDifferences(const quotes::PriceSeries& a,
+                                                const quotes::LoadReport& aReport,
+                                                const quotes::PriceSeries& b,
+                                                const quotes::LoadReport& bReport) {
+  std::vector<std::string> differences;
+  if (a.rows() != b.rows() || a.columns() != b.columns()) {
+    differences.push_back("rows " + std::to_string(a.rows()) + " against " +
+                          std::to_string(b.rows()));
+    return differences;
+  }
+  for (std::size_t row = 0; row < a.rows() && differences.size() < 5; ++row) {
+    for (std::size_t column = 0; column < a.columns(); ++column) {
+      if (!sameBits(a(column, row), b(column, row))) {
+        differences.push_back("row " + std::to_string(row) + " column " + std::to_string(column));
+        break;
+      }
+    }
+  }
+  if (aReport.linesRead != bReport.linesRead || aReport.accepted != bReport.accepted ||
+      aReport.skipped != bReport.skipped || aReport.byReason != bReport.byReason ||
+      aReport.firstSkips.size() != bReport.firstSkips.size()) {
+    differences.emplace_back("reports differ");
+  } else {
+    for (std::size_t k = 0; k < aReport.firstSkips.size(); ++k) {
+      const auto& x = aReport.firstSkips[k];
+      const auto& y = bReport.firstSkips[k];
+      if (x.lineNumber != y.lineNumber || x.reason != y.reason || x.text != y.text) {
+        differences.push_back("skip " + std::to_string(k) + " differs");
+      }
+    }
+  }
+  return differences;
+}
+
+// `text` read as the loader reads it, in runs of plain lines (with each byte scan this
+// processor has), against the same text read line by line: the same rows bit for bit and the
+// same report.
+inline std::vector<std::string> compareRunReading(std::string_view text) {
+  quotes::LoadReport lineReport;
+  const quotes::PriceSeries byLine = readLineByLine(text, lineReport);
+  std::vector<std::string> failures;
+  for (const quotes::ByteScan scan : {quotes::ByteScan::Narrow, quotes::ByteScan::Wide}) {
+    if (scan == quotes::ByteScan::Wide && !quotes::wideByteScanAvailable()) continue;
+    quotes::LoadReport runReport;
+    const quotes::PriceSeries inRuns = quotes::parseQuoteText(text, runReport, scan);
+    const std::string name = scan == quotes::ByteScan::Wide ? "wide: " : "narrow: ";
+    for (const std::string& difference : loadDifferences(inRuns, runReport, byLine, lineReport))
+      failures.push_back(name + difference);
+  }
+  return failures;
 }
 
 }  // namespace testing_support
