@@ -113,14 +113,6 @@ struct BarValues {
   }
 };
 
-// One built bar: its values as numbers and flags, and its group's date. Kept so until the
-// table is written: cells assembled here and copied would be written a byte at a time and read
-// back whole, which the processor cannot forward from its store buffer.
-struct BuiltBar {
-  BarValues values;
-  base::Cell date;
-};
-
 // The minutes of the day a minute bar collects, first to last, and the minute it ends.
 struct MinuteSlot {
   int first, last, end;
@@ -180,45 +172,50 @@ quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf group
   const std::size_t rows = source.rows();
   constexpr double kMinutes = static_cast<double>(kMinutesPerDay);
 
-  std::vector<BuiltBar> bars;
-  bars.reserve((rows - std::min(firstRow, rows)) / 4 + 16);
+  // Each bar goes into the table as soon as its group ends, cell by cell; the oldest beyond
+  // `keepLast` are dropped at the end. The group's bounds and date are plain locals: copied
+  // whole as records they would be written in parts and read back at once, which the
+  // processor cannot forward from its store buffer.
+  quotes::PriceSeries out(quotes::kPriceColumns, 0);
+  out.reserveRows((rows - std::min(firstRow, rows)) / 4 + 16);
   std::size_t row = firstRow;
   while (row < rows && !dates[row]) ++row;
-  if (row == rows) return quotes::PriceSeries(quotes::kPriceColumns, 0);
-  Group group = groupOf(*dates[row]);
+  if (row == rows) return out;
+  Group first = groupOf(*dates[row]);
+  std::int64_t groupFirst = first.firstMinute;
+  std::int64_t groupLast = first.lastMinute;
+  base::Cell groupDate = first.date;
   while (row < rows) {
     // The group takes the bars from `row` up to the first of another group.
-    const double low = static_cast<double>(group.firstMinute) - 0.5;
-    const double high = static_cast<double>(group.lastMinute) + 0.5;
-    Group next;
-    bool moved = false;
+    const double low = static_cast<double>(groupFirst) - 0.5;
+    const double high = static_cast<double>(groupLast) + 0.5;
+    std::int64_t nextFirst = groupFirst;
+    std::int64_t nextLast = groupLast;
+    base::Cell nextDate;
     BarValues values;
     for (; row < rows; ++row) {
       const base::Cell& date = dates[row];
       if (!date) continue;
       const double minutes = *date * kMinutes;
       if (!(minutes >= low && minutes < high)) {
-        next = groupOf(*date);
-        moved = true;
-        if (next.firstMinute != group.firstMinute) break;
+        const Group next = groupOf(*date);
+        nextFirst = next.firstMinute;
+        nextLast = next.lastMinute;
+        nextDate = next.date;
+        if (nextFirst != groupFirst) break;
       }
       values.add(*date, opens[row], highs[row], lows[row], closes[row], volumes[row]);
     }
     if (values.any) {
-      BuiltBar& bar = bars.emplace_back();
-      bar.values = values;
-      bar.date = group.date;
+      out.resizeRows(built + 1);
+      values.writeRow(out, built, groupDate);
+      ++built;
     }
-    if (moved) group = next;
+    groupFirst = nextFirst;
+    groupLast = nextLast;
+    groupDate = nextDate;
   }
-
-  built = bars.size();
-  const std::size_t skipped = bars.size() - std::min(keepLast, bars.size());
-  quotes::PriceSeries out(quotes::kPriceColumns, bars.size() - skipped);
-  for (std::size_t k = 0; k < out.rows(); ++k) {
-    const BuiltBar& bar = bars[skipped + k];
-    bar.values.writeRow(out, k, bar.date);
-  }
+  out.dropFirstRows(built - std::min(keepLast, built));
   return out;
 }
 
