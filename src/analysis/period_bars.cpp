@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "analysis/caption.h"
@@ -280,69 +281,95 @@ std::optional<std::string> recognisedPeriodOfSeries(const quotes::PriceSeries& s
   // whose bars are closer together.
   static constexpr std::array<std::string_view, 8> kFinestFirst = {
       "1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线", "月线"};
-  std::array<std::size_t, kFinestFirst.size()> votes{};
-  const auto vote = [&](std::int64_t gap, std::size_t count) {
-    if (count == 0) return;
+  using Votes = std::array<std::size_t, kFinestFirst.size()>;
+  constexpr int kNoName = -1;
+  const auto nameOfGap = [](std::int64_t gap) {
     const std::optional<std::string> name = periodNameOfMinutes(gap);
-    if (!name) return;
+    if (!name) return kNoName;
     const auto place = std::find(kFinestFirst.begin(), kFinestFirst.end(), *name);
-    if (place != kFinestFirst.end())
-      votes[static_cast<std::size_t>(place - kFinestFirst.begin())] += count;
+    return place == kFinestFirst.end() ? kNoName : static_cast<int>(place - kFinestFirst.begin());
   };
+  const auto addVotes = [](Votes& to, int name, std::size_t count) {
+    if (name != kNoName) to[static_cast<std::size_t>(name)] += count;
+  };
+  Votes votes{};
 
   // A file has few distinct gaps (a day, a weekend; five minutes, the lunch break, the night):
-  // the last four distinct gaps are counted here, newest first, without a branch on which one a
-  // bar's gap is and in locals that stay in registers; a gap not among them takes the first
-  // place and the oldest one's count goes to its name's votes (the rest at the end). The places
-  // start with gaps of their own, told apart, which count nothing.
+  // the last four distinct gaps are counted here with their names, newest first, without a
+  // branch on which one a bar's gap is and in locals that stay in registers; a gap not among
+  // them takes the first place and the oldest one's count goes to its name's votes (the rest
+  // at the end). The places start with gaps of their own, told apart, which count nothing.
   std::int64_t gap0 = -1, gap1 = -2, gap2 = -3, gap3 = -4;
   std::size_t count0 = 0, count1 = 0, count2 = 0, count3 = 0;
+  int name0 = kNoName, name1 = kNoName, name2 = kNoName, name3 = kNoName;
+  const auto tally = [&] {
+    Votes all = votes;
+    addVotes(all, name0, count0);
+    addVotes(all, name1, count1);
+    addVotes(all, name2, count2);
+    addVotes(all, name3, count3);
+    return all;
+  };
+
   const base::Cell* const dates = series.column(quotes::kDate).data();
   const std::size_t rows = series.rows();
   const std::size_t first = rows > kRecognisedBars ? rows - kRecognisedBars : 0;
+  // The rows are read in runs; after each, the vote stops once its leader is ahead of every
+  // other name by more than the rows left, each of which gives at most one vote: the rest can
+  // no longer change the winner. A daily file is decided a little past its middle.
+  constexpr std::size_t kRun = 256;
   bool havePrevious = false;
   std::int64_t previous = 0;
-  for (std::size_t row = first; row < rows; ++row) {
-    const base::Cell& date = dates[row];
-    if (!date) {
-      havePrevious = false;
-      continue;
-    }
-    const std::int64_t minute = base::minuteOfDate(*date);
-    if (havePrevious) {
-      const std::int64_t gap = minute - previous;
-      // As numbers, so that the test for none of them is one more instruction, not a branch each.
-      const std::size_t same0 = gap == gap0 ? 1 : 0;
-      const std::size_t same1 = gap == gap1 ? 1 : 0;
-      const std::size_t same2 = gap == gap2 ? 1 : 0;
-      const std::size_t same3 = gap == gap3 ? 1 : 0;
-      count0 += same0;
-      count1 += same1;
-      count2 += same2;
-      count3 += same3;
-      if ((same0 | same1 | same2 | same3) == 0) {
-        vote(gap3, count3);
-        gap3 = gap2;
-        count3 = count2;
-        gap2 = gap1;
-        count2 = count1;
-        gap1 = gap0;
-        count1 = count0;
-        gap0 = gap;
-        count0 = 1;
+  for (std::size_t row = first; row < rows;) {
+    const std::size_t runEnd = std::min(rows, row + kRun);
+    for (; row < runEnd; ++row) {
+      const base::Cell& date = dates[row];
+      if (!date) {
+        havePrevious = false;
+        continue;
       }
+      const std::int64_t minute = base::minuteOfDate(*date);
+      if (havePrevious) {
+        const std::int64_t gap = minute - previous;
+        // As numbers, so that the test for none of them is one instruction more, not a branch
+        // each.
+        const std::size_t same0 = gap == gap0 ? 1 : 0;
+        const std::size_t same1 = gap == gap1 ? 1 : 0;
+        const std::size_t same2 = gap == gap2 ? 1 : 0;
+        const std::size_t same3 = gap == gap3 ? 1 : 0;
+        count0 += same0;
+        count1 += same1;
+        count2 += same2;
+        count3 += same3;
+        if ((same0 | same1 | same2 | same3) == 0) {
+          addVotes(votes, name3, count3);
+          gap3 = gap2;
+          count3 = count2;
+          name3 = name2;
+          gap2 = gap1;
+          count2 = count1;
+          name2 = name1;
+          gap1 = gap0;
+          count1 = count0;
+          name1 = name0;
+          gap0 = gap;
+          count0 = 1;
+          name0 = nameOfGap(gap);
+        }
+      }
+      previous = minute;
+      havePrevious = true;
     }
-    previous = minute;
-    havePrevious = true;
+    if (row == rows) break;
+    Votes sorted = tally();
+    std::partial_sort(sorted.begin(), sorted.begin() + 2, sorted.end(), std::greater<>());
+    if (sorted[0] > sorted[1] + (rows - row)) break;
   }
-  vote(gap0, count0);
-  vote(gap1, count1);
-  vote(gap2, count2);
-  vote(gap3, count3);
 
-  const auto best = std::max_element(votes.begin(), votes.end());  // the first, on a tie
+  const Votes all = tally();
+  const auto best = std::max_element(all.begin(), all.end());  // the first, on a tie
   if (*best == 0) return std::nullopt;
-  return std::string(kFinestFirst[static_cast<std::size_t>(best - votes.begin())]);
+  return std::string(kFinestFirst[static_cast<std::size_t>(best - all.begin())]);
 }
 
 bool periodApplies(BuiltPeriod period, std::string_view filePeriod) {

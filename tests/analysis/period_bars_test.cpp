@@ -547,6 +547,44 @@ TEST(PeriodBars, TheNameWithTheMostGapsWinsWhateverTheMixOfGaps) {
   }
 }
 
+// Long files: the gaps of the newest 4096 bars decide even when the winner only takes the lead
+// in the last of them, or ties there (the finer period wins the tie).
+TEST(PeriodBars, TheLastBarsCanStillTurnTheVote) {
+  struct Run {
+    std::int64_t gap;
+    int count;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Run> runs;  // oldest first
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"MinutesOvertakeDaysAtTheEnd", {{1440, 1500}, {5, 1501}}, "5分钟"},
+      {"MinutesTieDaysAtTheEnd", {{1440, 1000}, {5, 1000}}, "5分钟"},
+      {"DaysStayAheadByOne", {{1440, 2001}, {5, 2000}}, "日线"},
+      {"AWeekOfGapsTurnsItInTheLastRun",
+       {{10080, 1900}, {1440, 300}, {10080, 5}, {1440, 1700}},
+       "日线"},
+      {"DaysFarAhead", {{1440, 3000}, {5, 500}}, "日线"},
+      {"OnlyTheNewest4096Count", {{1440, 3000}, {5, 2000}, {1440, 2095}}, "日线"},
+      {"OnlyTheNewest4096CountTheOtherWay", {{1440, 3000}, {5, 2048}, {1440, 2047}}, "5分钟"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bar> bars;
+    double minute = day(1990, 1, 1) * 1440.0;
+    bars.push_back(bar(minute / 1440.0, 10));
+    for (const Run& run : c.runs) {
+      for (int k = 0; k < run.count; ++k) {
+        minute += static_cast<double>(run.gap);
+        bars.push_back(bar(minute / 1440.0, 10));
+      }
+    }
+    EXPECT_EQ(recognisedPeriodOfSeries(seriesOf(bars)), c.expected);
+  }
+}
+
 // Dates a hostile file can hold: far outside the calendar, not finite, out of order. Every
 // dated source volume still lands in exactly one built bar, and nothing overflows.
 TEST(PeriodBars, HostileDatesKeepEveryVolumeOnce) {
