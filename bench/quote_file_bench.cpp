@@ -6,6 +6,8 @@
 // With --quotes the benchmarks read FILE (a peer's test file, say) in place of the generated
 // text; each load must give as many rows as the first reading of FILE did.
 //
+// BM_ParseFromMemoryNarrowScan reads the text as a processor without AVX2 and FMA does.
+//
 // BM_Lines*/N load files of N lines (a header line and N - 1 bars) side by side with their
 // peer and floor, each reporting ns_per_line:
 //   BM_LinesLoad         loadQuoteFile into fresh storage (a new table every load)
@@ -117,6 +119,19 @@ void BM_ParseFromMemory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseFromMemory)->Unit(benchmark::kMillisecond);
+
+// The same text read with the 16-byte scan only, as on a processor without AVX2 and FMA.
+void BM_ParseFromMemoryNarrowScan(benchmark::State& state) {
+  const std::string& text = quoteText();
+  for (auto _ : state) {
+    quotes::LoadReport report;
+    quotes::PriceSeries series = quotes::parseQuoteText(text, report, quotes::ByteScan::Narrow);
+    if (series.rows() != expectedRows()) state.SkipWithError("rows missing");
+    benchmark::DoNotOptimize(series);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseFromMemoryNarrowScan)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFromFile(benchmark::State& state) {
   const std::string& path = quoteFilePath();
