@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "analysis/caption.h"
@@ -66,11 +67,6 @@ std::vector<std::string_view> sourcesOf(BuiltPeriod period) {
   return {};
 }
 
-// One built bar.
-struct BuiltBar {
-  base::Cell date, open, high, low, close, volume;
-};
-
 // The values of one bar being built, as plain numbers and flags so that they stay in
 // registers while the source bars are read.
 struct BarValues {
@@ -105,15 +101,16 @@ struct BarValues {
     }
   }
 
-  // The bar dated `barDate`, or by its last source bar that had a value when that is empty.
-  BuiltBar bar(const base::Cell& barDate) const {
+  // Writes the bar into row `row` of `out`, dated `barDate`, or by its last source bar that
+  // had a value when that is empty.
+  void writeRow(quotes::PriceSeries& out, std::size_t row, const base::Cell& barDate) const {
     const auto cell = [](bool has, double value) { return has ? base::Cell(value) : base::Cell(); };
-    return {barDate ? barDate : base::Cell(date),
-            cell(hasOpen, open),
-            cell(hasHigh, high),
-            cell(hasLow, low),
-            cell(hasClose, close),
-            cell(hasVolume, volume)};
+    out(quotes::kDate, row) = barDate ? *barDate : date;
+    out(quotes::kOpen, row) = cell(hasOpen, open);
+    out(quotes::kHigh, row) = cell(hasHigh, high);
+    out(quotes::kLow, row) = cell(hasLow, low);
+    out(quotes::kClose, row) = cell(hasClose, close);
+    out(quotes::kVolume, row) = cell(hasVolume, volume);
   }
 };
 
@@ -176,44 +173,50 @@ quotes::PriceSeries buildGroups(const quotes::PriceSeries& source, GroupOf group
   const std::size_t rows = source.rows();
   constexpr double kMinutes = static_cast<double>(kMinutesPerDay);
 
-  std::vector<BuiltBar> bars;
-  bars.reserve((rows - std::min(firstRow, rows)) / 4 + 16);
+  // Each bar goes into the table as soon as its group ends, cell by cell; the oldest beyond
+  // `keepLast` are dropped at the end. The group's bounds and date are plain locals: copied
+  // whole as records they would be written in parts and read back at once, which the
+  // processor cannot forward from its store buffer.
+  quotes::PriceSeries out(quotes::kPriceColumns, 0);
+  out.reserveRows((rows - std::min(firstRow, rows)) / 4 + 16);
   std::size_t row = firstRow;
   while (row < rows && !dates[row]) ++row;
-  if (row == rows) return quotes::PriceSeries(quotes::kPriceColumns, 0);
-  Group group = groupOf(*dates[row]);
+  if (row == rows) return out;
+  Group first = groupOf(*dates[row]);
+  std::int64_t groupFirst = first.firstMinute;
+  std::int64_t groupLast = first.lastMinute;
+  base::Cell groupDate = first.date;
   while (row < rows) {
     // The group takes the bars from `row` up to the first of another group.
-    const double low = static_cast<double>(group.firstMinute) - 0.5;
-    const double high = static_cast<double>(group.lastMinute) + 0.5;
-    std::optional<Group> next;
+    const double low = static_cast<double>(groupFirst) - 0.5;
+    const double high = static_cast<double>(groupLast) + 0.5;
+    std::int64_t nextFirst = groupFirst;
+    std::int64_t nextLast = groupLast;
+    base::Cell nextDate;
     BarValues values;
     for (; row < rows; ++row) {
       const base::Cell& date = dates[row];
       if (!date) continue;
       const double minutes = *date * kMinutes;
       if (!(minutes >= low && minutes < high)) {
-        next = groupOf(*date);
-        if (next->firstMinute != group.firstMinute) break;
+        const Group next = groupOf(*date);
+        nextFirst = next.firstMinute;
+        nextLast = next.lastMinute;
+        nextDate = next.date;
+        if (nextFirst != groupFirst) break;
       }
       values.add(*date, opens[row], highs[row], lows[row], closes[row], volumes[row]);
     }
-    if (values.any) bars.push_back(values.bar(group.date));
-    if (next) group = *next;
+    if (values.any) {
+      out.resizeRows(built + 1);
+      values.writeRow(out, built, groupDate);
+      ++built;
+    }
+    groupFirst = nextFirst;
+    groupLast = nextLast;
+    groupDate = nextDate;
   }
-
-  built = bars.size();
-  const std::size_t skipped = bars.size() - std::min(keepLast, bars.size());
-  quotes::PriceSeries out(quotes::kPriceColumns, bars.size() - skipped);
-  for (std::size_t k = 0; k < out.rows(); ++k) {
-    const BuiltBar& bar = bars[skipped + k];
-    out(quotes::kDate, k) = bar.date;
-    out(quotes::kOpen, k) = bar.open;
-    out(quotes::kHigh, k) = bar.high;
-    out(quotes::kLow, k) = bar.low;
-    out(quotes::kClose, k) = bar.close;
-    out(quotes::kVolume, k) = bar.volume;
-  }
+  out.dropFirstRows(built - std::min(keepLast, built));
   return out;
 }
 
@@ -274,61 +277,99 @@ std::optional<BuiltPeriod> periodOfWord(std::string_view word) {
 
 std::optional<std::string> recognisedPeriodOfSeries(const quotes::PriceSeries& series) {
   if (series.columns() <= quotes::kDate) return std::nullopt;
-  // Votes per name. A file has few distinct gaps (a day, a weekend; five minutes, the lunch
-  // break, the night): the last few are kept with their vote, so that the rule is looked up
-  // again only for a gap not seen lately.
-  std::vector<std::pair<std::string, std::size_t>> votes;
-  struct SeenGap {
-    std::int64_t gap = -1;
-    std::optional<std::size_t> vote;
+  // The names a gap can get, finest first: on a tie of votes the finer period wins, the one
+  // whose bars are closer together.
+  static constexpr std::array<std::string_view, 8> kFinestFirst = {
+      "1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线", "月线"};
+  using Votes = std::array<std::size_t, kFinestFirst.size()>;
+  constexpr int kNoName = -1;
+  const auto nameOfGap = [](std::int64_t gap) {
+    const std::optional<std::string> name = periodNameOfMinutes(gap);
+    if (!name) return kNoName;
+    const auto place = std::find(kFinestFirst.begin(), kFinestFirst.end(), *name);
+    return place == kFinestFirst.end() ? kNoName : static_cast<int>(place - kFinestFirst.begin());
   };
-  std::array<SeenGap, 4> seen{};
-  std::size_t nextSeen = 0;
-  std::optional<std::int64_t> previous;
+  const auto addVotes = [](Votes& to, int name, std::size_t count) {
+    if (name != kNoName) to[static_cast<std::size_t>(name)] += count;
+  };
+  Votes votes{};
+
+  // A file has few distinct gaps (a day, a weekend; five minutes, the lunch break, the night):
+  // the last four distinct gaps are counted here with their names, newest first, without a
+  // branch on which one a bar's gap is and in locals that stay in registers; a gap not among
+  // them takes the first place and the oldest one's count goes to its name's votes (the rest
+  // at the end). The places start with gaps of their own, told apart, which count nothing.
+  std::int64_t gap0 = -1, gap1 = -2, gap2 = -3, gap3 = -4;
+  std::size_t count0 = 0, count1 = 0, count2 = 0, count3 = 0;
+  int name0 = kNoName, name1 = kNoName, name2 = kNoName, name3 = kNoName;
+  const auto tally = [&] {
+    Votes all = votes;
+    addVotes(all, name0, count0);
+    addVotes(all, name1, count1);
+    addVotes(all, name2, count2);
+    addVotes(all, name3, count3);
+    return all;
+  };
+
+  const base::Cell* const dates = series.column(quotes::kDate).data();
   const std::size_t rows = series.rows();
   const std::size_t first = rows > kRecognisedBars ? rows - kRecognisedBars : 0;
-  for (std::size_t row = first; row < rows; ++row) {
-    const base::Cell& date = series(quotes::kDate, row);
-    if (!date) {
-      previous.reset();
-      continue;
-    }
-    const std::int64_t minute = base::minuteOfDate(*date);
-    if (!previous) {
-      previous = minute;
-      continue;
-    }
-    const std::int64_t gap = minute - *previous;
-    previous = minute;
-    const auto known = std::find_if(seen.begin(), seen.end(),
-                                    [gap](const SeenGap& entry) { return entry.gap == gap; });
-    std::optional<std::size_t> vote;
-    if (known != seen.end()) {
-      vote = known->vote;
-    } else {
-      if (std::optional<std::string> name = periodNameOfMinutes(gap)) {
-        auto found = std::find_if(votes.begin(), votes.end(),
-                                  [&](const auto& entry) { return entry.first == *name; });
-        if (found == votes.end()) found = votes.insert(votes.end(), {std::move(*name), 0});
-        vote = static_cast<std::size_t>(found - votes.begin());
+  // The rows are read in runs; after each, the vote stops once its leader is ahead of every
+  // other name by more than the rows left, each of which gives at most one vote: the rest can
+  // no longer change the winner. A daily file is decided a little past its middle.
+  constexpr std::size_t kRun = 256;
+  bool havePrevious = false;
+  std::int64_t previous = 0;
+  for (std::size_t row = first; row < rows;) {
+    const std::size_t runEnd = std::min(rows, row + kRun);
+    for (; row < runEnd; ++row) {
+      const base::Cell& date = dates[row];
+      if (!date) {
+        havePrevious = false;
+        continue;
       }
-      seen[nextSeen] = {gap, vote};
-      nextSeen = (nextSeen + 1) % seen.size();
+      const std::int64_t minute = base::minuteOfDate(*date);
+      if (havePrevious) {
+        const std::int64_t gap = minute - previous;
+        // As numbers, so that the test for none of them is one instruction more, not a branch
+        // each.
+        const std::size_t same0 = gap == gap0 ? 1 : 0;
+        const std::size_t same1 = gap == gap1 ? 1 : 0;
+        const std::size_t same2 = gap == gap2 ? 1 : 0;
+        const std::size_t same3 = gap == gap3 ? 1 : 0;
+        count0 += same0;
+        count1 += same1;
+        count2 += same2;
+        count3 += same3;
+        if ((same0 | same1 | same2 | same3) == 0) {
+          addVotes(votes, name3, count3);
+          gap3 = gap2;
+          count3 = count2;
+          name3 = name2;
+          gap2 = gap1;
+          count2 = count1;
+          name2 = name1;
+          gap1 = gap0;
+          count1 = count0;
+          name1 = name0;
+          gap0 = gap;
+          count0 = 1;
+          name0 = nameOfGap(gap);
+        }
+      }
+      previous = minute;
+      havePrevious = true;
     }
-    if (vote) ++votes[*vote].second;
+    if (row == rows) break;
+    Votes sorted = tally();
+    std::partial_sort(sorted.begin(), sorted.begin() + 2, sorted.end(), std::greater<>());
+    if (sorted[0] > sorted[1] + (rows - row)) break;
   }
-  if (votes.empty()) return std::nullopt;
-  // On a tie the finer period wins: the one whose bars are closer together.
-  const auto finerFirst = [](std::string_view name) {
-    static constexpr std::array<std::string_view, 8> kOrder = {
-        "1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线", "月线"};
-    return std::find(kOrder.begin(), kOrder.end(), name) - kOrder.begin();
-  };
-  const auto best = std::max_element(votes.begin(), votes.end(), [&](const auto& a, const auto& b) {
-    if (a.second != b.second) return a.second < b.second;
-    return finerFirst(a.first) > finerFirst(b.first);
-  });
-  return best->first;
+
+  const Votes all = tally();
+  const auto best = std::max_element(all.begin(), all.end());  // the first, on a tie
+  if (*best == 0) return std::nullopt;
+  return std::string(kFinestFirst[static_cast<std::size_t>(best - all.begin())]);
 }
 
 bool periodApplies(BuiltPeriod period, std::string_view filePeriod) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -156,6 +157,45 @@ std::array<double, kTrendFitLength> computeTrendWeights(int degree) {
   return weights;
 }
 
+// Trend values of this many neighbouring bars are summed side by side: each bar's sums still
+// add its 144 products oldest first, exactly as one bar alone would, but the bars' additions
+// are independent, so they fill the vector lanes and the adder's pipeline instead of waiting
+// on one chain of 144 dependent additions. Written with the compiler's vector types (two
+// doubles, what every x86-64 processor has), which it left scalar when written as loops.
+using DoublePair = double __attribute__((vector_size(2 * sizeof(double))));
+constexpr std::size_t kFitPairs = 4;
+constexpr std::size_t kFitBlock = 2 * kFitPairs;
+
+DoublePair pairAt(const double* at) {
+  DoublePair pair;
+  std::memcpy(&pair, at, sizeof pair);
+  return pair;
+}
+
+// fit5[b] and fit4[b]: the two trend sums over y[b] ... y[b + 143].
+void sumTrendBlock(const std::array<double, kTrendFitLength>& w5,
+                   const std::array<double, kTrendFitLength>& w4, const double* y,
+                   std::array<double, kFitBlock>& fit5, std::array<double, kFitBlock>& fit4) {
+  std::array<DoublePair, kFitPairs> sum5{};
+  std::array<DoublePair, kFitPairs> sum4{};
+#pragma GCC unroll 1
+  for (std::size_t k = 0; k < w5.size(); ++k) {
+    const DoublePair weight5 = {w5[k], w5[k]};
+    const DoublePair weight4 = {w4[k], w4[k]};
+    for (std::size_t p = 0; p < kFitPairs; ++p) {
+      const DoublePair closes = pairAt(y + k + 2 * p);
+      sum5[p] += weight5 * closes;
+      sum4[p] += weight4 * closes;
+    }
+  }
+  for (std::size_t p = 0; p < kFitPairs; ++p) {
+    for (std::size_t lane = 0; lane < 2; ++lane) {
+      fit5[2 * p + lane] = sum5[p][lane];
+      fit4[2 * p + lane] = sum4[p][lane];
+    }
+  }
+}
+
 }  // namespace
 
 const std::array<double, kTrendFitLength>& trendWeights(int degree) {
@@ -210,27 +250,29 @@ WindowTable buildWindowTable(const quotes::PriceSeries& series, int kn, int view
   }
 
   // Bars with a complete fit run: the closes of bars fitFrom - 143 ... copyTo are laid out once
-  // in one contiguous buffer, so each fit is two dot products over a span of it.
+  // in one contiguous buffer, so each fit is two dot products over a span of it. The buffer
+  // runs on with zeros to a whole number of blocks; the sums of those rows are not kept.
   const std::int64_t fitFrom = std::max<std::int64_t>(copyFrom, kTrendFitLength - 1);
   if (fitFrom > copyTo) return table;
   const std::int64_t bufferFrom = fitFrom - (kTrendFitLength - 1);
-  std::vector<double> closes(static_cast<std::size_t>(copyTo - bufferFrom + 1));
-  for (std::size_t k = 0; k < closes.size(); ++k)
+  const auto fits = static_cast<std::size_t>(copyTo - fitFrom + 1);
+  const std::size_t blocks = (fits + kFitBlock - 1) / kFitBlock;
+  const auto closeCount = static_cast<std::size_t>(copyTo - bufferFrom + 1);
+  std::vector<double> closes(closeCount + blocks * kFitBlock - fits);
+  for (std::size_t k = 0; k < closeCount; ++k)
     closes[k] = base::valueOr0(series(quotes::kClose, static_cast<std::size_t>(bufferFrom) + k));
 
   const std::array<double, kTrendFitLength>& w5 = trendWeights(5);
   const std::array<double, kTrendFitLength>& w4 = trendWeights(4);
-  for (std::int64_t i = fitFrom; i <= copyTo; ++i) {
-    const double* y = closes.data() + (i - fitFrom);
-    double fit5 = 0.0;
-    double fit4 = 0.0;
-    for (std::size_t k = 0; k < w5.size(); ++k) {
-      fit5 += w5[k] * y[k];
-      fit4 += w4[k] * y[k];
+  const auto firstFitRow = static_cast<std::size_t>(fitFrom - firstViewBar);
+  for (std::size_t fit = 0; fit < fits; fit += kFitBlock) {
+    std::array<double, kFitBlock> fit5{};
+    std::array<double, kFitBlock> fit4{};
+    sumTrendBlock(w5, w4, closes.data() + fit, fit5, fit4);
+    for (std::size_t b = 0; b < kFitBlock && fit + b < fits; ++b) {
+      table(kFit5, firstFitRow + fit + b) = fit5[b];
+      table(kFit4, firstFitRow + fit + b) = fit4[b];
     }
-    const auto row = static_cast<std::size_t>(i - firstViewBar);
-    table(kFit5, row) = fit5;
-    table(kFit4, row) = fit4;
   }
   return table;
 }

@@ -10,7 +10,6 @@ namespace {
 // Serial day of 1970-01-01: days from 1899-12-30 to the civil epoch below.
 constexpr std::int64_t kSerialOfUnixEpoch = 25569;
 constexpr std::int64_t kSecondsPerDay = 86400;
-constexpr double kMinutesPerDay = 1440.0;
 
 constexpr bool isLeapYear(std::int64_t year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -137,13 +136,6 @@ std::optional<double> readDate(std::string_view text) {
   return *date + (hour * 3600 + minute * 60 + second) / static_cast<double>(kSecondsPerDay);
 }
 
-std::int64_t minuteOfDate(double serial) {
-  const double minutes = serial * kMinutesPerDay;
-  // Outside the int64 range (or NaN) there is no meaningful minute; keep llround defined.
-  if (!(std::fabs(minutes) < 9.0e18)) return 0;
-  return std::llround(minutes);
-}
-
 std::int64_t minutesBetween(double earlier, double later) {
   return minuteOfDate(later) - minuteOfDate(earlier);
 }
@@ -151,7 +143,7 @@ std::int64_t minutesBetween(double earlier, double later) {
 DateParts dateParts(double serial) {
   // Whole seconds first, so a time stored as a fraction of a day lands on its second.
   const double seconds = serial * static_cast<double>(kSecondsPerDay);
-  const std::int64_t total = std::fabs(seconds) < 9.0e18 ? std::llround(seconds) : 0;
+  const std::int64_t total = roundedToWhole(seconds);
   std::int64_t days = total / kSecondsPerDay;
   std::int64_t secondOfDay = total % kSecondsPerDay;
   if (secondOfDay < 0) {

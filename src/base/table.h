@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <string>
@@ -36,6 +37,13 @@ class Table {
   // Makes the table `rows` long: rows below keep their cells, new rows are default (empty).
   void resizeRows(std::size_t rows) {
     for (auto& column : m_columns) column.resize(rows);
+  }
+
+  // Drops the first `count` rows (all when there are fewer); the others move up in order.
+  void dropFirstRows(std::size_t count) {
+    for (auto& column : m_columns)
+      column.erase(column.begin(),
+                   column.begin() + static_cast<std::ptrdiff_t>(std::min(count, column.size())));
   }
 
   // Makes room for `rows` rows in every column without creating them: later growth up to

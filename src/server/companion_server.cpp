@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "server/access_log.h"
+#include "server/connection_acceptor.h"
 #include "server/connection_watch.h"
 #include "server/listen_socket.h"
 #include "server/obv_page.h"
@@ -54,6 +55,7 @@ struct CompanionServer::Impl {
   ConnectionLimits limits;
   CodeNameCache names;  // of the root's dm.txt, for the pages
   ConnectionWatch watch;
+  std::unique_ptr<ConnectionAcceptor> acceptor;  // while running
 
   std::mutex stateMutex;
   std::condition_variable stateChanged;
@@ -212,17 +214,20 @@ struct CompanionServer::Impl {
         connection->fd = fd->connect_fd;
         tapReceived(connection->fd, connection->heads);
       }
+      const auto accepted = connection->fd >= 0 ? acceptor->takeAcceptedAt(connection->fd)
+                                                : ConnectionWatch::Clock::now();
       if (const MHD_ConnectionInfo* client =
               MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
         describeAddress(client->client_addr, connection->address, connection->port);
       }
       *socketContext = connection;
-      watch.add(*connection);
+      watch.add(*connection, accepted);
     } else if (auto* connection = static_cast<Connection*>(*socketContext)) {
       watch.remove(*connection);
       untapReceived(connection->fd);
       delete connection;
       *socketContext = nullptr;
+      acceptor->closed();
     }
   }
 
@@ -289,7 +294,7 @@ base::Outcome CompanionServer::run() {
     if (impl.listenFd < 0) return base::Outcome::failure("not bound");
     impl.running = true;
     listenFd = impl.listenFd;
-    impl.listenFd = -1;  // the library's from here on
+    impl.listenFd = -1;  // run()'s from here on, closed when it returns
   }
   const auto finished = [&impl] {
     {
@@ -307,16 +312,21 @@ base::Outcome CompanionServer::run() {
                          ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024);
   impl.watch.setCapacity(capacity.kept);
   impl.watch.start();
+  // The acceptor keeps the open connections at the library limit of the capacity; the
+  // library's own limit, which it divides among its workers, lets any one worker take all of
+  // them, so that how the connections fall on the workers never refuses one. One accepting
+  // thread: it takes the connections in exactly the order they came, and two were not faster
+  // (alternated runs under a new connection per request).
+  impl.acceptor = std::make_unique<ConnectionAcceptor>(capacity.library, 1);
   const auto connections = static_cast<unsigned int>(
-      std::min<std::size_t>(capacity.library, std::numeric_limits<unsigned int>::max()));
+      std::min<std::size_t>(capacity.library * threads, std::numeric_limits<unsigned int>::max()));
   MHD_Daemon* daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
-          MHD_USE_TURBO,
+          MHD_USE_TURBO | MHD_USE_NO_LISTEN_SOCKET,
       0, nullptr, nullptr, &Impl::accessHandler, &impl, MHD_OPTION_EXTERNAL_LOGGER,
-      &Impl::libraryMessageCallback, &impl, MHD_OPTION_LISTEN_SOCKET, listenFd,
-      MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, connections,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, impl.limits.connectionMemory,
-      MHD_OPTION_CONNECTION_TIMEOUT, impl.waitingSeconds(),
+      &Impl::libraryMessageCallback, &impl, MHD_OPTION_THREAD_POOL_SIZE, threads,
+      MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      impl.limits.connectionMemory, MHD_OPTION_CONNECTION_TIMEOUT, impl.waitingSeconds(),
       // Refuses HTTP/1.1 requests without Host and blanks in a field name or the target.
       MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_URI_LOG_CALLBACK, &Impl::requestLineCallback,
       &impl, MHD_OPTION_NOTIFY_COMPLETED, &Impl::requestEndedCallback, &impl,
@@ -331,19 +341,35 @@ base::Outcome CompanionServer::run() {
     impl.stateChanged.notify_all();
     return base::Outcome::failure(why);
   }
+  const base::Outcome accepting =
+      impl.acceptor->start(listenFd, [daemon](int fd, const sockaddr* address, socklen_t length) {
+        return MHD_add_connection(daemon, fd, address, length) == MHD_YES;
+      });
+  if (!accepting.ok()) {
+    MHD_stop_daemon(daemon);
+    impl.watch.finish();
+    ::close(listenFd);
+    const std::lock_guard lock(impl.stateMutex);
+    impl.running = false;
+    impl.stateChanged.notify_all();
+    return base::Outcome::failure("cannot accept connections: " + accepting.reason());
+  }
 
   {
     std::unique_lock lock(impl.stateMutex);
     impl.stateChanged.wait(lock, [&impl] { return impl.stopRequested; });
   }
   // The waiting connections closed, and any accepted from here on (the watch cuts them);
-  // answers under way given their time; then the library stops and closes the listening socket.
-  // The library's quiesce is not used: with a pool of epoll workers, 0.9.75 aborts ("Failed to
-  // remove listen FD from epoll set") when a worker takes the listening socket out of its epoll
-  // set before the quiescing thread does.
+  // answers under way given their time; then accepting ends, the library stops, and the
+  // listening socket is closed. The library's quiesce is not used (nor needed: the library
+  // does not listen): with a pool of epoll workers on a listening socket, 0.9.75 aborted
+  // ("Failed to remove listen FD from epoll set") when a worker took the socket out of its
+  // epoll set before the quiescing thread did.
   impl.watch.closeWaiting();
   impl.watch.waitForAnswers(impl.limits.writeTimeout + std::chrono::seconds(1));
+  impl.acceptor->stop();
   MHD_stop_daemon(daemon);
+  ::close(listenFd);
   impl.watch.finish();
   finished();
   return base::Outcome::success();

@@ -89,7 +89,7 @@ void ConnectionWatch::finish() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void ConnectionWatch::add(WatchedConnection& connection) {
+void ConnectionWatch::add(WatchedConnection& connection, Clock::time_point accepted) {
   const std::lock_guard lock(m_mutex);
   connection.slot = m_connections.size();
   m_connections.push_back(&connection);
@@ -98,7 +98,7 @@ void ConnectionWatch::add(WatchedConnection& connection) {
     return;
   }
   connection.bytesBeforeHead = 0;
-  connection.deadline = deadlineFromNow();
+  connection.deadline = (accepted + m_readTimeout).time_since_epoch().count();
   if (m_connections.size() - m_evictedOpen > m_capacity) {
     m_roomWanted = true;
     m_changed.notify_all();
@@ -233,7 +233,8 @@ void ConnectionWatch::watch() {
       makeRoom();
     }
     // Every deadline is the same time after its start and only ever moves later, so none
-    // can come before the earliest one seen at the last look-over.
+    // can come before the earliest one seen at the last look-over (but for a connection
+    // added after it, which was accepted before: it is cut at most that hand-off's time late).
     // Set before the look-over: a connection that begins waiting during it either is seen
     // or sees this and wakes the watch.
     m_sleepingIndefinitely = true;

@@ -89,8 +89,9 @@ class ConnectionWatch {
   void start();
   void finish();
 
-  // A new connection, waiting for its first head.
-  void add(WatchedConnection& connection);
+  // A new connection, accepted at `accepted`, waiting for its first head. Connections wait in
+  // the order of their acceptance, whichever thread adds them.
+  void add(WatchedConnection& connection, Clock::time_point accepted = Clock::now());
 
   // The head has come: the connection leaves the watch while it is answered. False when the
   // watch cut it first.

@@ -19,6 +19,18 @@
 namespace session {
 namespace {
 
+// The row `row` was made as by namedScanRow: its names, nothing of a scan.
+ScanRow namesOfRow(const ScanRow& row) {
+  ScanRow named;
+  named.fileName = row.fileName;
+  named.code = row.code;
+  named.name = row.name;
+  named.shownName = row.shownName;
+  named.stockName = row.stockName;
+  named.pinyin = row.pinyin;
+  return named;
+}
+
 // The change of the caption bar's close against the bar before, in percent.
 base::Cell changePercent(const base::Cell& close, const base::Cell& previous) {
   if (!close || !previous || *previous == 0) return std::nullopt;
@@ -132,9 +144,9 @@ MarketScan::MarketScan(std::string quoteDir, const std::vector<std::string>& fil
       m_kn(options.kn),
       m_period(options.period),
       m_weeklySignals(options.weeklySignals) {
-  m_named.reserve(fileNames.size());
-  for (const std::string& name : fileNames) m_named.push_back(namedScanRow(codes, name));
-  m_rows.resize(m_named.size());
+  m_rows.reserve(fileNames.size());
+  for (const std::string& name : fileNames) m_rows.push_back(namedScanRow(codes, name));
+  m_made.assign(m_rows.size(), 0);
   // No more workers than files, and at least one, which reports the end of an empty scan.
   const std::size_t wanted =
       std::max(options.threads != 0 ? options.threads : base::usableCpuCount(), 1u);
@@ -169,16 +181,16 @@ void MarketScan::work() {
   while (!m_stop.load(std::memory_order_acquire)) {
     const std::size_t index = m_next.fetch_add(1, std::memory_order_relaxed);
     if (index >= total()) break;
-    ScanRow row = m_named[index];
+    ScanRow& row = m_rows[index];
     try {
       scanQuoteFile(session, row, m_weeklySignals);
     } catch (const std::exception& error) {
       // Out of memory on one file: that file has no row, the others still do.
-      row = m_named[index];
+      row = namesOfRow(row);
       row.failure = quoteFilePath(m_quoteDir, row.fileName) + " 无法读取: " + error.what();
       session = scanSession(m_quoteDir, m_kn, m_period);
     }
-    report(index, std::move(row));
+    report(index);
   }
   if (m_running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     const std::lock_guard lock(m_reportMutex);
@@ -189,11 +201,24 @@ void MarketScan::work() {
   }
 }
 
-void MarketScan::report(std::size_t index, ScanRow row) {
+void MarketScan::report(std::size_t index) {
+  m_made[index] = 1;
+  // Without a row callback there is nothing to keep apart: the workers' rows are their own.
+  if (!m_callbacks.onRow) {
+    m_done.fetch_add(1, std::memory_order_acq_rel);
+    return;
+  }
   const std::lock_guard lock(m_reportMutex);
-  m_rows[index] = std::move(row);
   m_done.fetch_add(1, std::memory_order_acq_rel);
-  if (m_callbacks.onRow) m_callbacks.onRow(index, *m_rows[index]);
+  m_callbacks.onRow(index, m_rows[index]);
+}
+
+std::vector<ScanRow> MarketScan::takeRows() {
+  for (std::size_t k = 0; k < m_rows.size(); ++k) {
+    if (m_made[k] == 0) m_rows[k] = ScanRow{};
+  }
+  m_made.clear();
+  return std::move(m_rows);
 }
 
 std::vector<ScanRow> scanMarket(const std::string& quoteDir,
@@ -202,10 +227,7 @@ std::vector<ScanRow> scanMarket(const std::string& quoteDir,
   MarketScan scan(quoteDir, fileNames, codes, options);
   scan.start();
   scan.wait();
-  std::vector<ScanRow> rows;
-  rows.reserve(scan.total());
-  for (const std::optional<ScanRow>& row : scan.rows()) rows.push_back(row.value_or(ScanRow{}));
-  return rows;
+  return scan.takeRows();
 }
 
 }  // namespace session

@@ -161,7 +161,7 @@ class MarketScan {
   // Blocks until every worker has ended (returns at once when never started).
   void wait();
 
-  std::size_t total() const { return m_named.size(); }
+  std::size_t total() const { return m_rows.size(); }
   // Rows made so far (the progress count); any thread.
   std::size_t done() const { return m_done.load(std::memory_order_acquire); }
   // True once the workers have ended (onFinished has returned).
@@ -170,28 +170,35 @@ class MarketScan {
   bool cancelled() const { return finished() && done() < total(); }
   unsigned threadCount() const { return m_threadCount; }
 
-  // The rows by index; a row not made (cancelled) is empty. Read it only after wait().
-  const std::vector<std::optional<ScanRow>>& rows() const { return m_rows; }
+  // Row `index` once made, or nullptr when it was not (cancelled). Read it only after wait().
+  const ScanRow* row(std::size_t index) const {
+    return m_made[index] != 0 ? &m_rows[index] : nullptr;
+  }
+  // Every row by index, moved out of the scan, a row not made empty (ScanRow{}). Only after
+  // wait(); the scan holds no rows afterwards.
+  std::vector<ScanRow> takeRows();
 
  private:
   void work();
-  void report(std::size_t index, ScanRow row);
+  void report(std::size_t index);
 
   std::string m_quoteDir;
-  std::vector<ScanRow> m_named;  // namedScanRow of every file
   int m_kn;
   std::optional<analysis::BuiltPeriod> m_period;
   bool m_weeklySignals;
   unsigned m_threadCount;
   ScanCallbacks m_callbacks;
 
-  std::vector<std::optional<ScanRow>> m_rows;
+  // Row k starts as namedScanRow of file k and is filled in place by the one worker that takes
+  // file k; m_made[k] is set once it is complete. Each worker writes only its own elements.
+  std::vector<ScanRow> m_rows;
+  std::vector<unsigned char> m_made;
   std::atomic<std::size_t> m_next{0};
   std::atomic<std::size_t> m_done{0};
   std::atomic<bool> m_stop{false};
   std::atomic<unsigned> m_running{0};
   std::atomic<bool> m_finished{false};
-  std::mutex m_reportMutex;  // one callback at a time
+  std::mutex m_reportMutex;  // one callback at a time; not taken without an onRow callback
   std::vector<std::thread> m_workers;
   bool m_started = false;
 };

@@ -503,6 +503,88 @@ TEST(PeriodBars, BuiltBarsAreRecognisedAsTheirPeriod) {
             std::nullopt);
 }
 
+// The vote over the gaps between neighbouring dated bars, with more distinct gaps than a file
+// usually has, gaps that several share one name, ties, and empty dates that break the chain.
+// Each case is a pattern of gaps in minutes repeated; 0 stands for a bar with an empty date,
+// after which the next gap is not counted.
+TEST(PeriodBars, TheNameWithTheMostGapsWinsWhateverTheMixOfGaps) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> pattern;
+    int repeats;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"DaysAmongFiveUnnamedGaps", {1440, 2, 3, 4, 6, 7}, 50, "日线"},
+      {"DaysOutvoteMinutesAmongUnnamedGaps", {1440, 1440, 5, 2, 3, 4, 6}, 30, "日线"},
+      {"FiveMinutesOutvoteDaysAmongUnnamedGaps", {5, 1440, 5, 2, 3, 4, 6, 5}, 30, "5分钟"},
+      {"ATieGoesToTheFinerPeriod", {5, 1440}, 30, "5分钟"},
+      {"ATieOfDaysAndWeeks", {10080, 1440, 9, 11}, 20, "日线"},
+      {"EveryGapOfAnHourToTheLunchBreakIsOneName",
+       {60, 90, 120, 150, 61, 1440, 1440},
+       20,
+       "60分钟"},
+      {"AnEmptyDateBreaksTheChain", {1440, 0, 5, 1440, 0, 5}, 40, "日线"},
+      {"NoNamedGap", {0, 2, 3, 4, 6, 7, 8, 9, -1440}, 10, std::nullopt},
+      {"BackwardsSteps", {1440, 1440, -1440, -5, 1440, 1440}, 15, "日线"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bar> bars;
+    double minute = day(2020, 1, 6) * 1440.0;
+    bars.push_back(bar(minute / 1440.0, 10));
+    for (int r = 0; r < c.repeats; ++r) {
+      for (const std::int64_t gap : c.pattern) {
+        if (gap == 0) {
+          bars.push_back({std::nullopt, 1.0, 2.0, 0.5, 1.5, 100.0});
+          continue;
+        }
+        minute += static_cast<double>(gap);
+        bars.push_back(bar(minute / 1440.0, 10));
+      }
+    }
+    EXPECT_EQ(recognisedPeriodOfSeries(seriesOf(bars)), c.expected);
+  }
+}
+
+// Long files: the gaps of the newest 4096 bars decide even when the winner only takes the lead
+// in the last of them, or ties there (the finer period wins the tie).
+TEST(PeriodBars, TheLastBarsCanStillTurnTheVote) {
+  struct Run {
+    std::int64_t gap;
+    int count;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Run> runs;  // oldest first
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"MinutesOvertakeDaysAtTheEnd", {{1440, 1500}, {5, 1501}}, "5分钟"},
+      {"MinutesTieDaysAtTheEnd", {{1440, 1000}, {5, 1000}}, "5分钟"},
+      {"DaysStayAheadByOne", {{1440, 2001}, {5, 2000}}, "日线"},
+      {"AWeekOfGapsTurnsItInTheLastRun",
+       {{10080, 1900}, {1440, 300}, {10080, 5}, {1440, 1700}},
+       "日线"},
+      {"DaysFarAhead", {{1440, 3000}, {5, 500}}, "日线"},
+      {"OnlyTheNewest4096Count", {{1440, 3000}, {5, 2000}, {1440, 2095}}, "日线"},
+      {"OnlyTheNewest4096CountTheOtherWay", {{1440, 3000}, {5, 2048}, {1440, 2047}}, "5分钟"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bar> bars;
+    double minute = day(1990, 1, 1) * 1440.0;
+    bars.push_back(bar(minute / 1440.0, 10));
+    for (const Run& run : c.runs) {
+      for (int k = 0; k < run.count; ++k) {
+        minute += static_cast<double>(run.gap);
+        bars.push_back(bar(minute / 1440.0, 10));
+      }
+    }
+    EXPECT_EQ(recognisedPeriodOfSeries(seriesOf(bars)), c.expected);
+  }
+}
+
 // Dates a hostile file can hold: far outside the calendar, not finite, out of order. Every
 // dated source volume still lands in exactly one built bar, and nothing overflows.
 TEST(PeriodBars, HostileDatesKeepEveryVolumeOnce) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <functional>
@@ -215,6 +216,47 @@ TEST(WindowTable, EveryTrendValueIsTheFitOfItsOwnBarAndThe143Before) {
     EXPECT_TRUE(relativelyNear(
         *table(kFit4, r), evaluate(FITPOLY(series, quotes::kClose, 144, bar, 4), 144.0L), 1e-9))
         << "row " << r;
+  }
+}
+
+// The trend values are the 144 weighted closes added oldest first, to the last bit: the
+// window, the scan and the exports must give the same numbers however the sums are arranged.
+// The views start and end their fit runs at every offset, so that no bar of a run is left out
+// or summed with its neighbour's closes.
+TEST(WindowTable, TrendValuesAreTheWeightedClosesAddedOldestFirstToTheLastBit) {
+  struct View {
+    std::size_t bars;
+    int kn;
+    int viewShift;
+  };
+  const std::vector<View> views = {{144, 5, 0},    {145, 5, 0},     {150, 5, 0},    {152, 89, 0},
+                                   {153, 89, 0},   {160, 144, 0},   {300, 144, -3}, {500, 233, 0},
+                                   {500, 233, -7}, {1300, 987, -1}, {288, 144, 0},  {289, 144, 0},
+                                   {295, 144, 0},  {296, 144, -1},  {1000, 89, -30}};
+  const std::array<double, kTrendFitLength>& w5 = trendWeights(5);
+  const std::array<double, kTrendFitLength>& w4 = trendWeights(4);
+  for (const View& view : views) {
+    PriceSeries series = makeRandomSeries(view.bars, static_cast<unsigned>(view.bars));
+    series(quotes::kClose, view.bars / 2) = std::nullopt;  // counts as 0
+    const WindowTable table = buildWindowTable(series, view.kn, view.viewShift);
+    const long firstBar = static_cast<long>(view.bars) - 1 - view.kn + view.viewShift;
+    std::size_t fitted = 0;
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+      const long bar = firstBar + static_cast<long>(r);
+      if (bar < kTrendFitLength - 1) continue;
+      double fit5 = 0.0;
+      double fit4 = 0.0;
+      for (std::size_t k = 0; k < w5.size(); ++k) {
+        const double close = base::valueOr0(
+            series(quotes::kClose, static_cast<std::size_t>(bar - kTrendFitLength + 1) + k));
+        fit5 += w5[k] * close;
+        fit4 += w4[k] * close;
+      }
+      EXPECT_EQ(table(kFit5, r), fit5) << view.bars << " bars, row " << r;
+      EXPECT_EQ(table(kFit4, r), fit4) << view.bars << " bars, row " << r;
+      ++fitted;
+    }
+    EXPECT_GT(fitted, 0u) << view.bars << " bars";
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,44 @@ TEST(MinuteOfDate, IsExactForTimesStoredAsFractions) {
   EXPECT_EQ(base::minutesBetween(*base::readDate("2019-06-27 15:00"),
                                  *base::readDate("2019-06-28 09:30")),
             18 * 60 + 30);
+}
+
+// The rounding behind every minute and second of a date: std::llround's result (halves away
+// from zero) wherever it is defined, 0 beyond 9e18 and for what is not a number.
+TEST(RoundedToWhole, RoundsAsLlroundAtHalvesAndTheEdgesOfPrecision) {
+  const double half = 0.5;
+  const std::vector<double> values = {0.0,
+                                      -0.0,
+                                      1e-300,
+                                      -1e-300,
+                                      half,
+                                      -half,
+                                      std::nextafter(half, 0.0),
+                                      std::nextafter(half, 1.0),
+                                      -std::nextafter(half, 0.0),
+                                      1.5,
+                                      2.5,
+                                      -2.5,
+                                      3.4999999999999996,
+                                      4503599627370495.5,
+                                      -4503599627370495.5,
+                                      4503599627370497.0,
+                                      9007199254740993.0,
+                                      62879399.49999999,
+                                      62879399.5,
+                                      62879399.50000001,
+                                      -62879399.5,
+                                      kJune28 * 1440.0 + 575.0000000001,
+                                      8.99e18,
+                                      -8.99e18};
+  for (const double value : values) {
+    EXPECT_EQ(base::roundedToWhole(value), std::llround(value)) << std::hexfloat << value;
+  }
+  for (const double value :
+       {9.0e18, -9.0e18, 1e300, std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_EQ(base::roundedToWhole(value), 0) << value;
+  }
 }
 
 TEST(DateParts, InvertsTheSerial) {

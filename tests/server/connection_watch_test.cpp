@@ -164,6 +164,27 @@ TEST_F(ConnectionWatchTest, PastItsCapacityTheLongestWaitingAreClosedButNoneBein
   watch.finish();
 }
 
+// Connections are added by the thread that serves each, which may come to a connection a while
+// after it was accepted: the order of their acceptance decides which have waited longest.
+TEST_F(ConnectionWatchTest, PastItsCapacityTheEarliestAcceptedGoWhateverOrderTheyWereAddedIn) {
+  CutLog log;
+  ConnectionWatch watch(1h, log.sink());
+  watch.setCapacity(4);
+  watch.start();
+  std::vector<std::unique_ptr<Pair>> pairs;
+  pairs.reserve(5);
+  for (int i = 0; i < 5; ++i) pairs.push_back(connect());
+  const ConnectionWatch::Clock::time_point first = ConnectionWatch::Clock::now() - 1s;
+  // Added newest first: pair i was accepted i milliseconds after the first.
+  for (int i = 4; i >= 0; --i) watch.add(pairs[i]->server, first + std::chrono::milliseconds(i));
+
+  EXPECT_EQ(readUntilClosed(pairs[0]->client, 5s), "");
+  EXPECT_EQ(readUntilClosed(pairs[1]->client, 5s), "");
+  for (const int i : {2, 3, 4}) EXPECT_TRUE(stillOpen(pairs[i]->client)) << i;
+  for (auto& pair : pairs) watch.remove(pair->server);
+  watch.finish();
+}
+
 TEST_F(ConnectionWatchTest, PastItsCapacityIdleConnectionsGoBeforeOneSendingItsRequest) {
   CutLog log;
   ConnectionWatch watch(1h, log.sink());

@@ -421,7 +421,14 @@ TEST(MarketScan, CancelFromTheRowCallbackStopsBeforeTheNextFile) {
   EXPECT_TRUE(scan.finished());
   EXPECT_TRUE(scan.cancelled());
   EXPECT_EQ(scan.done(), 3u);
-  for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(scan.rows()[k].has_value(), k < 3) << k;
+  for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(scan.row(k) != nullptr, k < 3) << k;
+  // Taken out, a row not made is empty, names and all.
+  const std::vector<ScanRow> rows = scan.takeRows();
+  ASSERT_EQ(rows.size(), names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    EXPECT_EQ(rows[k].fileName, k < 3 ? names[k] : "") << k;
+    EXPECT_EQ(rows[k].barsRead > 0, k < 3) << k;
+  }
 }
 
 TEST(MarketScan, ManyThreadsGiveTheRowsOfOneThread) {
@@ -454,10 +461,12 @@ TEST(MarketScan, ManyThreadsGiveTheRowsOfOneThread) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     SCOPED_TRACE(names[k]);
     EXPECT_EQ(alone[k].fileName, names[k]);
-    ASSERT_TRUE(scan.rows()[k]);
-    EXPECT_EQ(*scan.rows()[k], alone[k]);
+    ASSERT_TRUE(scan.row(k));
+    EXPECT_EQ(*scan.row(k), alone[k]);
     EXPECT_EQ(reported[k], alone[k]);
   }
+  // Without a row callback, the workers leave their rows without taking turns: the same rows.
+  EXPECT_EQ(scanMarket(dir.path().string(), names, codes, {144, 7, std::nullopt}), alone);
   // The second half is the first one reversed, read by workers whose memory held other files.
   for (std::size_t k = 0; k < once.size(); ++k)
     EXPECT_EQ(alone[k], alone[names.size() - 1 - k]) << names[k];
