@@ -1,5 +1,6 @@
 #include "app/chart_panel.h"
 
+#include <QEnterEvent>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -173,6 +174,7 @@ void ChartPanel::showCrosshair(double x) {
   const QPointF to = toPixels({x, top});
   const int y0 = qBound(0, pixelOf(std::min(from.y(), to.y()), 0), height());
   const int y1 = qBound(0, pixelOf(std::max(from.y(), to.y()), height()), height());
+  m_designOverlay = false;
   fillBackground(m_barLine, kLineColour);
   m_barLine->setGeometry(pixelOf(from.x(), m_barLine->x()), y0, 1, qMax(1, y1 - y0));
   m_barLine->show();
@@ -202,6 +204,7 @@ void ChartPanel::showCrosshair(double x, double y, const charts::PanelScaleRow& 
 }
 
 void ChartPanel::hideCrosshairLines() {
+  m_designOverlay = false;
   m_barLine->hide();
   m_levelLine->hide();
 }
@@ -225,6 +228,17 @@ void ChartPanel::paintEvent(QPaintEvent*) {
   }
   painter.drawImage(QRectF(rect()), m_image);
   if (m_overlay) m_overlay(painter);
+}
+
+void ChartPanel::enterEvent(QEnterEvent* event) {
+  // A panel shown or grown under a pointer that rests gets no move, only this: the design
+  // overlay gives way to the crosshair at the pointer. Before the first draw there is no
+  // picture to place it over (the window follows the pointer after that draw).
+  if (m_drawCount > 0 && m_designOverlay) {
+    const charts::Point at = toUser(event->position());
+    emit pointerMoved(m_index, at.x, at.y);
+  }
+  QWidget::enterEvent(event);
 }
 
 void ChartPanel::wheelEvent(QWheelEvent* event) {

@@ -74,6 +74,9 @@ class ChartPanel : public QWidget {
   // Whether the vertical line stands over the panel (it does from the start, until Esc or
   // "800*600" hides it).
   bool showsBarLine() const;
+  // Whether the crosshair overlay is still as created: no pointer, key or command has placed
+  // the crosshair or hidden its lines yet.
+  bool showsDesignOverlay() const { return m_designOverlay; }
   // Whether `control` is one of the two crosshair lines.
   bool isCrosshairLine(const QWidget* control) const;
 
@@ -83,7 +86,8 @@ class ChartPanel : public QWidget {
   void setOverlay(Overlay overlay) { m_overlay = std::move(overlay); }
 
  signals:
-  // The pointer moved over the panel, at (x, y) in its drawing units.
+  // The pointer moved over the panel, at (x, y) in its drawing units; or came over it (the
+  // panel shown or resized under it too) while the design overlay still stood.
   void pointerMoved(int index, double x, double y);
   // The wheel turned over the panel: its angle delta (QWheelEvent::angleDelta) and the
   // modifiers held.
@@ -91,6 +95,7 @@ class ChartPanel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
@@ -109,6 +114,7 @@ class ChartPanel : public QWidget {
   QLineEdit* m_valueLabel = nullptr;  // TXT_KX
   QFrame* m_levelLine = nullptr;      // LIN_KXY
   QFrame* m_barLine = nullptr;        // LIN_KXX
+  bool m_designOverlay = true;
   Overlay m_overlay;
 };
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -72,10 +73,12 @@ FrmMain::FrmMain(Program& program, Dialogs& dialogs, QWidget* parent)
   };
   const auto place = [this] { placePanels(); };
   const auto draw = [this] { drawPanels(session::kViewDrawOrder); };
+  const auto followPointer = [this] { followRestingPointer(); };
   m_sizing = new WindowSizing(*this, {.place = place,
                                       .draw = draw,
                                       .hideCrosshairLines = hideLines,
-                                      .writeCompactCaption = writeCaptions});
+                                      .writeCompactCaption = writeCaptions,
+                                      .followPointer = followPointer});
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(QStringLiteral("Quorvel"));
   setAcceptDrops(true);  // a quote file dropped on the window opens (frm_main_drop.cpp)
@@ -373,6 +376,21 @@ void FrmMain::munTx_Click() { m_sizing->startCompact(); }
 
 void FrmMain::PIC_KXT_MouseMove(int index, double x, double y) {
   apply(m_session.pointer(index, x, y));
+}
+
+// The window system sends no mouse move for a window shown or resized under a pointer that
+// rests: the crosshair would keep its design places under it. A pointer that came over the
+// window before the first draw and rests over a panel (not over the list, the card or another
+// window above it) places it as a move there does, unless a key or command came first.
+void FrmMain::followRestingPointer() {
+  if (!underMouse()) return;
+  const QPoint global = QCursor::pos();
+  const QWidget* under = QApplication::widgetAt(global);
+  for (ChartPanel* panel : m_panels) {
+    if (panel != under || !panel->showsDesignOverlay()) continue;
+    const charts::Point at = panel->toUser(panel->mapFromGlobal(QPointF(global)));
+    PIC_KXT_MouseMove(panel->index(), at.x, at.y);
+  }
 }
 
 void FrmMain::hideCrosshair() {

@@ -132,6 +132,8 @@ class FrmMain : public QMainWindow {
   void drawPanels(std::span<const int> order);
   // The panels and the list to the window's size (app::WindowSizing decides when).
   void placePanels();
+  // The crosshair to the pointer where it rests over a panel, as a move there would put it.
+  void followRestingPointer();
   void hideCrosshair();
 
   // The event handlers, named after the control and event they serve.

@@ -117,6 +117,7 @@ void WindowSizing::drawFirstTime() {
   if (m_firstDrawDone) return;
   m_firstDrawDone = true;
   layOut();
+  m_hooks.followPointer();
 }
 
 void WindowSizing::startCompact() {

@@ -16,10 +16,11 @@ class ChartPanel;
 
 // How the main window's panels follow its size. The first draw waits for the window's final
 // first state: a window opened maximised is first shown at its design size, and the window
-// manager resizes it some milliseconds later. "800*600" gives the window its compact outer size
-// once the window manager has left the maximised state, and writes the captions again after
-// every resize until the resizes settle. The window calls it from its show, resize, move and
-// change events.
+// manager resizes it some milliseconds later, under a pointer that may rest over the panels and
+// sends no move: the crosshair is put there after the first draw. "800*600" gives the window its
+// compact outer size once the window manager has left the maximised state, and writes the captions
+// again after every resize until the resizes settle. The window calls it from its show, resize,
+// move and change events.
 class WindowSizing : public QObject {
   Q_OBJECT
 
@@ -30,6 +31,7 @@ class WindowSizing : public QObject {
     std::function<void()> draw;                 // every panel drawn anew
     std::function<void()> hideCrosshairLines;   // when "800*600" starts
     std::function<void()> writeCompactCaption;  // the captions "800*600" writes over the panels
+    std::function<void()> followPointer;        // after the first draw: to a resting pointer
   };
 
   WindowSizing(QWidget& window, Hooks hooks);

@@ -25,16 +25,17 @@ class SizedWindow : public QWidget {
   WindowSizing* sizing = nullptr;
 
   SizedWindow() {
-    sizing =
-        new WindowSizing(*this, {.place = [this] { calls.emplace_back("place"); },
-                                 .draw =
-                                     [this] {
-                                       calls.emplace_back("draw");
-                                       drawnAt.push_back(size());
-                                       sizing->endCompact();
-                                     },
-                                 .hideCrosshairLines = [this] { calls.emplace_back("hide lines"); },
-                                 .writeCompactCaption = [this] { calls.emplace_back("caption"); }});
+    sizing = new WindowSizing(*this,
+                              {.place = [this] { calls.emplace_back("place"); },
+                               .draw =
+                                   [this] {
+                                     calls.emplace_back("draw");
+                                     drawnAt.push_back(size());
+                                     sizing->endCompact();
+                                   },
+                               .hideCrosshairLines = [this] { calls.emplace_back("hide lines"); },
+                               .writeCompactCaption = [this] { calls.emplace_back("caption"); },
+                               .followPointer = [this] { calls.emplace_back("follow pointer"); }});
     resize(700, 500);
   }
 
@@ -72,6 +73,12 @@ TEST(WindowSizing, DrawsNothingBeforeTheShowingAndPlacesBeforeTheFirstDraw) {
   ASSERT_NE(firstDraw, window.calls.end());
   EXPECT_NE(std::find(window.calls.begin(), firstDraw, "place"), firstDraw);
   EXPECT_EQ(window.drawnAt.front(), QSize(640, 480));
+  // Then, and only then, the crosshair goes to a pointer resting over the window.
+  ASSERT_NE(firstDraw + 1, window.calls.end());
+  EXPECT_EQ(firstDraw[1], "follow pointer");
+  window.resize(600, 400);
+  QTRY_COMPARE(window.count("draw"), 2L);
+  EXPECT_EQ(window.count("follow pointer"), 1);
 }
 
 // Shown maximised or full screen, the first draw is at the size the platform gives for that
