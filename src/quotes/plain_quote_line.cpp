@@ -629,25 +629,21 @@ bool readPlainQuoteLine(std::string_view text, std::size_t readable, PriceSeries
   return readLine(copy, copy + text.size(), series, row);
 }
 
-bool wideByteScanAvailable() {
+ByteScan bestByteScan() {
 #if defined(__SSE2__)
-  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return available;
+  static const ByteScan best = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+                                   ? ByteScan::Wide
+                                   : ByteScan::Narrow;
+  return best;
 #else
-  return false;
+  return ByteScan::Narrow;
 #endif
-}
-
-PlainLines readPlainQuoteLines(std::string_view text, std::size_t readable, PriceSeries& series,
-                               std::size_t row, std::size_t rows) {
-  return readPlainQuoteLines(text, readable, series, row, rows,
-                             wideByteScanAvailable() ? ByteScan::Wide : ByteScan::Narrow);
 }
 
 PlainLines readPlainQuoteLines(std::string_view text, std::size_t readable, PriceSeries& series,
                                std::size_t row, std::size_t rows, ByteScan scan) {
 #if defined(__SSE2__)
-  if (scan == ByteScan::Wide && wideByteScanAvailable()) {
+  if (scan == ByteScan::Wide && bestByteScan() == ByteScan::Wide) {
     return readWideMaskedLines(text.data(), text.size(), readable, series, row, rows);
   }
   return readNarrowMaskedLines(text.data(), text.size(), readable, series, row, rows);

@@ -34,14 +34,11 @@ struct PlainLines {
   std::size_t bytes = 0;  // of the lines read, with their line ends
   std::size_t lines = 0;
 };
-PlainLines readPlainQuoteLines(std::string_view text, std::size_t readable, PriceSeries& series,
-                               std::size_t row, std::size_t rows);
-
-// How readPlainQuoteLines looks at a line's bytes: 16 at a time (SSE2), or 32 at a time where
-// the processor has AVX2 and FMA (the default when it has). Both read the same lines the same
-// way and give the same rows.
+// `scan`: how it looks at a line's bytes, 16 at a time (SSE2), or 32 at a time where the
+// processor has AVX2 and FMA (bestByteScan, Narrow elsewhere). Both read the same lines the
+// same way and give the same rows.
 enum class ByteScan { Narrow, Wide };
-bool wideByteScanAvailable();
+ByteScan bestByteScan();
 PlainLines readPlainQuoteLines(std::string_view text, std::size_t readable, PriceSeries& series,
                                std::size_t row, std::size_t rows, ByteScan scan);
 

@@ -235,7 +235,7 @@ PriceSeries parseQuoteText(std::string_view bytes) {
 }
 
 PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report) {
-  return parseQuoteText(bytes, report, wideByteScanAvailable() ? ByteScan::Wide : ByteScan::Narrow);
+  return parseQuoteText(bytes, report, bestByteScan());
 }
 
 PriceSeries parseQuoteText(std::string_view bytes, LoadReport& report, ByteScan scan) {

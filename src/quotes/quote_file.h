@@ -75,7 +75,7 @@ class QuoteParser {
   std::size_t m_reservedRows = 0;  // the room made for rows, at most the capacity
   LoadReport m_report;
   bool m_lastLinePlain = false;
-  ByteScan m_scan = wideByteScanAvailable() ? ByteScan::Wide : ByteScan::Narrow;
+  ByteScan m_scan = bestByteScan();
   // The line being read after its separators are normalised; kept between lines so that
   // reading a line allocates nothing once the buffers have grown.
   std::string m_line;

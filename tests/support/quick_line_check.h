@@ -141,7 +141,8 @@ inline std::vector<std::string> compareRunReading(std::string_view text) {
   const quotes::PriceSeries byLine = readLineByLine(text, lineReport);
   std::vector<std::string> failures;
   for (const quotes::ByteScan scan : {quotes::ByteScan::Narrow, quotes::ByteScan::Wide}) {
-    if (scan == quotes::ByteScan::Wide && !quotes::wideByteScanAvailable()) continue;
+    if (scan == quotes::ByteScan::Wide && quotes::bestByteScan() != quotes::ByteScan::Wide)
+      continue;
     quotes::LoadReport runReport;
     const quotes::PriceSeries inRuns = quotes::parseQuoteText(text, runReport, scan);
     const std::string name = scan == quotes::ByteScan::Wide ? "wide: " : "narrow: ";
